@@ -8,24 +8,36 @@ namespace velt {
 
 namespace {
 
-// The constants as the meter's program stores them: double literals, widened
-// to extended precision where they meet the intermediates.
-constexpr double kTenth = 0.1;
-constexpr double kTwRh = 0.00381;
-constexpr double kTwBase = 0.636;
-constexpr double kTwRhLinear = 0.0546;
-constexpr double kPercent = 0.01;
+using Ext = long double;
+
+// The constants as the meter's program holds them. Its compiler stores a
+// floating constant that no shorter type holds exactly at the precision of
+// the computation, extended, without rounding it to a double first; a double
+// literal widened afterwards would be rounded twice and, on readings that land
+// exactly between two single-precision values, show a tenth off (words RH 821,
+// ta 234, tg 605 would show WBGT 29.4 instead of 29.3). Hence the L suffixes.
+// Where long double is only a double (MSVC) these are double constants, and
+// such ties may fall the other way there.
+constexpr Ext kTenth = 0.1L;
+constexpr Ext kTwRh = 0.00381L;
+constexpr Ext kTwBase = 0.636L;
+constexpr Ext kTwRhLinear = 0.0546L;
+constexpr Ext kPercent = 0.01L;
+constexpr Ext kTwOffset = 4.94L;
+constexpr Ext kMagnusReciprocal = 1 / 17.5043L;
+constexpr Ext kMagnusC = 241.2L;
+constexpr Ext kKelvin = 273.2L;
+constexpr Ext kConvection = 4.8e7L;
+constexpr Ext kSigmaScale = 1e-8L;
+
+// Exact in any type.
 constexpr double kHalf = 0.5;
 constexpr double kFour = 4;
-constexpr double kTwOffset = 4.94;
-constexpr double kMagnusReciprocal = 1 / 17.5043;
-constexpr double kMagnusC = 241.2;
-constexpr double kKelvin = 273.2;
-constexpr double kConvection = 4.8e7;
 constexpr double kSigmaHundredths = 567;
-constexpr double kSigmaScale = 1e-8;
 
-using Ext = long double;
+// Rounding for display works in double, as a double 0.1.
+constexpr double kDoubleTenth = 0.1;
+constexpr double kDoubleHundredth = 0.01;
 
 }  // namespace
 
@@ -34,10 +46,10 @@ float DecodeTenths(std::uint16_t word) { return static_cast<float>(static_cast<E
 double RoundToTenth(float x)
 {
     const double widened = x;
-    return std::nearbyint(widened / kTenth) * kTenth;
+    return std::nearbyint(widened / kDoubleTenth) * kDoubleTenth;
 }
 
-double RoundToHundredth(double x) { return std::nearbyint(x / kPercent) * kPercent; }
+double RoundToHundredth(double x) { return std::nearbyint(x / kDoubleHundredth) * kDoubleHundredth; }
 
 DerivedIndices DeriveIndices(float RH, float ta, float tg)
 {

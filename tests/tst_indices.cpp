@@ -11,6 +11,8 @@ class TestIndices : public QObject {
 private slots:
     void rowsShowTheDerivedQuantities_data();
     void rowsShowTheDerivedQuantities();
+    void exactTiesFallWhereTheExtendedConstantsPutThem_data();
+    void exactTiesFallWhereTheExtendedConstantsPutThem();
     void wordsDecodeToTenths_data();
     void wordsDecodeToTenths();
     void halvesRoundToTheEvenTenth_data();
@@ -70,6 +72,49 @@ void TestIndices::rowsShowTheDerivedQuantities()
         velt::MakeRecord("7:5 9.3.17", word(rh), word(ta), word(tg), velt::TgShown::Raised);
     QCOMPARE(loggerRow.cells(), QStringList{"7:5 9.3.17"} + logger);
     QCOMPARE(loggerRow.cells().size(), velt::kRecordColumns);
+}
+
+// Readings whose ТНС or WBGT lands exactly between two single-precision
+// values: which one it lands on depends on the last bits of the constant 0.1
+// held in extended precision. An empty THC is not given for that reading.
+void TestIndices::exactTiesFallWhereTheExtendedConstantsPutThem_data()
+{
+    QTest::addColumn<int>("rh");
+    QTest::addColumn<int>("ta");
+    QTest::addColumn<int>("tg");
+    QTest::addColumn<QString>("thc");
+    QTest::addColumn<QString>("wbgt");
+    QTest::newRow("821 234 605") << 821 << 234 << 605 << QString() << "29.3";
+    QTest::newRow("521 242 423") << 521 << 242 << 423 << "25.4" << "23.5";
+    QTest::newRow("815 375 224") << 815 << 375 << 224 << "30.9" << "32.4";
+    QTest::newRow("239 417 419") << 239 << 417 << 419 << "31" << "31";
+    QTest::newRow("141 393 479") << 141 << 393 << 479 << "30" << "29.2";
+    QTest::newRow("181 283 540") << 181 << 283 << 540 << "27.1" << "24.5";
+    QTest::newRow("353 288 290") << 353 << 288 << 290 << "22.1" << "22";
+    QTest::newRow("707 107 430") << 707 << 107 << 430 << "18.8" << "15.5";
+    QTest::newRow("490 270 511") << 490 << 270 << 511 << "29.3" << "26.8";
+}
+
+void TestIndices::exactTiesFallWhereTheExtendedConstantsPutThem()
+{
+    QFETCH(int, rh);
+    QFETCH(int, ta);
+    QFETCH(int, tg);
+    QFETCH(QString, thc);
+    QFETCH(QString, wbgt);
+    const auto word = [](int w) { return static_cast<std::uint16_t>(w); };
+
+    const velt::DerivedIndices d = velt::DeriveIndices(velt::DecodeTenths(word(rh)), velt::DecodeTenths(word(ta)),
+                                                       velt::DecodeTenths(word(tg)));
+    QCOMPARE(velt::FormatValue(velt::RoundToTenth(d.WBGT), QLocale::c()), wbgt);
+    if (!thc.isEmpty())
+        QCOMPARE(velt::FormatValue(velt::RoundToTenth(d.THC), QLocale::c()), thc);
+
+    const QStringList cells =
+        velt::MakeRecord("12:00:00", word(rh), word(ta), word(tg), velt::TgShown::Measured).cells();
+    QCOMPARE(cells[2], wbgt);
+    if (!thc.isEmpty())
+        QCOMPARE(cells[1], thc);
 }
 
 void TestIndices::wordsDecodeToTenths_data()
