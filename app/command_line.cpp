@@ -44,12 +44,15 @@ namespace {
 
 class SimulatedMeter final : public BuiltInMeter {
 public:
-    explicit SimulatedMeter(const sim::SimSetup &setup) : meter_(setup.model, setup.faults) {}
+    explicit SimulatedMeter(const sim::SimSetup &setup) : meter_(setup.model, setup.faults), busyMs_(setup.busyMs) {}
     bool start(QString *error)
     {
         std::string text;
-        if (meter_.start(&text))
+        if (meter_.start(&text)) {
+            if (busyMs_ > 0)
+                meter_.holdPort(std::chrono::milliseconds(busyMs_));
             return true;
+        }
         *error = QString::fromStdString(text);
         return false;
     }
@@ -57,6 +60,7 @@ public:
 
 private:
     sim::MeterSimulator meter_;
+    int busyMs_ = 0;
 };
 
 }  // namespace

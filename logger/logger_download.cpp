@@ -25,6 +25,8 @@ bool BreaksHourSequence(std::uint16_t address, std::uint8_t previousHour, std::u
     return hour != previous && hour != previous + 1 && !(previous == 23 && hour == 0);
 }
 
+bool IsErasedRecord(const LoggerRecord &record) { return record.hour > 23 || record.minute > 59; }
+
 LoggerRecord ReadLoggerRecord(SerialLink &link, std::uint16_t address)
 {
     link.SendCommand(CmdLoggerRecord);
@@ -53,9 +55,18 @@ DownloadEnd DownloadLogger(SerialLink &link, const std::atomic<bool> &cancel,
     for (int address = kFirstLoggerAddress; address <= kLastLoggerAddress; address += kLoggerAddressStep) {
         if (cancel.load())
             return DownloadEnd::Cancelled;
-        const LoggerRecord record = ReadLoggerRecord(link, static_cast<std::uint16_t>(address));
-        if (BreaksHourSequence(record.address, previousHour, record.hour))
-            return DownloadEnd::HourBreak;
+        const auto address16 = static_cast<std::uint16_t>(address);
+        const auto endsHere = [previousHour](const LoggerRecord &r) {
+            return IsErasedRecord(r) || BreaksHourSequence(r.address, previousHour, r.hour);
+        };
+        LoggerRecord record = ReadLoggerRecord(link, address16);
+        if (endsHere(record)) {
+            record = ReadLoggerRecord(link, address16);
+            if (IsErasedRecord(record))
+                return DownloadEnd::Erased;
+            if (BreaksHourSequence(record.address, previousHour, record.hour))
+                return DownloadEnd::HourBreak;
+        }
         previousHour = record.hour;
         onRecord(record);
     }

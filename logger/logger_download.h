@@ -44,6 +44,10 @@ MeasurementRecord LoggerRow(const LoggerRecord &record);
 // nor the next one (no wrap but 23 to 0). The first record is never tested.
 bool BreaksHourSequence(std::uint16_t address, std::uint8_t previousHour, std::uint8_t hour);
 
+// Whether a record's time of day is impossible (hour above 23 or minute above
+// 59): erased memory past the last record, not a record.
+bool IsErasedRecord(const LoggerRecord &record);
+
 // Reads the record at one address: the command and both address bytes
 // acknowledged, all 16 bytes echoed. Throws MeterSilent.
 LoggerRecord ReadLoggerRecord(SerialLink &link, std::uint16_t address);
@@ -52,11 +56,16 @@ enum class DownloadEnd {
     LastAddress,  // the record at 30000 was read
     HourBreak,    // a record broke the hour sequence; it was dropped
     Cancelled,    // the user ended it
+    Erased,       // the memory past the last record was reached
 };
 
-// Reads records from address 10 on until the hour sequence breaks, the last
-// address is read or cancel is set (looked at between records). onRecord
-// sees every record kept, as soon as it is in. Throws MeterSilent.
+inline const QString kTextLoggerEmpty = QStringLiteral("Логгер пуст");
+
+// Reads records from address 10 on until the hour sequence breaks, erased
+// memory is reached, the last address is read or cancel is set (looked at
+// between records). A record that would end the download is read a second
+// time first: one byte garbled on the line must not cut the logger short.
+// onRecord sees every record kept, as soon as it is in. Throws MeterSilent.
 DownloadEnd DownloadLogger(SerialLink &link, const std::atomic<bool> &cancel,
                            const std::function<void(const LoggerRecord &)> &onRecord);
 

@@ -45,6 +45,10 @@ private slots:
     void firstRecordByteForByte();
     void allInOneHourRunsToTheLastAddress();
     void breakAfterRecord57KeepsFiftySeven();
+    void erasedMemoryIsNoRecord_data();
+    void erasedMemoryIsNoRecord();
+    void oneGarbledRecordIsReadAgain_data();
+    void oneGarbledRecordIsReadAgain();
     void cancelEndsBetweenRecords();
     void meterFallingSilentKeepsTheRecordsRead();
 };
@@ -115,11 +119,14 @@ void TestLoggerDownload::firstRecordByteForByte()
     const velt::sim::LoggerRecordBytes bytes = f.meter->model().loggerRecord(10);
     Bytes expected{velt::CmdProbe, velt::CmdLoggerRecord, 0x00, 0x0A};
     expected.insert(expected.end(), bytes.begin(), bytes.end());
-    // Then the record at 20, erased memory, which breaks the hour sequence.
-    expected.insert(expected.end(), {velt::CmdLoggerRecord, 0x00, 0x14});
-    expected.insert(expected.end(), 16, 0xFF);
+    // Then the record at 20, erased memory, read twice before it ends the
+    // download.
+    for (int twice = 0; twice < 2; ++twice) {
+        expected.insert(expected.end(), {velt::CmdLoggerRecord, 0x00, 0x14});
+        expected.insert(expected.end(), 16, 0xFF);
+    }
     QCOMPARE(f.meter->received(), expected);
-    QCOMPARE(d.end, velt::DownloadEnd::HourBreak);
+    QCOMPARE(d.end, velt::DownloadEnd::Erased);
     QCOMPARE(velt::LoggerTimeLabel(d.records[0]), QStringLiteral("8:0 9.3.17"));
     QVERIFY(f.meter->violations().empty());
 }
@@ -147,7 +154,62 @@ void TestLoggerDownload::breakAfterRecord57KeepsFiftySeven()
     QCOMPARE(d.end, velt::DownloadEnd::HourBreak);
     QCOMPARE(d.records.size(), std::size_t(57));
     QCOMPARE(int(d.records.back().address), 570);
-    QCOMPARE(int(f.meter->loggerAddresses().back()), 580);  // read, then dropped
+    // The breaking record is read twice, then dropped.
+    const auto addresses = f.meter->loggerAddresses();
+    QCOMPARE(addresses.size(), std::size_t(59));
+    QCOMPARE(int(addresses[57]), 580);
+    QCOMPARE(int(addresses[58]), 580);
+}
+
+void TestLoggerDownload::erasedMemoryIsNoRecord_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty logger") << 0;
+    QTest::newRow("one record") << 1;
+    QTest::newRow("all in one hour, then erased") << 120;
+}
+
+void TestLoggerDownload::erasedMemoryIsNoRecord()
+{
+    // All in one minute: erased memory keeps the hour sequence (255 after
+    // 255), only its impossible time of day tells it from a record.
+    QFETCH(int, count);
+    MeterFixture f(velt::test::LoggerModel(count, 0));
+    QVERIFY(f.started());
+    const Download d = download(f);
+    QVERIFY(d.result.ok());
+    QCOMPARE(d.end, velt::DownloadEnd::Erased);
+    QCOMPARE(int(d.records.size()), count);
+    QCOMPARE(int(f.meter->loggerAddresses().size()), count + 2);
+}
+
+void TestLoggerDownload::oneGarbledRecordIsReadAgain_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("value");
+    // Record 50 of 100 stamped 8:49; one byte of it garbled on the line.
+    QTest::newRow("hour 10 breaks the sequence") << 10 << 10;
+    QTest::newRow("hour 0xFF looks erased") << 10 << 0xFF;
+    QTest::newRow("minute 0x7F looks erased") << 9 << 0x7F;
+}
+
+void TestLoggerDownload::oneGarbledRecordIsReadAgain()
+{
+    QFETCH(int, offset);
+    QFETCH(int, value);
+    velt::sim::LineFaults noise;
+    noise.garbledAddress = 500;
+    noise.garbledOffset = offset;
+    noise.garbledValue = static_cast<std::uint8_t>(value);
+    MeterFixture f(velt::test::LoggerModel(100, 1), noise);
+    QVERIFY(f.started());
+    const Download d = download(f);
+    QVERIFY(d.result.ok());
+    QCOMPARE(int(d.records.size()), 100);
+    QCOMPARE(velt::LoggerTimeLabel(d.records[49]), QStringLiteral("8:49 9.3.17"));
+    const auto addresses = f.meter->loggerAddresses();
+    QCOMPARE(std::count(addresses.begin(), addresses.end(), 500), 2);
+    QCOMPARE(d.end, velt::DownloadEnd::Erased);
 }
 
 void TestLoggerDownload::cancelEndsBetweenRecords()

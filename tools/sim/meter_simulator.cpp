@@ -2,7 +2,10 @@
 
 #include "link/commands.h"
 
+#include <QSerialPort>
+
 #include <cstdio>
+#include <future>
 #include <unistd.h>
 
 namespace velt::sim {
@@ -43,6 +46,8 @@ void MeterSimulator::stop()
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
+    if (holder_.joinable())
+        holder_.join();
     pty_.close();
 }
 
@@ -66,6 +71,31 @@ bool MeterSimulator::setAlias(const std::string &path)
     if (::symlink(pty_.slavePath().c_str(), temporary.c_str()) != 0)
         return false;
     return ::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool MeterSimulator::holdPort(std::chrono::milliseconds duration, std::string *error)
+{
+    if (holder_.joinable())
+        holder_.join();
+    // QSerialPort's own lock is what another copy of the program meets; the
+    // port is opened on the holder's thread, which it belongs to.
+    std::promise<bool> opened;
+    auto openedFuture = opened.get_future();
+    const QString device = QString::fromStdString(pty_.slavePath());
+    holder_ = std::thread([this, device, duration, &opened, error] {
+        QSerialPort port(device);
+        const bool ok = port.open(QIODevice::ReadWrite);
+        if (!ok && error)
+            *error = port.errorString().toStdString();
+        opened.set_value(ok);
+        if (!ok)
+            return;
+        const auto until = std::chrono::steady_clock::now() + duration;
+        while (!stop_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        port.close();
+    });
+    return openedFuture.get();
 }
 
 void MeterSimulator::setFaults(const LineFaults &faults)
@@ -143,6 +173,13 @@ void MeterSimulator::run()
             continue;  // a quiet meter swallows whatever comes
         try {
             serve(*byte);
+            std::vector<std::uint8_t> stray;
+            {
+                std::lock_guard lock(mutex_);
+                stray = faults_.strayBytes;
+            }
+            for (std::uint8_t b : stray)
+                pty_.write(b);
         } catch (const Silence &) {
         } catch (const HostStalled &) {
             violation("the host stopped answering inside a dialogue");
@@ -246,7 +283,16 @@ void MeterSimulator::serve(std::uint8_t command)
             std::lock_guard lock(mutex_);
             loggerAddresses_.push_back(address);
         }
-        for (std::uint8_t byte : model_.loggerRecord(address))
+        LoggerRecordBytes bytes = model_.loggerRecord(address);
+        {
+            std::lock_guard lock(mutex_);
+            if (!garbleSent_ && faults_.garbledAddress == address && faults_.garbledOffset >= 0
+                && faults_.garbledOffset < static_cast<int>(bytes.size())) {
+                bytes[static_cast<std::size_t>(faults_.garbledOffset)] = faults_.garbledValue;
+                garbleSent_ = true;
+            }
+        }
+        for (std::uint8_t byte : bytes)
             sendData(byte);
         break;
     }

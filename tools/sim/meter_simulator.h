@@ -22,6 +22,14 @@ struct LineFaults {
     // line fell free and arrives one byte time later.
     bool paced = false;
     std::chrono::microseconds turnaround{1000};
+    // Line noise: the first time the logger record at this address is sent,
+    // the byte at this offset (0..15) arrives as garbledValue instead.
+    int garbledAddress = -1;
+    int garbledOffset = 0;
+    std::uint8_t garbledValue = 0xFF;
+    // A chatty device: after each dialogue these bytes go out unasked, so
+    // they wait in the host's buffer when its next exchange begins.
+    std::vector<std::uint8_t> strayBytes;
 };
 
 // A meter on a pseudo-terminal, answering as the real one does: the probe,
@@ -49,6 +57,10 @@ public:
     bool replug();
     // A symbolic link that follows the meter's device across replugging.
     bool setAlias(const std::string &path);
+
+    // Another program holding the meter's port for a while, as a second
+    // copy of the program would: the host's open fails as busy meanwhile.
+    bool holdPort(std::chrono::milliseconds duration, std::string *error = nullptr);
 
     // Faults changed while running apply from the next byte on; the silent
     // count starts again from now.
@@ -97,6 +109,8 @@ private:
     std::vector<std::uint8_t> clock_;
     std::vector<std::uint16_t> loggerAddresses_;
     std::map<std::uint8_t, int> commands_;
+    bool garbleSent_ = false;
+    std::thread holder_;
 };
 
 }  // namespace velt::sim

@@ -8,9 +8,14 @@ class QString;
 
 namespace velt::sim {
 
+// What the simulator's logger holds unless told otherwise: a working day of
+// eight hours, one record a minute.
+inline constexpr int kWorkingDayRecords = 480;
+
 struct SimSetup {
     MeterModel model;
     LineFaults faults;
+    int busyMs = 0;  // another program holds the port this long after the start
 };
 
 // The simulator's command-line options, shared by velt-meter-sim and the
