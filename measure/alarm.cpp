@@ -17,15 +17,15 @@ std::optional<double> ParseLimit(const QString &text)
 
 LimitState CheckLimits(float value, const QString &minimumText, const QString &maximumText)
 {
+    // A bound that is not a number checks nothing, but the other one still
+    // guards its side.
     const auto minimum = ParseLimit(minimumText);
     const auto maximum = ParseLimit(maximumText);
-    if (!minimum || !maximum)
-        return LimitState::NotANumber;
-    if (value >= *maximum)
+    if (maximum && value >= *maximum)
         return LimitState::Reached;
-    if (value <= *minimum)
+    if (minimum && value <= *minimum)
         return LimitState::Reached;
-    return LimitState::Within;
+    return minimum && maximum ? LimitState::Within : LimitState::NotANumber;
 }
 
 }  // namespace velt

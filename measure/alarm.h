@@ -13,11 +13,12 @@ std::optional<double> ParseLimit(const QString &text);
 enum class LimitState {
     Within,
     Reached,
-    NotANumber,  // one of the two limit texts is not a number: never sounds
+    NotANumber,  // a limit text is not a number, and the other bound is not reached
 };
 
 // A value reaches its limits when it is at or above the maximum, or else at
-// or below the minimum. The value is the unrounded measured quantity.
+// or below the minimum; a bound that is not a number is left out. The value
+// is the unrounded measured quantity.
 LimitState CheckLimits(float value, const QString &minimumText, const QString &maximumText);
 
 }  // namespace velt

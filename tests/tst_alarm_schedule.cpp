@@ -35,6 +35,11 @@ void TestAlarmSchedule::limitsAreReachedAtOrBeyondEitherBound_data()
     QTest::newRow("maximum empty") << 50.0f << "10" << "" << S::NotANumber;
     QTest::newRow("maximum with unit") << 50.0f << "10" << "30 C" << S::NotANumber;
     QTest::newRow("infinity is no limit") << 50.0f << "10" << "inf" << S::NotANumber;
+    // The valid bound of a pair still guards its side.
+    QTest::newRow("above the maximum, minimum not a number") << 35.0f << "abc" << "30" << S::Reached;
+    QTest::newRow("at the maximum, minimum empty") << 30.0f << "" << "30" << S::Reached;
+    QTest::newRow("below the minimum, maximum with unit") << 5.0f << "10" << "30 C" << S::Reached;
+    QTest::newRow("both not numbers") << 5.0f << "x" << "y" << S::NotANumber;
 }
 
 void TestAlarmSchedule::limitsAreReachedAtOrBeyondEitherBound()
