@@ -14,6 +14,7 @@ enum class OpenOutcome {
     Missing,       // no such device
     NoPermission,  // the device exists but this user may not open it
     Busy,          // held by another program
+    NotSerial,     // the device is no serial port
     Failed,
 };
 
@@ -34,6 +35,8 @@ public:
     // One read attempt: a byte, or nothing after at most timeoutMs.
     // On a port that is not open it returns nothing at once.
     virtual std::optional<std::uint8_t> read(int timeoutMs) = 0;
+    // Drops every byte already received and not yet read, without waiting.
+    virtual void discardInput() = 0;
 };
 
 }  // namespace velt

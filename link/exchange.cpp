@@ -3,22 +3,41 @@
 #include "link/serial_link.h"
 #include "link/status_texts.h"
 
+#include <QHash>
+
 namespace velt {
 
 ExchangeResult RunExchange(SerialLink &link, const Dialogue &dialogue, bool probe)
 {
+    using Kind = ExchangeResult::Kind;
     const OpenOutcome opened = link.OpenPort(link.PortIndex);
+    // Before the search has chosen a port there is nothing to name: the meter
+    // simply does not answer.
+    const QString failure =
+        link.PortHandle().isEmpty() ? QString() : OpenFailureText(opened, PortDisplayName(link.PortHandle()));
+    if (!failure.isEmpty()) {
+        static const QHash<OpenOutcome, Kind> kinds = {{OpenOutcome::Missing, Kind::PortMissing},
+                                                       {OpenOutcome::Busy, Kind::PortBusy},
+                                                       {OpenOutcome::NotSerial, Kind::NotSerial},
+                                                       {OpenOutcome::NoPermission, Kind::NoAccess}};
+        return {kinds.value(opened), failure};
+    }
+    // A port that went away shows as gone; a program that ends is no fault
+    // of the port's.
+    const auto silenceKind = [&link] {
+        return !link.PortHealthy() && !link.Aborted.load() ? Kind::PortLost : Kind::Silent;
+    };
     if (probe && !link.ProbeDevice()) {
+        const Kind kind = silenceKind() == Kind::PortLost ? Kind::PortLost : Kind::NoAnswer;
         link.ClosePort();
-        if (opened == OpenOutcome::NoPermission)
-            return {ExchangeResult::Kind::NoAccess, NoAccessText(PortDisplayName(link.PortHandle()))};
-        return {ExchangeResult::Kind::NoAnswer, kTextNoReply};
+        return {kind, kTextNoReply};
     }
     try {
         dialogue(link);
     } catch (const MeterSilent &) {
+        const Kind kind = silenceKind();
         link.ClosePort();
-        return {ExchangeResult::Kind::Silent, kTextNoReply};
+        return {kind, kTextNoReply};
     }
     link.ClosePort();
     return {};

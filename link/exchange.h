@@ -19,11 +19,17 @@ struct ExchangeResult {
         NoAnswer,  // the probe was not answered; nothing was sent after it
         Silent,    // the meter stopped answering inside the dialogue
         NoAccess,  // the port exists, but this user may not open it
+        PortMissing,  // there is no such device (any more)
+        PortBusy,     // another program held the port for the whole silence limit
+        NotSerial,    // the device is no serial port
+        PortLost,     // the device went away during the exchange (cable pulled)
     };
     Kind kind = Kind::Done;
     QString statusText;  // the text for status panel 3 on failure, else empty
 
     bool ok() const { return kind == Kind::Done; }
+    // The meter's port is gone: whoever shows it should search again.
+    bool portGone() const { return kind == Kind::PortMissing || kind == Kind::PortLost; }
 };
 
 // Runs one exchange frame on a link: open PortIndex, probe (unless told not

@@ -30,6 +30,17 @@ void LinkThread::StartSearch()
     QMetaObject::invokeMethod(worker_, &LinkWorker::startSearch, Qt::QueuedConnection);
 }
 
+void LinkThread::SearchAgain()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        portName_.clear();
+    }
+    QMetaObject::invokeMethod(worker_, &LinkWorker::searchAgain, Qt::QueuedConnection);
+}
+
+void LinkThread::Abort() { worker_->abort(); }
+
 bool LinkThread::DeviceFound() const
 {
     QMutexLocker lock(&mutex_);
@@ -60,6 +71,8 @@ void LinkThread::Run(Dialogue dialogue, std::function<void(ExchangeResult)> done
                 if (done)
                     done(result);
                 finishOne();
+                if (result.portGone())
+                    emit portGone();
             },
             Qt::QueuedConnection);
     };

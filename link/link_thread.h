@@ -33,6 +33,11 @@ public:
 
     // Starts the port search; it scans until a port answers the probe.
     void StartSearch();
+    // Forgets the port found and searches again: the meter went away or
+    // stopped answering before it was identified.
+    void SearchAgain();
+    // Makes a dialogue under way give up between two bytes: the program ends.
+    void Abort();
     bool DeviceFound() const;
     // The display name of the port that answered; empty before.
     QString PortName() const;
@@ -51,6 +56,8 @@ signals:
     void searchStatus(const QString &text);
     // True while exchanges are queued or running.
     void busyChanged(bool busy);
+    // An exchange found the meter's port gone (missing, or the cable pulled).
+    void portGone();
 
 private:
     friend class LinkWorker;

@@ -49,6 +49,13 @@ void LinkWorker::startSearch()
     scheduleScan(false);
 }
 
+void LinkWorker::searchAgain()
+{
+    link_->DeviceFound.store(0);
+    link_->PortIndex = 0;
+    startSearch();
+}
+
 void LinkWorker::scheduleScan(bool pause)
 {
     // Queued, so an exchange asked for meanwhile runs before the next probe.

@@ -30,6 +30,7 @@ public:
 public slots:
     void init();
     void startSearch();
+    void searchAgain();
     void runJob(const std::function<void(SerialLink &)> &job);
 
 private:

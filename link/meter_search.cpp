@@ -9,18 +9,28 @@ namespace velt {
 bool SearchForMeter(SerialLink &link, const PortCandidates &candidates, int passes, QString *errorText)
 {
     MyThread search(link, candidates);
-    QString denied;
+    // A port that opened and stayed silent is a meter that does not answer;
+    // when no port opened at all, what kept the first one shut is the news.
+    QString denied, openFailure;
+    bool anyOpened = false;
     for (int pass = 0; pass < passes;) {
         const MyThread::Step step = search.Execute();
         if (step.answered)
             return true;
-        if (step.open == OpenOutcome::NoPermission && step.tried)
-            denied = step.statusText;
+        if (step.tried) {
+            const QString failure = OpenFailureText(step.open, step.portName);
+            if (step.open == OpenOutcome::NoPermission)
+                denied = failure;
+            else if (failure.isEmpty())
+                anyOpened = true;
+            else if (openFailure.isEmpty())
+                openFailure = failure;
+        }
         if (step.passEnded)
             ++pass;
     }
     if (errorText)
-        *errorText = denied.isEmpty() ? kTextNoReply : denied;
+        *errorText = !denied.isEmpty() ? denied : !anyOpened && !openFailure.isEmpty() ? openFailure : kTextNoReply;
     return false;
 }
 

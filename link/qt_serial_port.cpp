@@ -51,6 +51,9 @@ OpenOutcome QtSerialPort::open(const QString &device)
         switch (error) {
         case QSerialPort::DeviceNotFoundError: return OpenOutcome::Missing;
         case QSerialPort::PermissionError: return classifyPermissionError(device);
+        // A file that is no terminal (a disk file, /dev/null) cannot take the
+        // line settings.
+        case QSerialPort::UnsupportedOperationError: return OpenOutcome::NotSerial;
         default: return OpenOutcome::Failed;
         }
     }
@@ -101,6 +104,15 @@ std::optional<std::uint8_t> QtSerialPort::read(int timeoutMs)
     if (port_->bytesAvailable() > 0 && port_->getChar(&c))
         return static_cast<std::uint8_t>(c);
     return std::nullopt;
+}
+
+void QtSerialPort::discardInput()
+{
+    if (!isHealthy())
+        return;
+    port_->clear(QSerialPort::Input);
+    port_->readAll();
+    port_->clearError();
 }
 
 }  // namespace velt

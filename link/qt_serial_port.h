@@ -21,6 +21,7 @@ public:
     bool isHealthy() const override;
     void write(std::uint8_t byte) override;
     std::optional<std::uint8_t> read(int timeoutMs) override;
+    void discardInput() override;
 
 private:
     std::unique_ptr<QSerialPort> port_;

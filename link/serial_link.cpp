@@ -3,6 +3,7 @@
 #include "link/commands.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace velt {
 
@@ -26,7 +27,15 @@ OpenOutcome SerialLink::OpenPort(int portNumber)
     openDevice_ = deviceOf(portNumber);
     if (openDevice_.isEmpty())
         return OpenOutcome::Missing;
-    return port_.open(openDevice_);
+    constexpr int kBusyRetryMs = 100;
+    QElapsedTimer waited;
+    waited.start();
+    OpenOutcome outcome = port_.open(openDevice_);
+    while (outcome == OpenOutcome::Busy && !Aborted.load() && waited.elapsed() < kSilenceLimitMs) {
+        QThread::msleep(kBusyRetryMs);
+        outcome = port_.open(openDevice_);
+    }
+    return outcome;
 }
 
 void SerialLink::ClosePort() { port_.close(); }
@@ -49,6 +58,9 @@ bool SerialLink::PollByte()
 std::uint8_t SerialLink::WaitByte()
 {
     BytesRead = 0;
+    // A program that ends gives up between bytes too, not only in silence.
+    if (Aborted.load())
+        throw MeterSilent();
     QElapsedTimer silence;
     silence.start();
     while (!PollByte()) {
@@ -80,6 +92,9 @@ std::uint16_t SerialLink::ReadWord()
 
 bool SerialLink::ProbeDevice()
 {
+    // Whatever waits already (the end of an abandoned dialogue, a chatty
+    // device) is no answer to this probe.
+    port_.discardInput();
     SendByte(CmdProbe);
     BytesRead = 0;
     int emptyAttempts = 0;

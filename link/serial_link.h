@@ -48,7 +48,11 @@ public:
     // The device opened last, the counterpart of a port handle.
     const QString &PortHandle() const { return openDevice_; }
 
+    // Opens port n. A port another program holds is tried again until the
+    // silence limit has passed: two programs taking turns both go on.
     OpenOutcome OpenPort(int portNumber);
+    // False once the device went away under the open port (cable pulled).
+    bool PortHealthy() const { return port_.isHealthy(); }
     void ClosePort();
     void SendByte(std::uint8_t byte);
     bool PollByte();

@@ -13,4 +13,32 @@ QString NoAccessText(const QString &portName)
 #endif
 }
 
+QString PortMissingText(const QString &portName)
+{
+    return QStringLiteral("Порт %1 не найден").arg(portName);
+}
+
+QString NotSerialText(const QString &portName)
+{
+    return QStringLiteral("Порт %1 не является последовательным портом").arg(portName);
+}
+
+QString PortBusyText(const QString &portName)
+{
+    return QStringLiteral("Порт %1 занят другой программой").arg(portName);
+}
+
+QString OpenFailureText(OpenOutcome outcome, const QString &portName)
+{
+    switch (outcome) {
+    case OpenOutcome::Missing: return PortMissingText(portName);
+    case OpenOutcome::Busy: return PortBusyText(portName);
+    case OpenOutcome::NotSerial: return NotSerialText(portName);
+    case OpenOutcome::NoPermission: return NoAccessText(portName);
+    case OpenOutcome::Opened:
+    case OpenOutcome::Failed: break;
+    }
+    return {};
+}
+
 }  // namespace velt

@@ -9,8 +9,6 @@ namespace velt {
 namespace {
 
 constexpr std::uint16_t kEmptyWord = 0xFFFF;
-constexpr int kColumnDate = 1, kColumnTime = 2, kColumnVelocity = 3, kColumnHumidity = 4,
-              kColumnTemperature = 5;
 
 std::uint16_t readMemoryWord(SerialLink &link, int cell, std::uint8_t field)
 {

@@ -39,6 +39,10 @@ QString TimeOfCellText(std::uint16_t w77, std::uint16_t w76, std::uint16_t w75);
 // humidity nor temperature.
 QList<int> BlankedColumns(std::int8_t deviceType);
 
+// Columns of the memory table; column 0 holds the cell's number.
+inline constexpr int kColumnDate = 1, kColumnTime = 2, kColumnVelocity = 3, kColumnHumidity = 4,
+                     kColumnTemperature = 5;
+
 // Reads the nine cells word by word. onCell(row, column, text) is called for
 // each column as soon as its words are in, the blanking of the device type
 // included. Throws MeterSilent.

@@ -31,6 +31,7 @@ public:
             longestEmptyReadMs = std::max<qint64>(longestEmptyReadMs, timer.elapsed());
         return byte;
     }
+    void discardInput() override { port_.discardInput(); }
 
     std::atomic<int> readAttempts{0};
     std::atomic<int> writes{0};
