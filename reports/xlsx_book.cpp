@@ -5,8 +5,17 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <QTemporaryFile>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <xlsxwriter.h>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace velt {
 
@@ -28,6 +37,38 @@ size_t qHash(const Look &look, size_t seed = 0)
 {
     return ::qHash(look.centred * 1000 + look.fill * 2 + look.ruled, seed);
 }
+
+// Standard error sent to the null device while it lives.
+class QuietStandardError {
+public:
+    QuietStandardError()
+    {
+#ifdef Q_OS_UNIX
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+#endif
+    }
+    ~QuietStandardError()
+    {
+#ifdef Q_OS_UNIX
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+#endif
+    }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 }  // namespace
 
@@ -74,11 +115,22 @@ void XlsxBook::SetCell(int row, int column, const QString &text)
 
 bool XlsxBook::Save(const QString &path, QString *error) const
 {
-    const QString partial = path + QStringLiteral(".part");
-    QFile::remove(partial);
+    // The workbook is written beside its target under a name of its own and
+    // then put in its place in one step: an earlier file stays whole until
+    // the new one is complete.
+    QTemporaryFile partialFile(path + QStringLiteral(".XXXXXX.part"));
+    partialFile.setAutoRemove(false);
+    if (!partialFile.open()) {
+        if (error)
+            *error = partialFile.errorString();
+        return false;
+    }
+    const QString partial = partialFile.fileName();
+    partialFile.close();
     const QByteArray partialName = QFile::encodeName(partial);
     lxw_workbook *book = workbook_new(partialName.constData());
     if (!book) {
+        QFile::remove(partial);
         if (error)
             *error = QStringLiteral("не удаётся создать файл");
         return false;
@@ -161,18 +213,26 @@ bool XlsxBook::Save(const QString &path, QString *error) const
             worksheet_write_string(sheet, r, c, text->toUtf8().constData(), format);
     }
 
-    const lxw_error result = workbook_close(book);
+    lxw_error result = LXW_NO_ERROR;
+    {
+        // The library reports its failures itself, in English, on standard
+        // error; ours name the file and the reason.
+        const QuietStandardError quiet;
+        result = workbook_close(book);
+    }
     if (result != LXW_NO_ERROR) {
         QFile::remove(partial);
         if (error)
             *error = QString::fromUtf8(lxw_strerror(result));
         return false;
     }
-    QFile::remove(path);
-    if (!QFile::rename(partial, path)) {
+    std::error_code renameError;
+    std::filesystem::rename(std::filesystem::path(partialName.toStdString()),
+                            std::filesystem::path(QFile::encodeName(path).toStdString()), renameError);
+    if (renameError) {
         QFile::remove(partial);
         if (error)
-            *error = QStringLiteral("не удаётся заменить файл");
+            *error = QString::fromLocal8Bit(renameError.message().c_str());
         return false;
     }
     return true;

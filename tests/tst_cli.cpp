@@ -1,6 +1,8 @@
 // velt-cli against the simulated meter, and its memory text against the
 // main window's clipboard.
 
+#include "link/commands.h"
+#include "link/serial_link.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
 #include "tests/support/xlsx_reader.h"
@@ -13,11 +15,15 @@
 #include "ui/status_panels.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using velt::sim::MeterSimulator;
 using Bytes = std::vector<std::uint8_t>;
@@ -30,13 +36,45 @@ struct CliRun {
     QByteArray err;
 };
 
-CliRun runCli(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"))
+// How a run's surroundings are set: where standard output goes, and a limit
+// on the size of any file it writes, which fails its writes past the limit
+// as a full disk does.
+struct CliSetting {
+    QString locale = QStringLiteral("C.UTF-8");
+    QString standardOutputFile;
+    // Standard output goes to a reader that has already gone away.
+    long fileSizeLimit = -1;
+    bool closeStandardOutput = false;
+};
+
+void prepare(QProcess &process, const CliSetting &setting)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", setting.locale);
+    env.insert("LANG", setting.locale);
+    process.setProcessEnvironment(env);
+    if (!setting.standardOutputFile.isEmpty())
+        process.setStandardOutputFile(setting.standardOutputFile);
+    if (setting.fileSizeLimit >= 0) {
+        const long limit = setting.fileSizeLimit;
+        process.setChildProcessModifier([limit] {
+            std::signal(SIGXFSZ, SIG_IGN);  // ignored stays ignored across exec
+            const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+    }
+}
+
+CliRun runCli(const QStringList &arguments, const CliSetting &setting)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", locale);
-    env.insert("LANG", locale);
-    process.setProcessEnvironment(env);
+    QProcess goneReader;
+    prepare(process, setting);
+    if (setting.closeStandardOutput) {
+        process.setStandardOutputProcess(&goneReader);
+        goneReader.start(QStringLiteral("/bin/true"), {});
+        goneReader.waitForFinished(5000);
+    }
     process.start(QStringLiteral(VELT_CLI_PATH), arguments);
     CliRun run;
     if (!process.waitForFinished(30000)) {
@@ -48,6 +86,19 @@ CliRun runCli(const QStringList &arguments, const QString &locale = QStringLiter
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+CliRun runCli(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"))
+{
+    CliSetting setting;
+    setting.locale = locale;
+    return runCli(arguments, setting);
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 std::unique_ptr<MeterSimulator> startMeter(velt::sim::MeterModel model = {})
@@ -86,7 +137,18 @@ private slots:
     void memoryTextEqualsTheWindowsClipboard();
     void silentPortExitsWithNoReply();
     void downloadWritesTheLoggerTable();
-    void downloadKeepsWhatItReadWhenTheMeterFallsSilent();
+    void interruptedDownloadKeepsWhatItRead_data();
+    void interruptedDownloadKeepsWhatItRead();
+    void earlierFileStaysWhenNothingCame_data();
+    void earlierFileStaysWhenNothingCame();
+    void workbookThatCannotBeWrittenFailsBeforeTheTransfer();
+    void failedWritesEndWithStatusFour_data();
+    void failedWritesEndWithStatusFour();
+    void memoryPrintsTheCellsReadBeforeTheSilence();
+    void portFaultsAreNamed_data();
+    void portFaultsAreNamed();
+    void portHeldByAnotherProgram_data();
+    void portHeldByAnotherProgram();
     void downloadToAWorkbook();
     void monitorAppendsRowsAsTheyArrive();
     void monitorStopsOnInterruptKeepingItsRows();
@@ -212,7 +274,11 @@ void TestCli::usageErrors()
     QFETCH(QStringList, arguments);
     const CliRun run = runCli(arguments);
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.err.contains("Usage: velt-cli"));
+    // The error and where to read more, not the whole help text.
+    const QStringList lines = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("velt-cli: ")), qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("Справка: velt-cli --help"));
     QVERIFY(run.out.isEmpty());
 }
 
@@ -235,34 +301,6 @@ void TestCli::downloadWritesTheLoggerTable()
     const CliRun toStdout = runCli({"--port", pathOf(*meter), "download"});
     QCOMPARE(toStdout.exitCode, 0);
     QCOMPARE(QString::fromUtf8(toStdout.out).split('\n', Qt::SkipEmptyParts), lines);
-}
-
-void TestCli::downloadKeepsWhatItReadWhenTheMeterFallsSilent()
-{
-    // At the line's true pace a full logger takes minutes: the meter is
-    // sure to fall silent in the middle.
-    velt::sim::LineFaults paced;
-    paced.paced = true;
-    auto meter = std::make_unique<MeterSimulator>(velt::test::LoggerModel(3000, 0), paced);
-    QVERIFY(meter->start());
-    QTemporaryDir dir;
-    const QString path = dir.filePath("logger.tsv");
-    QProcess process;
-    process.start(QStringLiteral(VELT_CLI_PATH), {"--port", pathOf(*meter), "download", "-o", path});
-    QTRY_VERIFY_WITH_TIMEOUT(linesOf(path).size() > 20, 10000);
-    const qsizetype seen = linesOf(path).size();
-    velt::sim::LineFaults faults;
-    faults.silentAfterBytes = 0;
-    meter->setFaults(faults);
-    QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitCode(), 3);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("Нет отклика от прибора\n"));
-    const QStringList lines = linesOf(path);
-    // What was read before the silence stays, the record on the line at most.
-    QVERIFY2(lines.size() >= seen && lines.size() <= seen + 1, qPrintable(QString::number(lines.size())));
-    // Every row written is whole.
-    for (const QString &line : lines)
-        QCOMPARE(line.count('\t'), 9);
 }
 
 void TestCli::downloadToAWorkbook()
@@ -353,6 +391,252 @@ void TestCli::monitorEndsWhenTheMeterFallsSilent()
     QCOMPARE(process.exitCode(), 3);
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("Нет отклика от прибора\n"));
     QCOMPARE(linesOf(path).size(), 2);
+}
+
+namespace {
+
+// The rows a protocol workbook holds, read until the first empty time cell.
+int workbookRows(const QString &path)
+{
+    velt::test::XlsxSheet sheet;
+    if (!sheet.load(path))
+        return -1;
+    int rows = 0;
+    while (!sheet.text(QStringLiteral("A%1").arg(rows + 3)).isEmpty())
+        ++rows;
+    return rows;
+}
+
+QStringList filesIn(const QTemporaryDir &dir) { return QDir(dir.path()).entryList(QDir::Files); }
+
+}  // namespace
+
+void TestCli::interruptedDownloadKeepsWhatItRead_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("status");
+    for (const char *file : {"logger.tsv", "logger.xlsx"}) {
+        QTest::addRow("%s, Ctrl+C", file) << file << "SIGINT" << 130;
+        QTest::addRow("%s, SIGTERM", file) << file << "SIGTERM" << 143;
+        QTest::addRow("%s, meter falls silent", file) << file << "silence" << 3;
+    }
+}
+
+void TestCli::interruptedDownloadKeepsWhatItRead()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, end);
+    QFETCH(int, status);
+    // At the line's true pace a full logger takes minutes: the end is sure
+    // to come in the middle.
+    velt::sim::LineFaults paced;
+    paced.paced = true;
+    auto meter = std::make_unique<MeterSimulator>(velt::test::LoggerModel(3000, 0), paced);
+    QVERIFY(meter->start());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    QProcess process;
+    prepare(process, {});
+    process.start(QStringLiteral(VELT_CLI_PATH), {"--port", pathOf(*meter), "download", "-o", path});
+    QVERIFY2(QTest::qWaitFor([&] { return meter->loggerAddresses().size() >= 20; }, 20000),
+             "waiting for 20 logger records to be asked for");
+    if (end == QLatin1String("silence")) {
+        velt::sim::LineFaults faults;
+        faults.silentAfterBytes = 0;
+        meter->setFaults(faults);
+    } else {
+        ::kill(static_cast<pid_t>(process.processId()), end == QLatin1String("SIGINT") ? SIGINT : SIGTERM);
+    }
+    QVERIFY2(process.waitForFinished(15000), "waiting for velt-cli download to end");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), status);
+
+    int rows = 0;
+    if (file.endsWith(QLatin1String(".tsv"))) {
+        const QStringList lines = linesOf(path);
+        rows = static_cast<int>(lines.size()) - 1;
+        for (const QString &line : lines)
+            QCOMPARE(line.count('\t'), 9);  // every row written is whole
+    } else {
+        rows = workbookRows(path);
+    }
+    QVERIFY2(rows >= 19, qPrintable(QStringLiteral("rows kept: %1").arg(rows)));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (end == QLatin1String("silence"))
+        QCOMPARE(err, QStringLiteral("Нет отклика от прибора; прочитано записей: %1\n").arg(rows));
+    else
+        QCOMPARE(err, QString());
+    QCOMPARE(filesIn(dir), QStringList{file});  // no temporary file left behind
+}
+
+void TestCli::earlierFileStaysWhenNothingCame_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    for (const char *file : {"logger.tsv", "logger.xlsx"}) {
+        QTest::addRow("%s, meter silent", file) << file << true << 3 << "Нет отклика от прибора\n";
+        QTest::addRow("%s, logger empty", file) << file << false << 0 << "Логгер пуст\n";
+    }
+}
+
+void TestCli::earlierFileStaysWhenNothingCame()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, silent);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    // The search's probe is answered, then the meter says no more.
+    velt::sim::LineFaults faults;
+    if (silent)
+        faults.silentAfterBytes = 1;
+    auto meter = std::make_unique<MeterSimulator>(velt::test::LoggerModel(0, 1), faults);
+    QVERIFY(meter->start());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+    }
+    const CliRun run = runCli({"--port", pathOf(*meter), "download", "-o", path});
+    QCOMPARE(run.exitCode, status);
+    QCOMPARE(QString::fromUtf8(run.err), message);
+    QCOMPARE(contentsOf(path), QByteArray("earlier\n"));
+    QCOMPARE(filesIn(dir), QStringList{file});
+}
+
+void TestCli::workbookThatCannotBeWrittenFailsBeforeTheTransfer()
+{
+    auto meter = startMeter(velt::test::LoggerModel(57, 1));
+    QVERIFY(meter);
+    const QString path = QStringLiteral("/nonexistent-velt-folder/logger.xlsx");
+    const CliRun run = runCli({"--port", pathOf(*meter), "download", "-o", path});
+    QCOMPARE(run.exitCode, 4);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("Не удалось записать %1: ").arg(path)), qPrintable(err));
+    QCOMPARE(meter->commandCount(velt::CmdLoggerRecord), 0);
+}
+
+void TestCli::failedWritesEndWithStatusFour_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output");  // "full", "closed pipe" or the file the command writes
+    QTest::newRow("read to a full device") << QStringList{"read"} << "full";
+    QTest::newRow("identify to a full device") << QStringList{"identify"} << "full";
+    QTest::newRow("memory to a full device") << QStringList{"memory"} << "full";
+    QTest::newRow("set-clock to a full device") << QStringList{"set-clock"} << "full";
+    QTest::newRow("--help to a full device") << QStringList{"--help"} << "full";
+    QTest::newRow("download to a full device") << QStringList{"download"} << "full";
+    QTest::newRow("monitor to a full device") << QStringList{"monitor", "--count", "1"} << "full";
+    QTest::newRow("read to a closed pipe") << QStringList{"read"} << "closed pipe";
+    QTest::newRow("download -o FILE on a full disk") << QStringList{"download", "-o"} << "logger.tsv";
+    QTest::newRow("download -o FILE.xlsx on a full disk") << QStringList{"download", "-o"} << "logger.xlsx";
+}
+
+void TestCli::failedWritesEndWithStatusFour()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    auto meter = startMeter(velt::test::LoggerModel(57, 1));
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    CliSetting setting;
+    QString name = QStringLiteral("стандартный вывод");
+    QString path;
+    if (output == QLatin1String("full")) {
+        setting.standardOutputFile = QStringLiteral("/dev/full");
+    } else if (output == QLatin1String("closed pipe")) {
+        setting.closeStandardOutput = true;
+    } else {
+        path = name = dir.filePath(output);
+        arguments << path;
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier\n");
+        setting.fileSizeLimit = 2000;  // the header and a few rows, of 57
+    }
+    const CliRun run = runCli(QStringList{"--port", pathOf(*meter)} + arguments, setting);
+    QCOMPARE(run.exitCode, 4);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.startsWith(QStringLiteral("Не удалось записать %1: ").arg(name)), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("[ERROR]")), qPrintable(err));
+    if (!path.isEmpty()) {
+        QCOMPARE(contentsOf(path), QByteArray("earlier\n"));
+        QCOMPARE(filesIn(dir), QStringList{output});
+    }
+}
+
+void TestCli::memoryPrintsTheCellsReadBeforeTheSilence()
+{
+    auto whole = startMeter();
+    QVERIFY(whole);
+    const CliRun full = runCli({"--port", pathOf(*whole), "memory"});
+    QCOMPARE(full.exitCode, 0);
+    const QStringList fullRows = QString::fromUtf8(full.out).split('\n');
+
+    // The search's probe, the type, the memory exchange's probe, then 45
+    // bytes a cell (nine words of three acknowledgements and two bytes):
+    // silent inside the fourth cell.
+    velt::sim::LineFaults faults;
+    faults.silentAfterBytes = 1 + 2 + 1 + 3 * 45 + 10;
+    auto meter = std::make_unique<MeterSimulator>(velt::sim::MeterModel{}, faults);
+    QVERIFY(meter->start());
+    const CliRun run = runCli({"--port", pathOf(*meter), "memory"});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("Нет отклика от прибора; прочитано ячеек: 3\n"));
+    const QStringList rows = QString::fromUtf8(run.out).split('\n');
+    QCOMPARE(rows.size(), fullRows.size());
+    QCOMPARE(rows.mid(0, 4), fullRows.mid(0, 4));  // header and cells 1 to 3
+    QCOMPARE(rows[9], QStringLiteral("9\t\t\t\t\t"));
+}
+
+void TestCli::portFaultsAreNamed_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "/dev/velt-missing" << "Порт velt-missing не найден\n";
+    QTest::newRow("not a serial device") << "/dev/null" << "Порт null не является последовательным портом\n";
+}
+
+void TestCli::portFaultsAreNamed()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    for (const char *command : {"read", "download"}) {
+        const CliRun run = runCli({"--port", port, command});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(QString::fromUtf8(run.err), message);
+    }
+}
+
+void TestCli::portHeldByAnotherProgram_data()
+{
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<int>("status");
+    // Taking turns: a port let go within the silence limit is waited for.
+    QTest::newRow("held for 0.7 s") << 700 << 0;
+    QTest::newRow("held for 8 s") << 8000 << 3;
+}
+
+void TestCli::portHeldByAnotherProgram()
+{
+    QFETCH(int, heldMs);
+    QFETCH(int, status);
+    auto meter = startMeter();
+    QVERIFY(meter);
+    std::string error;
+    QVERIFY2(meter->holdPort(std::chrono::milliseconds(heldMs), &error), error.c_str());
+    const CliRun run = runCli({"--port", pathOf(*meter), "read"});
+    QCOMPARE(run.exitCode, status);
+    if (status == 0) {
+        QCOMPARE(run.out.count('\n'), 2);
+    } else {
+        const QString name = velt::PortDisplayName(pathOf(*meter));
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("Порт %1 занят другой программой\n").arg(name));
+    }
 }
 
 QTEST_MAIN(TestCli)

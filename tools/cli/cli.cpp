@@ -13,6 +13,7 @@
 #include "measure/reading.h"
 #include "reports/measurement_protocol.h"
 #include "reports/xlsx_book.h"
+#include "tools/cli/output_file.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -60,14 +61,8 @@ const char *const kUsageText =
     "  -h, --help            show this text\n"
     "\n"
     "Exit status: 0 on success, 2 on a usage error, 3 when the meter does not answer\n"
-    "(\"Нет отклика от прибора\" on standard error).\n";
-
-void out(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
+    "(\"Нет отклика от прибора\" on standard error) or its port is missing or busy,\n"
+    "4 when the output cannot be written, 128+N when ended by signal N during download.\n";
 
 void err(const QString &text)
 {
@@ -75,9 +70,20 @@ void err(const QString &text)
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
 }
 
+// Prints a command's whole answer on standard output, checked.
+int print(const QString &text)
+{
+    OutputFile output;
+    if (!output.openStandardOutput() || !output.Write(text.toUtf8()) || !output.Commit()) {
+        err(output.failure());
+        return kCannotWrite;
+    }
+    return kOk;
+}
+
 int usageError(const QString &message)
 {
-    err(QStringLiteral("velt-cli: %1\n").arg(message) + QString::fromUtf8(kUsageText));
+    err(QStringLiteral("velt-cli: %1\nСправка: velt-cli --help").arg(message));
     return kUsage;
 }
 
@@ -86,6 +92,17 @@ int failed(const ExchangeResult &result)
     err(result.statusText);
     return kNoReply;
 }
+
+// What a command kept when the meter fell silent half-way.
+int failedKeeping(const ExchangeResult &result, const QString &what, int kept)
+{
+    if (result.kind != ExchangeResult::Kind::Silent && result.kind != ExchangeResult::Kind::PortLost)
+        return failed(result);
+    err(QStringLiteral("%1; %2: %3").arg(result.statusText, what).arg(kept));
+    return kNoReply;
+}
+
+QString rowText(const QStringList &cells) { return cells.join('\t') + '\n'; }
 
 int identify(SerialLink &link)
 {
@@ -99,8 +116,7 @@ int identify(SerialLink &link)
     if (id.DeviceSubType)
         text += QStringLiteral("subtype\t%1\n").arg(view.typeText);
     text += QStringLiteral("model\t%1\n").arg(view.modelText.value_or(QString()));
-    out(text);
-    return kOk;
+    return print(text);
 }
 
 int read(SerialLink &link)
@@ -110,8 +126,7 @@ int read(SerialLink &link)
     if (!result.ok())
         return failed(result);
     const MeasurementRecord record = MakeRecord(TimeText(), words.RH, words.ta, words.tg, TgShown::Measured);
-    out(kRecordHeaders.join('\t') + '\n' + record.cells().join('\t') + '\n');
-    return kOk;
+    return print(rowText(kRecordHeaders) + rowText(record.cells()));
 }
 
 int memory(SerialLink &link)
@@ -123,14 +138,21 @@ int memory(SerialLink &link)
     if (!result.ok())
         return failed(result);
     QList<QStringList> table = EmptyMemoryTable();
-    result = RunExchange(link, [&table, &id](SerialLink &l) {
-        ReadMemoryCells(l, id.DeviceType,
-                        [&table](int row, int col, const QString &text) { table[row][col] = text; });
+    int cellsRead = 0;
+    result = RunExchange(link, [&table, &id, &cellsRead](SerialLink &l) {
+        ReadMemoryCells(l, id.DeviceType, [&table, &cellsRead](int row, int col, const QString &text) {
+            table[row][col] = text;
+            // The time is a cell's last field.
+            if (col == kColumnTime)
+                cellsRead = row;
+        });
     });
-    if (!result.ok())
+    if (!result.ok() && cellsRead == 0)
         return failed(result);
-    out(ClipboardText(table));
-    return kOk;
+    const int printed = print(ClipboardText(table));
+    if (!result.ok())
+        return failedKeeping(result, QStringLiteral("прочитано ячеек"), cellsRead);
+    return printed;
 }
 
 int setClock(SerialLink &link, const QDateTime &moment)
@@ -139,126 +161,167 @@ int setClock(SerialLink &link, const QDateTime &moment)
     const ExchangeResult result = RunExchange(link, [&fields](SerialLink &l) { SetMeterClock(l, fields); });
     if (!result.ok())
         return failed(result);
-    out(kTextClockDone + '\n');
-    return kOk;
+    return print(kTextClockDone + '\n');
 }
 
-std::atomic<bool> g_interrupted{false};
+// The signal that asked the command to end, 0 while none has.
+std::atomic<int> g_signal{0};
 
-void onInterrupt(int) { g_interrupted = true; }
+void onSignal(int signal) { g_signal = signal; }
+
+void catchEndSignals()
+{
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+}
+
+// The shell's status for a command ended by a signal.
+int signalStatus() { return 128 + g_signal.load(); }
 
 // Waits the interval, or less when interrupted.
 void waitInterval(int seconds)
 {
-    for (int waited = 0; waited < seconds * 1000 && !g_interrupted; waited += 50)
+    for (int waited = 0; waited < seconds * 1000 && !g_signal; waited += 50)
         QThread::msleep(50);
 }
 
 int monitor(SerialLink &link, int interval, int count, const QString &outputPath)
 {
-    QFile output;
-    if (outputPath.isEmpty()) {
-        if (!output.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return kUsage;
-    } else {
-        output.setFileName(outputPath);
-        if (!output.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            err(QStringLiteral("Не удалось открыть файл %1: %2").arg(outputPath, output.errorString()));
-            return kUsage;
-        }
+    OutputFile output;
+    if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openAppend(outputPath))) {
+        err(output.failure());
+        return kCannotWrite;
     }
     // The same start as the program's Start button: a probe first.
     ExchangeResult result = RunExchange(link, [](SerialLink &) {});
     if (!result.ok())
         return failed(result);
 
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    auto writeLine = [&output](const QStringList &cells) {
-        output.write((cells.join('\t') + '\n').toUtf8());
-        output.flush();
+    catchEndSignals();
+    const auto writeFailed = [&output] {
+        err(output.failure());
+        return kCannotWrite;
     };
-    if (output.size() == 0 || outputPath.isEmpty())
-        writeLine(kRecordHeaders);
+    if ((output.size() == 0 || outputPath.isEmpty()) && !output.Write(rowText(kRecordHeaders).toUtf8()))
+        return writeFailed();
     for (int done = 0; count <= 0 || done < count; ++done) {
         waitInterval(interval);
-        if (g_interrupted)
+        if (g_signal)
             break;
         ReadingWords words;
         result = RunExchange(link, [&words](SerialLink &l) { words = ReadMeasurement(l); });
         if (!result.ok())
             return failed(result);
-        writeLine(MakeRecord(TimeText(), words.RH, words.ta, words.tg, TgShown::Measured).cells());
+        const MeasurementRecord record = MakeRecord(TimeText(), words.RH, words.ta, words.tg, TgShown::Measured);
+        if (!output.Write(rowText(record.cells()).toUtf8()))
+            return writeFailed();
     }
-    return kOk;
+    return output.Commit() ? kOk : writeFailed();
 }
 
-// The downloaded records as the measurement protocol workbook, written
-// whole after the download, also when the meter fell silent on the way.
-int downloadWorkbook(SerialLink &link, const QString &path)
+struct DownloadRun {
+    ExchangeResult result;
+    DownloadEnd end = DownloadEnd::LastAddress;
+    int records = 0;
+};
+
+// The logger download with progress on a terminal. onStart runs once the
+// meter has answered; onRecord returns false to stop (a failed write).
+// SIGINT and SIGTERM end it between two records.
+DownloadRun runDownload(SerialLink &link, const std::function<bool()> &onStart,
+                        const std::function<bool(const LoggerRecord &)> &onRecord)
 {
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
     QElapsedTimer elapsed;
     elapsed.start();
-    QList<QStringList> table{kRecordHeaders};
+    DownloadRun run;
     std::atomic<bool> cancel{false};
-    const ExchangeResult result = RunExchange(link, [&](SerialLink &l) {
-        DownloadLogger(l, cancel, [&](const LoggerRecord &record) {
-            table << LoggerRow(record).cells();
+    bool started = false;
+    catchEndSignals();
+    run.result = RunExchange(link, [&](SerialLink &l) {
+        started = true;
+        if (!onStart()) {
+            run.end = DownloadEnd::Cancelled;
+            return;
+        }
+        run.end = DownloadLogger(l, cancel, [&](const LoggerRecord &record) {
+            if (!onRecord(record) || g_signal)
+                cancel = true;
+            ++run.records;
             if (showProgress)
-                std::fprintf(stderr, "\r%s   ",
-                             DownloadProgressText(static_cast<int>(table.size()) - 1, elapsed.elapsed()).toUtf8().constData());
+                std::fprintf(stderr, "\r%s   ", DownloadProgressText(run.records, elapsed.elapsed()).toUtf8().constData());
         });
     });
-    if (showProgress && table.size() > 1)
+    if (showProgress && started)
         std::fputc('\n', stderr);
-    if (result.kind == ExchangeResult::Kind::NoAnswer || result.kind == ExchangeResult::Kind::NoAccess)
-        return failed(result);
-    table << QStringList(kRecordColumns);  // the logger table's empty last row
-    XlsxBook book;
-    WriteProtocol(book, ProtocolFromTable(table));
+    return run;
+}
+
+// How a download that has kept what it could ends: the reason on standard
+// error and the status.
+int downloadStatus(const DownloadRun &run)
+{
+    if (!run.result.ok())
+        return run.records > 0 ? failedKeeping(run.result, QStringLiteral("прочитано записей"), run.records)
+                               : failed(run.result);
+    if (g_signal)
+        return signalStatus();
+    if (run.records == 0)
+        err(kTextLoggerEmpty);
+    return kOk;
+}
+
+// The downloaded records as the measurement protocol workbook, written
+// whole after the download, also when it was interrupted or the meter fell
+// silent on the way.
+int downloadWorkbook(SerialLink &link, const QString &path)
+{
     QString reason;
-    if (!book.Save(path, &reason)) {
-        err(QStringLiteral("Ошибка записи книги %1!\n%2").arg(path, reason));
-        return kUsage;
+    if (!CanReplace(path, &reason)) {
+        err(WriteFailureText(path, reason));
+        return kCannotWrite;
     }
-    return result.ok() ? kOk : failed(result);
+    QList<QStringList> table{kRecordHeaders};
+    const DownloadRun run = runDownload(
+        link, [] { return true; },
+        [&table](const LoggerRecord &record) {
+            table << LoggerRow(record).cells();
+            return true;
+        });
+    if (run.records > 0) {
+        table << QStringList(kRecordColumns);  // the logger table's empty last row
+        XlsxBook book;
+        WriteProtocol(book, ProtocolFromTable(table));
+        if (!book.Save(path, &reason)) {
+            err(WriteFailureText(path, reason));
+            return kCannotWrite;
+        }
+    }
+    return downloadStatus(run);
 }
 
 int download(SerialLink &link, const QString &outputPath)
 {
     if (outputPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
         return downloadWorkbook(link, outputPath);
-    QFile output;
-    const bool toFile = !outputPath.isEmpty();
-    if (toFile ? !(output.setFileName(outputPath), output.open(QIODevice::WriteOnly | QIODevice::Truncate))
-               : !output.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        err(QStringLiteral("Не удалось открыть файл %1: %2").arg(outputPath, output.errorString()));
-        return kUsage;
+    OutputFile output;
+    if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openReplacing(outputPath))) {
+        err(output.failure());
+        return kCannotWrite;
     }
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    int records = 0;
-    bool headerWritten = false;
-    std::atomic<bool> cancel{false};
-    const ExchangeResult result = RunExchange(link, [&](SerialLink &l) {
-        output.write((kRecordHeaders.join('\t') + '\n').toUtf8());
-        output.flush();
-        headerWritten = true;
-        DownloadLogger(l, cancel, [&](const LoggerRecord &record) {
-            output.write((LoggerRow(record).cells().join('\t') + '\n').toUtf8());
-            output.flush();
-            ++records;
-            if (showProgress)
-                std::fprintf(stderr, "\r%s   ", DownloadProgressText(records, elapsed.elapsed()).toUtf8().constData());
-        });
-    });
-    if (showProgress && headerWritten)
-        std::fputc('\n', stderr);
-    if (!result.ok())
-        return failed(result);
-    return kOk;
+    const DownloadRun run = runDownload(
+        link, [&output] { return output.Write(rowText(kRecordHeaders).toUtf8()); },
+        [&output](const LoggerRecord &record) { return output.Write(rowText(LoggerRow(record).cells()).toUtf8()); });
+    // A run that brought nothing leaves an earlier file as it was.
+    if (run.records > 0)
+        output.Commit();
+    else
+        output.Discard();
+    if (output.failed()) {
+        err(output.failure());
+        return kCannotWrite;
+    }
+    return downloadStatus(run);
 }
 
 bool readCount(const QCommandLineParser &parser, const QCommandLineOption &option, int low, int high, int &out)
@@ -283,12 +346,15 @@ int Run(const QStringList &arguments)
     const QCommandLineOption count("count", "Number of readings.", "N");
     const QCommandLineOption output("o", "Output file.", "FILE");
     parser.addOptions({help, port, at, interval, count, output});
+#ifdef SIGPIPE
+    // A reader that went away is a failed write, told as such, not a
+    // silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
-    if (parser.isSet(help)) {
-        out(QString::fromUtf8(kUsageText));
-        return kOk;
-    }
+    if (parser.isSet(help))
+        return print(QString::fromUtf8(kUsageText));
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("no command given")

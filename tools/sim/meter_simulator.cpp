@@ -3,6 +3,7 @@
 #include "link/commands.h"
 
 #include <QSerialPort>
+#include <QThread>
 
 #include <cstdio>
 #include <future>
@@ -46,8 +47,8 @@ void MeterSimulator::stop()
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
-    if (holder_.joinable())
-        holder_.join();
+    if (holder_)
+        holder_->wait();
     pty_.close();
 }
 
@@ -75,14 +76,14 @@ bool MeterSimulator::setAlias(const std::string &path)
 
 bool MeterSimulator::holdPort(std::chrono::milliseconds duration, std::string *error)
 {
-    if (holder_.joinable())
-        holder_.join();
+    if (holder_)
+        holder_->wait();
     // QSerialPort's own lock is what another copy of the program meets; the
     // port is opened on the holder's thread, which it belongs to.
     std::promise<bool> opened;
     auto openedFuture = opened.get_future();
     const QString device = QString::fromStdString(pty_.slavePath());
-    holder_ = std::thread([this, device, duration, &opened, error] {
+    holder_.reset(QThread::create([this, device, duration, &opened, error] {
         QSerialPort port(device);
         const bool ok = port.open(QIODevice::ReadWrite);
         if (!ok && error)
@@ -94,7 +95,8 @@ bool MeterSimulator::holdPort(std::chrono::milliseconds duration, std::string *e
         while (!stop_ && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         port.close();
-    });
+    }));
+    holder_->start();
     return openedFuture.get();
 }
 

@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+class QThread;
 
 namespace velt::sim {
 
@@ -110,7 +113,7 @@ private:
     std::vector<std::uint16_t> loggerAddresses_;
     std::map<std::uint8_t, int> commands_;
     bool garbleSent_ = false;
-    std::thread holder_;
+    std::unique_ptr<QThread> holder_;
 };
 
 }  // namespace velt::sim
