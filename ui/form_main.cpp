@@ -90,6 +90,7 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
 
     connect(link_, &LinkThread::searchStatus, this, [this](const QString &text) { StatusBar->SetText(3, text); });
     connect(link_, &LinkThread::busyChanged, this, &TFMain::onBusyChanged);
+    connect(link_, &LinkThread::portGone, this, &TFMain::searchAgain);
     connect(ButtonReadMemo, &QPushButton::clicked, this, &TFMain::ButtonReadMemoClick);
     connect(Button1, &QPushButton::clicked, this, &TFMain::Button1Click);
     connect(ButtonSave, &QPushButton::clicked, this, &TFMain::ButtonSaveClick);
@@ -285,6 +286,8 @@ void TFMain::TimerDetektTimer()
         [this](ExchangeResult result, Identification id) {
             if (!result.ok()) {
                 StatusBar->SetText(3, result.statusText);
+                if (!result.portGone())  // that one searches again already
+                    searchAgain();
                 return;
             }
             DeviceType = id.DeviceType;
@@ -303,6 +306,18 @@ void TFMain::TimerDetektTimer()
                 }
             }
         });
+}
+
+void TFMain::searchAgain()
+{
+    for (int panel : {0, 1, 2})
+        StatusBar->SetText(panel, QString());
+    DeviceType = 0;
+    DeviceSubType = 0;
+    if (!TimerInterval.isActive() && !TimerPeriod.isActive())
+        ButtonStartStop->setEnabled(false);
+    link_->SearchAgain();
+    TimerDetekt.start();
 }
 
 void TFMain::TimerLogoTimer()
@@ -333,7 +348,12 @@ void TFMain::N9Click() { close(); }
 
 void TFMain::closeEvent(QCloseEvent *event)
 {
-    // Closing the main window ends the program, whatever else is open.
+    // Closing the main window ends the program, whatever else is open: a
+    // download or any dialogue under way gives up at once and lets the
+    // port go.
+    if (downloadCancel_)
+        downloadCancel_->store(true);
+    link_->Abort();
     event->accept();
     QCoreApplication::quit();
 }

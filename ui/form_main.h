@@ -147,8 +147,14 @@ private:
     void reportError(const QString &text);
     void checkAlarm(int quantity, float value);
     void endSession(const QString &statusText);
+    // Stops the read cycle; a reading still under way is then dropped.
+    void stopReadCycle();
+    // The meter is gone or did not let itself be identified: forget it and
+    // search again until it answers.
+    void searchAgain();
     QTime now() const;
     void addLoggerRecord(const LoggerRecord &record);
+    void clearLoggerView();
 
     MainOptions options_;
     LinkThread *link_ = nullptr;
@@ -158,6 +164,9 @@ private:
     TFHelp *FHelp = nullptr;
     bool readInFlight_ = false;
     bool readPending_ = false;
+    // Counts the read cycle's stops: a reading that comes back from an
+    // earlier cycle is not shown.
+    int readCycle_ = 0;
     std::shared_ptr<std::atomic<bool>> downloadCancel_;
 };
 

@@ -55,10 +55,8 @@ void TFMain::addLoggerRecord(const LoggerRecord &record)
     Progress->Update(r);
 }
 
-void TFMain::ButtonZagruzitClick()
+void TFMain::clearLoggerView()
 {
-    // Each download starts afresh, so that every row and point belongs to
-    // this download and each point's time label to its own record.
     StringGridL->SetRowCount(1);
     StringGridL->SetRowCount(2);
     for (const LoggerCurve &curve : kCurves) {
@@ -66,7 +64,10 @@ void TFMain::ButtonZagruzitClick()
         ChartValue->SetColour(curve.series, curve.colour);
     }
     ChartValue->Refresh();
+}
 
+void TFMain::ButtonZagruzitClick()
+{
     ButtonZagruzit->setText(kCaptionDownloading);
     downloadCancel_ = std::make_shared<std::atomic<bool>>(false);
     Progress->Start();
@@ -74,6 +75,11 @@ void TFMain::ButtonZagruzitClick()
     auto end = std::make_shared<DownloadEnd>(DownloadEnd::LastAddress);
     link_->Run(
         [this, cancel, end](SerialLink &link) {
+            // Each download starts afresh, so that every row and point
+            // belongs to this download and each point's time label to its
+            // own record; but only once the meter has answered: a download
+            // that gets no answer leaves the last one on the page.
+            PostTo(this, [this] { clearLoggerView(); });
             *end = DownloadLogger(link, *cancel, [this](const LoggerRecord &record) {
                 PostTo(this, [this, record] { addLoggerRecord(record); });
             });
@@ -83,6 +89,8 @@ void TFMain::ButtonZagruzitClick()
             ButtonZagruzit->setText(kCaptionDownload);
             if (!result.ok())
                 StatusBar->SetText(3, result.statusText);
+            else if (StringGridL->RowCount() == 2 && *end != DownloadEnd::Cancelled)
+                StatusBar->SetText(3, kTextLoggerEmpty);
             else if (*end == DownloadEnd::Cancelled)
                 StatusBar->SetText(3, QStringLiteral("Загрузка отменена, записей: %1")
                                           .arg(StringGridL->RowCount() - 2));

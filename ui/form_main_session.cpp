@@ -65,12 +65,12 @@ void TFMain::ButtonStartStopClick()
     if (scheduled && TimerPeriod.isActive()) {
         TimerPeriod.stop();
         ButtonStartStop->setText(kCaptionStart);
-        TimerInterval.stop();
+        stopReadCycle();
         link_->Run(probeOnly, {});
         return;
     }
     if (!scheduled && TimerInterval.isActive()) {
-        TimerInterval.stop();
+        stopReadCycle();
         ButtonStartStop->setText(kCaptionStart);
         StatusBar->SetText(3, QStringLiteral(" "));
         link_->Run(probeOnly, {});
@@ -99,7 +99,7 @@ void TFMain::ButtonStartStopClick()
             ButtonStartStop->setText(kCaptionStop);
             StatusBar->SetText(3, kTextReadingChannels);
         } else {
-            TimerInterval.stop();
+            stopReadCycle();
             ButtonStartStop->setText(kCaptionStart);
             StatusBar->SetText(3, result.statusText);
         }
@@ -114,7 +114,7 @@ void TFMain::TimerPeriodTimer()
     if (ScheduleMatches(clock, FOptions->MaskEditTimeN->text()) && !TimerInterval.isActive())
         TimerInterval.start();
     if (ScheduleMatches(clock, FOptions->MaskEditTimeK->text())) {
-        TimerInterval.stop();
+        stopReadCycle();
         TimerPeriod.stop();
         ButtonStartStop->setText(kCaptionStart);
     }
@@ -125,7 +125,13 @@ void TFMain::endSession(const QString &statusText)
     StatusBar->SetText(3, statusText);
     TimerPeriod.stop();
     ButtonStartStop->setText(kCaptionStart);
+    stopReadCycle();
+}
+
+void TFMain::stopReadCycle()
+{
     TimerInterval.stop();
+    ++readCycle_;
 }
 
 void TFMain::ReadMeasurement()
@@ -137,14 +143,20 @@ void TFMain::ReadMeasurement()
         return;
     }
     readInFlight_ = true;
+    const int cycle = readCycle_;
     auto words = std::make_shared<ReadingWords>();
     link_->Run(
         [this, words](SerialLink &link) {
             PostTo(this, [this] { StatusBar->SetText(3, kTextReadingData); });
             *words = velt::ReadMeasurement(link);
         },
-        [this, words](ExchangeResult result) {
+        [this, words, cycle](ExchangeResult result) {
             readInFlight_ = false;
+            if (cycle != readCycle_) {
+                // Stopped meanwhile: no row, no points, no alarm.
+                readPending_ = false;
+                return;
+            }
             if (!result.ok()) {
                 readPending_ = false;
                 endSession(result.statusText);
