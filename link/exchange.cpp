@@ -3,6 +3,7 @@
 #include "link/serial_link.h"
 #include "link/status_texts.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 namespace velt {
@@ -22,10 +23,12 @@ ExchangeResult RunExchange(SerialLink &link, const Dialogue &dialogue, bool prob
                                                        {OpenOutcome::NoPermission, Kind::NoAccess}};
         return {kinds.value(opened), failure};
     }
-    // A port that went away shows as gone; a program that ends is no fault
-    // of the port's.
+    // A port that went away shows as gone: the driver said so, or its
+    // device file is no more (a USB adapter pulled out). A program that ends
+    // is no fault of the port's.
     const auto silenceKind = [&link] {
-        return !link.PortHealthy() && !link.Aborted.load() ? Kind::PortLost : Kind::Silent;
+        const bool gone = !link.PortHealthy() || !QFileInfo::exists(link.PortHandle());
+        return gone && !link.Aborted.load() ? Kind::PortLost : Kind::Silent;
     };
     if (probe && !link.ProbeDevice()) {
         const Kind kind = silenceKind() == Kind::PortLost ? Kind::PortLost : Kind::NoAnswer;

@@ -13,6 +13,7 @@
 #include "ui/form_options.h"
 #include "ui/form_stat.h"
 #include "ui/status_panels.h"
+#include "ui/string_grid.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -149,6 +150,7 @@ private slots:
     void portFaultsAreNamed();
     void portHeldByAnotherProgram_data();
     void portHeldByAnotherProgram();
+    void readBesideAWindowSessionOnOnePort();
     void downloadToAWorkbook();
     void monitorAppendsRowsAsTheyArrive();
     void monitorStopsOnInterruptKeepingItsRows();
@@ -637,6 +639,33 @@ void TestCli::portHeldByAnotherProgram()
         const QString name = velt::PortDisplayName(pathOf(*meter));
         QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("Порт %1 занят другой программой\n").arg(name));
     }
+}
+
+void TestCli::readBesideAWindowSessionOnOnePort()
+{
+    // The window reads every 0.3 s and velt-cli reads beside it: each waits
+    // while the other has the port, and both go on.
+    velt::test::Program p(velt::sim::MeterModel{}, velt::sim::LineFaults{});
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 3; }, 5000), "waiting for the session's first row");
+    const QString port = QString::fromStdString(p.meter->devicePath());
+    for (int run = 0; run < 3; ++run) {
+        QProcess cli;
+        prepare(cli, {});
+        const int rowsBefore = m.StringGridD->RowCount();
+        cli.start(QStringLiteral(VELT_CLI_PATH), {"--port", port, "read"});
+        QVERIFY2(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 20000),
+                 "waiting for velt-cli read beside the session");
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(cli.readAllStandardOutput().count('\n'), 2);
+        QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() > rowsBefore; }, 5000),
+                 qPrintable("waiting for the session's next row; status: " + p.status()));
+        QCOMPARE(m.ButtonStartStop->text(), QStringLiteral("Стоп"));
+    }
+    m.ButtonStartStop->click();
 }
 
 QTEST_MAIN(TestCli)

@@ -38,6 +38,7 @@ private slots:
     void readingMemoryFillsTheTableWhileTheWindowAnswers();
     void meterFallingSilentKeepsTheRowsAndFreesTheButtons();
     void noMeterLeavesTheTableAsItWas();
+    void failedIdentificationSearchesAgain();
     void clockButtonSendsTheFieldsAsCorrected();
     void pageChangeRefillsTheClockFields();
 };
@@ -135,6 +136,27 @@ void TestDeviceWindow::pageChangeRefillsTheClockFields()
     m.CSpinEditGod->setValue(2050);
     m.PageControl->setCurrentIndex(0);
     QCOMPARE(m.CSpinEditGod->value(), QDate::currentDate().year());
+}
+
+void TestDeviceWindow::failedIdentificationSearchesAgain()
+{
+    // The search's probe is answered; the meter then falls silent before it
+    // has told its type.
+    velt::sim::LineFaults faults;
+    faults.silentAfterBytes = 1;
+    Program p({}, faults);
+    velt::TFMain &m = *p.FMain;
+    QVERIFY2(QTest::qWaitFor([&] { return m.link().DeviceFound(); }, 5000), "waiting for the search");
+    m.TimerDetektTimer();
+    QVERIFY2(QTest::qWaitFor([&] { return p.status() == velt::kTextNoReply; }, 8000),
+             qPrintable("waiting for the identification to fail; status: " + p.status()));
+    QVERIFY(!m.ButtonStartStop->isEnabled());
+
+    // It answers again: found and identified by the detection tick, no restart.
+    p.meter->setFaults({});
+    QVERIFY2(QTest::qWaitFor([&] { return m.ButtonStartStop->isEnabled(); }, 15000),
+             qPrintable("waiting for the meter to be identified; status: " + p.status()));
+    QCOMPARE(m.StatusBar->Text(2), QStringLiteral("24"));
 }
 
 QTEST_MAIN(TestDeviceWindow)

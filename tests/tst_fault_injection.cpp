@@ -79,6 +79,8 @@ private slots:
     void meterFallsSilentAfterEachBytePosition();
     void cablePulledMidExchange_data();
     void cablePulledMidExchange();
+    void chattyLineIsNeverTakenForAReply_data();
+    void chattyLineIsNeverTakenForAReply();
     void everyTypeCodeAndSubType();
     void acknowledgementsOfAnyValue();
     void loggerWithAllHoursEqualRunsToTheLastAddress_data();
@@ -176,7 +178,8 @@ void TestFaultInjection::cablePulledMidExchange()
     timer.start();
     const ExchangeResult result = runExchange(f.link, exchange, units);
     pull.join();
-    QCOMPARE(result.kind, ExchangeResult::Kind::Silent);
+    QCOMPARE(result.kind, ExchangeResult::Kind::PortLost);
+    QVERIFY(result.portGone());
     QCOMPARE(result.statusText, velt::kTextNoReply);
     QVERIFY2(timer.elapsed() < 400 + SerialLink::kSilenceLimitMs + 1000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(units > 0);
@@ -188,6 +191,38 @@ void TestFaultInjection::cablePulledMidExchange()
     QVERIFY(f.meter->replug());
     QVERIFY(runExchange(f.link, exchange, units).ok());
     QVERIFY(units > 0);
+}
+
+void TestFaultInjection::chattyLineIsNeverTakenForAReply_data()
+{
+    QTest::addColumn<Exchange>("exchange");
+    QTest::newRow("reading") << Exchange::Reading;
+    QTest::newRow("clock") << Exchange::Clock;
+    QTest::newRow("memory cells") << Exchange::Memory;
+    QTest::newRow("logger download") << Exchange::Logger;
+}
+
+void TestFaultInjection::chattyLineIsNeverTakenForAReply()
+{
+    // After every dialogue the line brings bytes nobody asked for: a probe
+    // reply, an acknowledgement and a data byte. They wait for the next
+    // exchange, which must not take them for its answers.
+    QFETCH(Exchange, exchange);
+    velt::sim::MeterModel model = meterFor(exchange);
+    model.logger.count = 3;
+    velt::sim::LineFaults chatty;
+    chatty.strayBytes = {0x37, 0x06, 0x42};
+    velt::test::MeterFixture f(model, chatty);
+    QVERIFY(f.started());
+    for (int round = 0; round < 3; ++round) {
+        QTest::qWait(200);  // the line's chatter comes in the pause
+        int units = 0;
+        const ExchangeResult result = runExchange(f.link, exchange, units);
+        QVERIFY2(result.ok(), qPrintable(result.statusText));
+        QVERIFY(units > 0);
+    }
+    const auto violations = f.meter->violations();
+    QVERIFY2(violations.empty(), violations.empty() ? "" : violations.front().c_str());
 }
 
 void TestFaultInjection::everyTypeCodeAndSubType()

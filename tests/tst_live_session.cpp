@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using velt::test::Program;
@@ -65,7 +66,63 @@ private slots:
     void reachedLimitsSoundTheAlarm_data();
     void reachedLimitsSoundTheAlarm();
     void limitTextThatIsNotANumberIsMarked();
+    void readingThatLandsAfterStopIsDropped();
+    void vanishedPortIsClearedAndFoundAgain();
 };
+
+void TestLiveSession::readingThatLandsAfterStopIsDropped()
+{
+    Program p(withReadings({{500, 200, 250}}));
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.TimerInterval.setInterval(600000);
+    p.FOptions.CheckBoxT->setChecked(true);
+    p.FOptions.CheckBoxBeep->setChecked(true);
+    p.FOptions.EditTmin->setText("0");
+    p.FOptions.EditTmax->setText("1");  // 20 °C would sound
+    QSignalSpy alarms(m.Alarm, &velt::AlarmTone::requested);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.ButtonStartStop->text() == QStringLiteral("Стоп"); }, 5000),
+             "waiting for the session to start");
+    // A read cycle is on its way when Стоп is pressed.
+    m.ReadMeasurement();
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return !m.link().busy(); }, 5000), "waiting for the reading to come back");
+    QCOMPARE(p.meter->commandCount(velt::CmdReadings), 1);
+    QCOMPARE(m.StringGridD->RowCount(), 2);
+    for (const velt::SeriesRef &series : m.TabSheet1->seriesInColumnOrder())
+        QCOMPARE(series.chart->Count(series.index), 0);
+    QCOMPARE(alarms.size(), 0);
+}
+
+void TestLiveSession::vanishedPortIsClearedAndFoundAgain()
+{
+    QTemporaryDir dir;
+    Program p({}, {}, dir.filePath("meter"));
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    QVERIFY(!m.StatusBar->Text(0).isEmpty() && !m.StatusBar->Text(1).isEmpty());
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 3; }, 5000), "waiting for a first reading");
+    p.meter->unplug();
+    // The session ends as it does when the meter falls silent.
+    QVERIFY2(QTest::qWaitFor([&] { return m.ButtonStartStop->text() == QStringLiteral("Старт"); }, 8000),
+             qPrintable("waiting for the session to end; status: " + p.status()));
+    // Silent in the middle of a reading, or missing at the next one.
+    const QString alias = dir.filePath("meter");
+    QVERIFY2(p.status() == velt::kTextNoReply || p.status() == velt::PortMissingText(alias), qPrintable(p.status()));
+    QCOMPARE(m.StatusBar->Text(0), QString());
+    QCOMPARE(m.StatusBar->Text(1), QString());
+    QVERIFY(!m.ButtonStartStop->isEnabled());
+
+    // Plugged back in: found and identified without a restart.
+    QVERIFY(p.meter->replug());
+    QVERIFY2(QTest::qWaitFor([&] { return m.ButtonStartStop->isEnabled() && !m.StatusBar->Text(1).isEmpty(); },
+                             15000),
+             qPrintable("waiting for the meter to be found again; status: " + p.status()));
+    QCOMPARE(m.StatusBar->Text(0), alias);
+}
 
 void TestLiveSession::startReadsOneIntervalLaterAndShowsTheRecord()
 {
@@ -315,7 +372,8 @@ void TestLiveSession::reachedLimitsSoundTheAlarm()
 
 void TestLiveSession::limitTextThatIsNotANumberIsMarked()
 {
-    Program p(withReadings({{500, 95, 250}}));
+    // ta 9.5, then 35.
+    Program p(withReadings({{500, 95, 250}, {500, 350, 250}}));
     QVERIFY(p.identify());
     p.FOptions.CheckBoxT->setChecked(true);
     p.FOptions.CheckBoxBeep->setChecked(true);
@@ -326,6 +384,10 @@ void TestLiveSession::limitTextThatIsNotANumberIsMarked()
     QSignalSpy alarms(p.FMain->Alarm, &velt::AlarmTone::requested);
     QVERIFY(readOnce(p));
     QCOMPARE(alarms.size(), 0);
+    // The maximum still guards its side.
+    QVERIFY(readOnce(p));
+    QCOMPARE(alarms.size(), 1);
+    QCOMPARE(p.FOptions.EditTmin->property("limitValid").toBool(), false);
 }
 
 QTEST_MAIN(TestLiveSession)

@@ -1,6 +1,7 @@
 // The logger page: download into the table and the four curves, progress,
 // cancel, a meter falling silent, and the chart's quantity and time labels.
 
+#include "link/qt_serial_port.h"
 #include "link/status_texts.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
@@ -35,7 +36,59 @@ private slots:
     void cancelKeepsTheRecordsRead();
     void silentMeterKeepsTheRecordsAndSaysSo();
     void selectorShowsOneCurveAtATime();
+    void downloadWithoutAnswerKeepsThePreviousPage();
+    void emptyLoggerSaysSo();
+    void closingTheWindowEndsTheDownloadAndFreesThePort();
 };
+
+void TestLoggerWindow::downloadWithoutAnswerKeepsThePreviousPage()
+{
+    Program p(velt::test::LoggerModel(20, 1));
+    QVERIFY(p.identify());
+    p.FMain->ButtonZagruzit->click();
+    QVERIFY2(downloadDone(p), "waiting for the first download");
+    velt::sim::LineFaults dead;
+    dead.dead = true;
+    p.meter->setFaults(dead);
+    p.FMain->ButtonZagruzit->click();
+    QVERIFY2(downloadDone(p), "waiting for the unanswered download");
+    QCOMPARE(p.status(), velt::kTextNoReply);
+    QCOMPARE(p.FMain->StringGridL->RowCount(), 22);
+    QCOMPARE(p.FMain->StringGridL->Cells(0, 20), QStringLiteral("8:19 9.3.17"));
+    QCOMPARE(p.FMain->ChartValue->Count(0), 20);
+}
+
+void TestLoggerWindow::emptyLoggerSaysSo()
+{
+    Program p(velt::test::LoggerModel(0, 1));
+    QVERIFY(p.identify());
+    p.FMain->ButtonZagruzit->click();
+    QVERIFY2(downloadDone(p), "waiting for the download of an empty logger");
+    QCOMPARE(p.status(), QStringLiteral("Логгер пуст"));
+    QCOMPARE(p.FMain->StringGridL->RowCount(), 2);
+    QCOMPARE(p.FMain->ChartValue->Count(0), 0);
+}
+
+void TestLoggerWindow::closingTheWindowEndsTheDownloadAndFreesThePort()
+{
+    velt::sim::LineFaults paced;
+    paced.paced = true;
+    Program p(velt::test::LoggerModel(3000, 0), paced);
+    QVERIFY(p.identify());
+    p.FMain->ButtonZagruzit->click();
+    QVERIFY2(QTest::qWaitFor([&] { return p.FMain->StringGridL->RowCount() > 10; }, 10000),
+             "waiting for ten logger rows");
+    // "Выход": the window closes and the program's end destroys it.
+    p.FMain->N9Click();
+    p.FMain.reset();
+    const std::size_t asked = p.meter->loggerAddresses().size();
+    QVERIFY2(asked < 200, qPrintable(QStringLiteral("records asked for: %1").arg(asked)));
+    velt::QtSerialPort port;
+    QCOMPARE(port.open(QString::fromStdString(p.meter->devicePath())), velt::OpenOutcome::Opened);
+    port.close();
+    QTest::qWait(300);
+    QCOMPARE(p.meter->loggerAddresses().size(), asked);  // nothing more on the line
+}
 
 void TestLoggerWindow::fullMemoryFillsTableAndCurves()
 {

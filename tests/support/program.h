@@ -25,12 +25,17 @@ struct Program {
     TFHelp FHelp;
     QTime clock;  // the workstation's time of day, when set
 
-    explicit Program(sim::MeterModel model = {}, sim::LineFaults faults = {})
+    // alias: a stable name for the meter's device that follows it when it
+    // is unplugged and plugged in again; the program searches that name.
+    explicit Program(sim::MeterModel model = {}, sim::LineFaults faults = {}, const QString &alias = {})
         : meter(std::make_unique<sim::MeterSimulator>(std::move(model), faults))
     {
         meter->start();
+        if (!alias.isEmpty())
+            meter->setAlias(alias.toStdString());
         MainOptions options;
-        options.candidates = FixedCandidates({QString::fromStdString(meter->devicePath())});
+        options.candidates =
+            FixedCandidates({alias.isEmpty() ? QString::fromStdString(meter->devicePath()) : alias});
         options.installFonts = false;
         options.clock = [this] { return clock.isValid() ? clock : QTime::currentTime(); };
         FMain = std::make_unique<TFMain>(options);

@@ -161,8 +161,20 @@ void MeterSimulator::run()
 {
     while (!stop_) {
         const auto byte = pty_.read(kIdlePoll);
-        if (!byte)
+        if (!byte) {
+            // The line has been quiet for a while since the last dialogue.
+            if (strayDue_) {
+                strayDue_ = false;
+                std::vector<std::uint8_t> stray;
+                {
+                    std::lock_guard lock(mutex_);
+                    stray = faults_.strayBytes;
+                }
+                for (std::uint8_t b : stray)
+                    pty_.write(b);
+            }
             continue;
+        }
         bool silent;
         {
             std::lock_guard lock(mutex_);
@@ -175,13 +187,7 @@ void MeterSimulator::run()
             continue;  // a quiet meter swallows whatever comes
         try {
             serve(*byte);
-            std::vector<std::uint8_t> stray;
-            {
-                std::lock_guard lock(mutex_);
-                stray = faults_.strayBytes;
-            }
-            for (std::uint8_t b : stray)
-                pty_.write(b);
+            strayDue_ = true;
         } catch (const Silence &) {
         } catch (const HostStalled &) {
             violation("the host stopped answering inside a dialogue");

@@ -30,8 +30,9 @@ struct LineFaults {
     int garbledAddress = -1;
     int garbledOffset = 0;
     std::uint8_t garbledValue = 0xFF;
-    // A chatty device: after each dialogue these bytes go out unasked, so
-    // they wait in the host's buffer when its next exchange begins.
+    // A chatty device: once the line has been quiet for a moment after a
+    // dialogue, these bytes go out unasked, so they wait in the host's buffer
+    // when its next exchange begins.
     std::vector<std::uint8_t> strayBytes;
 };
 
@@ -113,6 +114,7 @@ private:
     std::vector<std::uint16_t> loggerAddresses_;
     std::map<std::uint8_t, int> commands_;
     bool garbleSent_ = false;
+    bool strayDue_ = false;
     std::unique_ptr<QThread> holder_;
 };
 
