@@ -14,6 +14,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -69,6 +70,27 @@ public:
 private:
     int saved_ = -1;
 };
+
+// What the user's file-creation mask leaves of read and write for all.
+QFileDevice::Permissions NewFilePermissions()
+{
+    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                           | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                           | QFileDevice::ReadOther | QFileDevice::WriteOther;
+#ifdef Q_OS_UNIX
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (mask & S_IWGRP)
+        permissions &= ~QFileDevice::WriteGroup;
+    if (mask & S_IWOTH)
+        permissions &= ~QFileDevice::WriteOther;
+    if (mask & S_IRGRP)
+        permissions &= ~QFileDevice::ReadGroup;
+    if (mask & S_IROTH)
+        permissions &= ~QFileDevice::ReadOther;
+#endif
+    return permissions;
+}
 
 }  // namespace
 
@@ -226,6 +248,9 @@ bool XlsxBook::Save(const QString &path, QString *error) const
             *error = QString::fromUtf8(lxw_strerror(result));
         return false;
     }
+    // The temporary file was made private; the workbook gets what the file it
+    // replaces had, or what a new file of the user's gets.
+    QFile::setPermissions(partial, QFileInfo::exists(path) ? QFile::permissions(path) : NewFilePermissions());
     std::error_code renameError;
     std::filesystem::rename(std::filesystem::path(partialName.toStdString()),
                             std::filesystem::path(QFile::encodeName(path).toStdString()), renameError);

@@ -102,6 +102,7 @@ private slots:
     void liveSeriesColumnByColumn();
     void liveSeriesOfUnequalLength();
     void numbersFollowTheRegionalFormat();
+    void savingReplacesInOneStepAndKeepsPermissions();
     void windowExportsTheSelectedPage();
     void unwritableFolderReportsOnceAndWritesNothing();
     void withoutASpreadsheetApplicationTheMessageSaysWhere();
@@ -212,6 +213,33 @@ void TestWorkbook::numbersFollowTheRegionalFormat()
     QVERIFY(!sheet.cell("B1")->number);
     QCOMPARE(sheet.text("C1").toDouble(), 6553.5);
     QVERIFY(!sheet.cell("D1")->number);
+}
+
+void TestWorkbook::savingReplacesInOneStepAndKeepsPermissions()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("protocol.xlsx");
+    velt::XlsxBook book(QLocale::c());
+    book.SetCell(1, 1, "first");
+    QVERIFY(book.Save(path, nullptr));
+    // A new workbook is as readable as any new file of the user's.
+    QFile plain(dir.filePath("plain.txt"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QCOMPARE(QFile::permissions(path), QFile::permissions(plain.fileName()));
+
+    // One that replaces a file keeps that file's permissions, and nothing
+    // else is left beside it.
+    const auto restricted = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                            | QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, restricted));
+    book.SetCell(1, 1, "second");
+    QVERIFY(book.Save(path, nullptr));
+    QCOMPARE(QFile::permissions(path), restricted);
+    XlsxSheet sheet;
+    QVERIFY(sheet.load(path));
+    QCOMPARE(sheet.text("A1"), QStringLiteral("second"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"plain.txt", "protocol.xlsx"}));
 }
 
 void TestWorkbook::windowExportsTheSelectedPage()
