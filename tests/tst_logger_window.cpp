@@ -31,7 +31,7 @@ class TestLoggerWindow : public QObject {
     Q_OBJECT
 private slots:
     void fullMemoryFillsTableAndCurves();
-    void breakEndsTheDownloadWithoutAMessage();
+    void breakEndsTheDownloadAndSaysHowManyCame();
     void newDownloadStartsFromAnEmptyTable();
     void cancelKeepsTheRecordsRead();
     void silentMeterKeepsTheRecordsAndSaysSo();
@@ -129,7 +129,7 @@ void TestLoggerWindow::fullMemoryFillsTableAndCurves()
     QVERIFY(p.meter->violations().empty());
 }
 
-void TestLoggerWindow::breakEndsTheDownloadWithoutAMessage()
+void TestLoggerWindow::breakEndsTheDownloadAndSaysHowManyCame()
 {
     Program p(velt::test::LoggerModel(3000, 1, 57));
     QVERIFY(p.identify());
@@ -137,7 +137,7 @@ void TestLoggerWindow::breakEndsTheDownloadWithoutAMessage()
     p.FMain->ButtonZagruzit->click();
     QVERIFY(downloadDone(p));
     QCOMPARE(p.FMain->StringGridL->RowCount(), 59);
-    QCOMPARE(p.status(), QStringLiteral("before"));
+    QCOMPARE(p.status(), QStringLiteral("Загрузка завершена, записей: 57"));
 }
 
 void TestLoggerWindow::newDownloadStartsFromAnEmptyTable()

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTest>
 
 #include <cstdio>
@@ -28,6 +29,13 @@ namespace {
 
 constexpr int kDay = 28800;
 constexpr int kWarmUp = 1000;
+// A read cycle takes milliseconds; this bound only catches one that never
+// ends.
+constexpr int kCycleBoundMs = 30000;
+// A reading the meter did not answer in time is the line's 2 s silence limit
+// at work on a starved machine, as in a real session; it is read again, and
+// counted. More than this many is a fault.
+constexpr int kMostUnanswered = 50;
 
 // Bytes handed out by the heap and not yet given back.
 long heapInUse()
@@ -66,13 +74,43 @@ void TestLongRun::aDayOfReadings()
     QVERIFY(QTest::qWaitForWindowExposed(&m));
 
     // One cycle: the reading asked for, then the window's events until its
-    // row is in and the charts have been repainted.
+    // row is in and the charts have been repainted, or the exchange has
+    // ended without one, or the bound has passed.
     QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(&m.StringGridD->grid(), &QAbstractItemModel::rowsInserted, &loop, &QEventLoop::quit);
-    auto cycle = [&] {
-        m.ReadMeasurement();
-        loop.exec();
-        QCoreApplication::processEvents();
+    connect(&m.link(), &velt::LinkThread::busyChanged, &loop, [&loop](bool busy) {
+        if (!busy)
+            loop.quit();
+    });
+    int unanswered = 0;
+    QString failure;
+    auto cycle = [&]() -> bool {
+        for (;;) {
+            const int rows = m.StringGridD->RowCount();
+            m.ReadMeasurement();
+            bound.start(kCycleBoundMs);
+            loop.exec();
+            const bool timedOut = !bound.isActive();
+            bound.stop();
+            QCoreApplication::processEvents();
+            if (m.StringGridD->RowCount() > rows)
+                return true;
+            if (timedOut) {
+                failure = QStringLiteral("a read cycle's row did not come within %1 s; status: %2")
+                              .arg(kCycleBoundMs / 1000)
+                              .arg(p.status());
+                return false;
+            }
+            if (++unanswered > kMostUnanswered) {
+                failure = QStringLiteral("%1 readings unanswered; status: %2").arg(unanswered).arg(p.status());
+                return false;
+            }
+            std::printf("long run: a reading unanswered (%d so far): %s\n", unanswered, qPrintable(p.status()));
+            std::fflush(stdout);
+        }
     };
     auto displayCost = [&] {
         QElapsedTimer timer;
@@ -86,14 +124,14 @@ void TestLongRun::aDayOfReadings()
     };
 
     for (int i = 0; i < kWarmUp; ++i)
-        cycle();
+        QVERIFY2(cycle(), qPrintable(failure));
     const double earlyCost = displayCost();
     const long heapBefore = heapInUse();
     const long residentBefore = residentBytes();
     QElapsedTimer timer;
     timer.start();
     for (int i = kWarmUp; i < kDay; ++i) {
-        cycle();
+        QVERIFY2(cycle(), qPrintable(QStringLiteral("cycle %1: ").arg(i + 1) + failure));
         if ((i + 1) % 7200 == 0) {
             std::printf("long run: %d cycles, %.0f s\n", i + 1, timer.elapsed() / 1000.0);
             std::fflush(stdout);
@@ -106,7 +144,8 @@ void TestLongRun::aDayOfReadings()
 
     const int readings = kDay - kWarmUp;
     const double heapPerReading = double(heapGrowth) / readings;
-    std::printf("long run: %d read cycles in %.0f s (%.2f ms a cycle)\n", kDay, seconds, seconds * 1000 / readings);
+    std::printf("long run: %d read cycles in %.0f s (%.2f ms a cycle), %d readings read again\n", kDay, seconds,
+                seconds * 1000 / readings, unanswered);
     std::printf("long run: heap +%.0f bytes a reading (%.1f a chart point), resident +%.0f bytes a reading\n",
                 heapPerReading, heapPerReading / 9, double(residentGrowth) / readings);
     std::printf("long run: one reading shown and six charts repainted: %.0f us at %d points, %.0f us at %d\n",

@@ -180,7 +180,7 @@ void TestMainWindow::menuItemsInOrder()
     Windows w;
     QStringList captions;
     for (QAction *action : w.FMain->menuBar()->actions())
-        captions << action->text();
+        captions << QString(action->text()).remove(QLatin1Char('&'));
     QCOMPARE(captions, (QStringList{"Передать данные в  Excel", "Статистика", "Настройки", "НТП \"ВЕЛТ\"", "?",
                                     "Выход"}));
 }

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QMediaDevices>
 
+#include "ui/quiet_messages.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -15,7 +17,18 @@ namespace {
 constexpr int kSampleRate = 8000;
 constexpr int kFrequency = 1000;
 constexpr int kDurationMs = 500;
+
+// Without a sound server the audio back end says so on the terminal at every
+// question; the settings window says it once, in the program's words.
+QAudioDevice quietDefaultOutput()
+{
+    const QuietMessages quiet({QStringLiteral("PulseAudioService"), QStringLiteral("QAudioSink"),
+                               QStringLiteral("QAudioDevice")});
+    return QMediaDevices::defaultAudioOutput();
+}
 }  // namespace
+
+bool SoundOutputAvailable() { return !quietDefaultOutput().isNull(); }
 
 AlarmTone::AlarmTone(QObject *parent) : QObject(parent)
 {
@@ -34,7 +47,7 @@ AlarmTone::~AlarmTone()
 
 void AlarmTone::Beep()
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice device = quietDefaultOutput();
     const bool audible = !device.isNull();
     emit requested(audible);
     if (!audible)
@@ -61,7 +74,7 @@ void AlarmTone::playNext()
     format.setSampleRate(kSampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
-    sink_ = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), format);
+    sink_ = std::make_unique<QAudioSink>(quietDefaultOutput(), format);
     buffer_ = std::make_unique<QBuffer>(&samples_);
     buffer_->open(QIODevice::ReadOnly);
     connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {

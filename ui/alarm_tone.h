@@ -10,6 +10,10 @@ class QBuffer;
 
 namespace velt {
 
+// Whether the machine has a sound output at all. Asked without the audio
+// libraries' own complaints reaching the terminal.
+bool SoundOutputAvailable();
+
 // The limit alarm: a 1000 Hz tone of 500 ms. Tones asked for while one
 // sounds follow one after another. Where the machine has no audio output
 // the tone is skipped quietly; the request is still reported.

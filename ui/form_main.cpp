@@ -70,13 +70,15 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     StringGridM = new StringGrid(6, 10, 1, 1, 72, central);
     StringGridM->setObjectName(QStringLiteral("StringGridM"));
     StringGridM->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    StringGridM->setFixedHeight(StringGridM->sizeHint().height());
+    // A taller window gives its height to the memory table's rows, not to
+    // grey space below it.
+    StringGridM->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    StringGridM->setMinimumHeight(StringGridM->sizeHint().height());
     StringGridM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    left->addWidget(StringGridM);
+    left->addWidget(StringGridM, 1);
     ButtonReadMemo = new QPushButton(QStringLiteral("Прочитать память"), central);
     ButtonReadMemo->setObjectName(QStringLiteral("ButtonReadMemo"));
     left->addWidget(ButtonReadMemo);
-    left->addStretch();
 
     columns->addLayout(left, 0);
     columns->addWidget(buildPages(), 1);
@@ -175,12 +177,20 @@ QWidget *TFMain::buildPages()
 void TFMain::buildMenu()
 {
     QMenuBar *menu = menuBar();
-    N1 = menu->addAction(QStringLiteral("Передать данные в  Excel"), this, &TFMain::N1Click);
-    N5 = menu->addAction(QStringLiteral("Статистика"), this, &TFMain::N5Click);
-    N6 = menu->addAction(QStringLiteral("Настройки"), this, &TFMain::N6Click);
-    N8 = menu->addAction(QStringLiteral("НТП \"ВЕЛТ\""), this, &TFMain::N8Click);
-    N7 = menu->addAction(QStringLiteral("?"), this, &TFMain::N7Click);
-    N9 = menu->addAction(QStringLiteral("Выход"), this, &TFMain::N9Click);
+    // The captions with their Alt mnemonics; F1 opens the help and Ctrl+Q
+    // ends the program, as everywhere on the desktop.
+    N1 = menu->addAction(QStringLiteral("Передать данные в  &Excel"), this, &TFMain::N1Click);
+    N5 = menu->addAction(QStringLiteral("&Статистика"), this, &TFMain::N5Click);
+    N6 = menu->addAction(QStringLiteral("&Настройки"), this, &TFMain::N6Click);
+    N8 = menu->addAction(QStringLiteral("НТП \"&ВЕЛТ\""), this, &TFMain::N8Click);
+    N7 = menu->addAction(QStringLiteral("&?"), this, &TFMain::N7Click);
+    N9 = menu->addAction(QStringLiteral("В&ыход"), this, &TFMain::N9Click);
+    N7->setShortcut(QKeySequence::HelpContents);
+    N9->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    for (QAction *action : {N7, N9}) {
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        addAction(action);
+    }
     N1->setObjectName(QStringLiteral("N1"));
     N5->setObjectName(QStringLiteral("N5"));
     N6->setObjectName(QStringLiteral("N6"));

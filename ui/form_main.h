@@ -155,6 +155,7 @@ private:
     QTime now() const;
     void addLoggerRecord(const LoggerRecord &record);
     void clearLoggerView();
+    void keepFocusOffTheClock();
 
     MainOptions options_;
     LinkThread *link_ = nullptr;
@@ -167,6 +168,10 @@ private:
     // Counts the read cycle's stops: a reading that comes back from an
     // earlier cycle is not shown.
     int readCycle_ = 0;
+    bool downloadRunning_ = false;
+    // Readings skipped while the logger download held the line.
+    int skippedReadings_ = 0;
+    void showSkippedReadings();
     std::shared_ptr<std::atomic<bool>> downloadCancel_;
 };
 

@@ -29,6 +29,7 @@ void TFMain::ButtonReadMemoClick()
 void TFMain::Button1Click()
 {
     QGuiApplication::clipboard()->setText(ClipboardText(StringGridM->grid().Rows()));
+    StatusBar->SetText(3, QStringLiteral("Скопировано в буфер обмена"));
 }
 
 void TFMain::ButtonSaveClick()

@@ -9,6 +9,7 @@
 #include "ui/status_panels.h"
 #include "ui/string_grid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 
@@ -69,6 +70,8 @@ void TFMain::clearLoggerView()
 void TFMain::ButtonZagruzitClick()
 {
     ButtonZagruzit->setText(kCaptionDownloading);
+    downloadRunning_ = true;
+    skippedReadings_ = 0;
     downloadCancel_ = std::make_shared<std::atomic<bool>>(false);
     Progress->Start();
     auto cancel = downloadCancel_;
@@ -85,15 +88,19 @@ void TFMain::ButtonZagruzitClick()
             });
         },
         [this, end](ExchangeResult result) {
+            downloadRunning_ = false;
+            keepFocusOffTheClock();
             Progress->Finish();
             ButtonZagruzit->setText(kCaptionDownload);
+            const int records = StringGridL->RowCount() - 2;
             if (!result.ok())
                 StatusBar->SetText(3, result.statusText);
-            else if (StringGridL->RowCount() == 2 && *end != DownloadEnd::Cancelled)
-                StatusBar->SetText(3, kTextLoggerEmpty);
             else if (*end == DownloadEnd::Cancelled)
-                StatusBar->SetText(3, QStringLiteral("Загрузка отменена, записей: %1")
-                                          .arg(StringGridL->RowCount() - 2));
+                StatusBar->SetText(3, QStringLiteral("Загрузка отменена, записей: %1").arg(records));
+            else if (records == 0)
+                StatusBar->SetText(3, kTextLoggerEmpty);
+            else
+                StatusBar->SetText(3, QStringLiteral("Загрузка завершена, записей: %1").arg(records));
         });
 }
 
@@ -101,7 +108,18 @@ void TFMain::CancelDownload()
 {
     if (downloadCancel_)
         downloadCancel_->store(true);
+    keepFocusOffTheClock();
     Progress->ButtonCancel->setEnabled(false);
+}
+
+void TFMain::keepFocusOffTheClock()
+{
+    // A progress bar that goes, or its button disabled, would hand the focus
+    // on along the chain, into the clock's fields, where a stray key changes
+    // the time to be sent.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == Progress || Progress->isAncestorOf(focus)))
+        PageControl->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace velt

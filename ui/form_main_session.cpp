@@ -77,6 +77,19 @@ void TFMain::ButtonStartStopClick()
         return;
     }
 
+    if (downloadRunning_) {
+        // The download on the line shows the meter is there; the session
+        // starts now and reads once the download has ended.
+        if (scheduled) {
+            TimerPeriod.start();
+        } else {
+            TimerInterval.start();
+        }
+        ButtonStartStop->setText(kCaptionStop);
+        showSkippedReadings();
+        return;
+    }
+
     // A start or an arm waits for the probe's answer; meanwhile a second
     // click could only start twice.
     ButtonStartStop->setEnabled(false);
@@ -134,12 +147,27 @@ void TFMain::stopReadCycle()
     ++readCycle_;
 }
 
+void TFMain::showSkippedReadings()
+{
+    StatusBar->SetText(3, QStringLiteral("Идёт загрузка логгера, показания пропущены: %1").arg(skippedReadings_));
+}
+
 void TFMain::ReadMeasurement()
 {
     // A tick that comes while a reading is still queued or running is kept
     // for afterwards, once: readings are never lost and never doubled.
     if (readInFlight_) {
         readPending_ = true;
+        return;
+    }
+    // One that comes while another exchange holds the line (minutes of a
+    // logger download) is skipped, not queued behind it: queued, it would
+    // come back late with a time label of its own moment, beside the next.
+    if (link_->busy()) {
+        if (downloadRunning_) {
+            ++skippedReadings_;
+            showSkippedReadings();
+        }
         return;
     }
     readInFlight_ = true;
@@ -174,8 +202,9 @@ void TFMain::ReadMeasurement()
             TabSheet1->SlideWindows(ChartWindow);
             if (readPending_) {
                 readPending_ = false;
+                // Once this exchange has left the line.
                 if (TimerInterval.isActive())
-                    ReadMeasurement();
+                    QMetaObject::invokeMethod(this, &TFMain::ReadMeasurement, Qt::QueuedConnection);
             }
         });
 }
@@ -189,10 +218,10 @@ void TFMain::checkAlarm(int quantity, float value)
         {FOptions->CheckBoxRH, FOptions->EditRHmin, FOptions->EditRHmax},
         {FOptions->CheckBoxV, FOptions->EditVmin, FOptions->EditVmax}};
     const auto &[box, minimum, maximum] = limits[quantity];
-    if (!box->isChecked())
-        return;
-    if (CheckLimits(value, minimum->text(), maximum->text()) == LimitState::Reached
-        && FOptions->CheckBoxBeep->isChecked())
+    const bool reached =
+        box->isChecked() && CheckLimits(value, minimum->text(), maximum->text()) == LimitState::Reached;
+    TabSheet1->MarkLimit(static_cast<AlarmQuantity>(quantity), reached);
+    if (reached && FOptions->CheckBoxBeep->isChecked())
         Alarm->Beep();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/form_options.h"
 
 #include "measure/alarm.h"
+#include "ui/alarm_tone.h"
 #include "ui/chart_view.h"
 #include "ui/form_main.h"
 
@@ -123,9 +124,16 @@ QWidget *TFOptions::buildLimits()
     CheckBoxBeep = new QCheckBox(QStringLiteral("звуковая индикация"));
     CheckBoxBeep->setObjectName(QStringLiteral("CheckBoxBeep"));
     grid->addWidget(CheckBoxBeep, row, 1, 1, 3);
+    LabelNoSound = new QLabel(QStringLiteral("звуковое устройство не найдено"));
+    LabelNoSound->setObjectName(QStringLiteral("LabelNoSound"));
+    LabelNoSound->setEnabled(false);
+    grid->addWidget(LabelNoSound, row + 1, 1, 1, 3);
+    ShowSoundOutput(SoundOutputAvailable());
     grid->setColumnStretch(3, 1);
     return group;
 }
+
+void TFOptions::ShowSoundOutput(bool available) { LabelNoSound->setVisible(!available); }
 
 QWidget *TFOptions::buildScale()
 {

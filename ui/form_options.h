@@ -28,6 +28,9 @@ public:
     QLineEdit *EditTmin, *EditTmax, *EditRHmin, *EditRHmax, *EditVmin, *EditVmax;
     QSlider *TrackBarYMax, *TrackBarYMin, *TrackBarXKol, *TrackBarInterv;
     QLabel *StaticTextYMax, *StaticTextYMin, *StaticTextXKol, *LabelInterv;
+    // Beside "звуковая индикация" when the machine has no sound output.
+    QLabel *LabelNoSound = nullptr;
+    void ShowSoundOutput(bool available);
     QCheckBox *CheckBoxTimer;
     QLineEdit *MaskEditTimeN, *MaskEditTimeK;
     QPushButton *ButtonClose;

@@ -33,8 +33,7 @@ TFStat::TFStat(QWidget *parent) : QWidget(parent, Qt::Window)
     ComboBoxStat->setObjectName(QStringLiteral("ComboBoxStat"));
     for (const StatisticsEntry &entry : StatisticsEntries())
         ComboBoxStat->addItem(entry.text);
-    ComboBoxStat->setEditable(true);
-    ComboBoxStat->setInsertPolicy(QComboBox::NoInsert);
+    // Fixed choices: a click opens the list.
     ComboBoxStat->setCurrentIndex(-1);
     ComboBoxStat->setMinimumWidth(180);
     ButtonStatReload = new QPushButton(QStringLiteral("Обновить"), this);

@@ -183,6 +183,18 @@ void LivePage::ShowRecord(const MeasurementRecord &record, const std::function<v
     StringGridD->scrollToBottom();
 }
 
+QLabel *LivePage::readoutOf(AlarmQuantity quantity) const
+{
+    switch (quantity) {
+    case AlarmQuantity::AirTemperature: return Label21;
+    case AlarmQuantity::Humidity: return Label23;
+    case AlarmQuantity::GlobeTemperature: return Label22;
+    }
+    return nullptr;
+}
+
+void LivePage::MarkLimit(AlarmQuantity quantity, bool reached) { SetReadoutFramed(readoutOf(quantity), reached); }
+
 void LivePage::SlideWindows(int window)
 {
     const std::pair<ChartView *, SeriesRef> followed[] = {{Chart1, LineSeries1}, {Chart2, Series12},
@@ -203,6 +215,8 @@ void LivePage::ClearDisplay()
         series.chart->Clear(series.index);
     for (QLabel *label : {Label21, Label23, Label27, Label28, Label22, Label25, Label26, Label29, Label30})
         label->setText(QStringLiteral("0.0"));
+    for (AlarmQuantity quantity : {AlarmQuantity::AirTemperature, AlarmQuantity::Humidity, AlarmQuantity::GlobeTemperature})
+        MarkLimit(quantity, false);
     for (ChartView *chart : charts())
         chart->Refresh();
 }

@@ -47,6 +47,10 @@ public:
     // the order the monitoring has always used; alarmCheck runs right after
     // its quantity is shown. Then the table grows by one empty row.
     void ShowRecord(const MeasurementRecord &record, const std::function<void(AlarmQuantity)> &alarmCheck);
+    // The quantity's readout framed while it is at or beyond its limits.
+    void MarkLimit(AlarmQuantity quantity, bool reached);
+    QLabel *readoutOf(AlarmQuantity quantity) const;
+
     // Every chart shows its newest point at the right edge and window points
     // before it.
     void SlideWindows(int window);

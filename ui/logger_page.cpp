@@ -20,8 +20,7 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
     ComboBoxZ->setObjectName(QStringLiteral("ComboBoxZ"));
     ComboBoxZ->addItems({QStringLiteral("ТНС индекс, *С"), QStringLiteral("Влажность RH, %"),
                          QStringLiteral("Температура tв, *С"), QStringLiteral("Температура tсф, *С")});
-    ComboBoxZ->setEditable(true);
-    ComboBoxZ->setInsertPolicy(QComboBox::NoInsert);
+    // Fixed choices: a click opens the list.
     ComboBoxZ->setCurrentIndex(0);
 
     ChartValue = new ChartView;
@@ -41,6 +40,10 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
     StringGridL = new StringGrid(kRecordColumns, 2, 1, 0, 61);
     StringGridL->setObjectName(QStringLiteral("StringGridL"));
     StringGridL->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The time column fits the longest label a record can have.
+    StringGridL->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    StringGridL->horizontalHeader()->resizeSection(
+        0, StringGridL->fontMetrics().horizontalAdvance(QStringLiteral("23:59 31.12.99")) + 16);
     // The point of record k is labelled with the time in row k + 1.
     ChartValue->SetBottomLabelsFrom(0, [this](int index) { return StringGridL->Cells(0, index + 1); });
 

@@ -91,6 +91,19 @@ void ScopePanel::paintEvent(QPaintEvent *event)
     p.drawRoundedRect(screen, 5, 5);
 }
 
+void SetReadoutFramed(QLabel *readout, bool framed)
+{
+    // Dark behind the digits: yellow on the panel's grey would not read. The
+    // frame is always there, dark until it marks a reached limit, so the
+    // digits never move.
+    const QString frame = framed ? QStringLiteral("#ffffff") : QStringLiteral("#101418");
+    readout->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: #101418; padding: 1px 4px; border: 3px solid %2; }")
+            .arg(readout->property("digitColour").toString(), frame));
+    readout->setProperty("limitReached", framed);
+    readout->setToolTip(framed ? QStringLiteral("Достигнут предел") : QString());
+}
+
 DigitPanel::DigitPanel(const QString &firstCaption, const QString &secondCaption, QWidget *parent)
     : QFrame(parent)
 {
@@ -114,9 +127,8 @@ DigitPanel::DigitPanel(const QString &firstCaption, const QString &secondCaption
         readout->setFont(digits);
         readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         readout->setMinimumWidth(110);
-        // Dark behind the digits: yellow on the panel's grey would not read.
-        readout->setStyleSheet(QStringLiteral("QLabel { color: %1; background: #101418; padding: 1px 4px; }")
-                                   .arg(colour.name()));
+        readout->setProperty("digitColour", colour.name());
+        SetReadoutFramed(readout, false);
         grid->addWidget(label, row, 0);
         grid->addWidget(readout, row, 1);
         return readout;

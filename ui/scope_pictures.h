@@ -49,6 +49,10 @@ private:
     QLabel *secondCaption_ = nullptr;
 };
 
+// A readout of a DigitPanel framed in white while its quantity is at or
+// beyond a limit: seen as well as heard, whatever the digits' colour.
+void SetReadoutFramed(QLabel *readout, bool framed);
+
 inline const QString kDigitFace = QStringLiteral("Digital Readout Thick Upright");
 
 }  // namespace velt

@@ -5,6 +5,7 @@
 #include "ui/chart_view.h"
 #include "ui/form_main.h"
 #include "ui/live_page.h"
+#include "ui/quiet_messages.h"
 #include "ui/status_panels.h"
 #include "ui/string_grid.h"
 
@@ -75,8 +76,15 @@ QString XlsExport(TFMain &form)
     }
 
     form.StatusBar->SetText(3, QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path)));
-    const bool opened = options.openFile ? options.openFile(path)
-                                         : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    bool opened = false;
+    if (options.openFile) {
+        opened = options.openFile(path);
+    } else {
+        // Where the desktop has no launcher, Qt says so on the terminal; the
+        // message below names the file instead.
+        const QuietMessages quiet({QStringLiteral("Unable to detect a launcher")});
+        opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
     if (!opened) {
         const QString text = QStringLiteral("Книга записана в файл %1.\nПрограмма для открытия таблиц не найдена.")
                                  .arg(QDir::toNativeSeparators(path));
