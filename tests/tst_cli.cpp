@@ -238,6 +238,7 @@ void TestCli::memoryTextEqualsTheWindowsClipboard()
 
     const QByteArray clipboard = QGuiApplication::clipboard()->text().toUtf8();
     QCOMPARE(run.out, clipboard);
+    QCOMPARE(window.StatusBar->Text(3), QStringLiteral("Скопировано в буфер обмена"));
     QVERIFY(clipboard.contains(type == 50 ? "\t0.13\t-\t-\n" : "\t0.13\t41\t20.5\n"));
 }
 

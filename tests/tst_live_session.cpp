@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 using velt::test::Program;
@@ -365,9 +366,20 @@ void TestLiveSession::reachedLimitsSoundTheAlarm()
     p.FOptions.EditTmax->setText("30");
     p.FOptions.CheckBoxBeep->setChecked(beep);
     QSignalSpy alarms(p.FMain->Alarm, &velt::AlarmTone::requested);
-    for (int i = 0; i < 5; ++i)
+    // Without a sound device the tone is skipped without a word on the
+    // terminal; the settings window says so instead.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("PulseAudio|QAudio")));
+    // Seen as well as heard: the air temperature's digits framed while the
+    // reading is at or beyond a limit.
+    const bool framed[] = {true, true, false, false, true};
+    QLabel *readout = p.FMain->TabSheet1->readoutOf(velt::AlarmQuantity::AirTemperature);
+    for (int i = 0; i < 5; ++i) {
         QVERIFY(readOnce(p));
+        QCOMPARE(readout->property("limitReached").toBool(), framed[i]);
+    }
     QCOMPARE(alarms.size(), tones);
+    QVERIFY(!p.FMain->TabSheet1->readoutOf(velt::AlarmQuantity::Humidity)->property("limitReached").toBool());
+    QCOMPARE(p.FOptions.LabelNoSound->isVisibleTo(&p.FOptions), !velt::SoundOutputAvailable());
 }
 
 void TestLiveSession::limitTextThatIsNotANumberIsMarked()

@@ -1,6 +1,7 @@
 // The logger page: download into the table and the four curves, progress,
 // cancel, a meter falling silent, and the chart's quantity and time labels.
 
+#include "link/commands.h"
 #include "link/qt_serial_port.h"
 #include "link/status_texts.h"
 #include "tests/support/meter_fixture.h"
@@ -10,7 +11,10 @@
 #include "ui/logger_page.h"
 #include "ui/string_grid.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QSet>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -39,7 +43,118 @@ private slots:
     void downloadWithoutAnswerKeepsThePreviousPage();
     void emptyLoggerSaysSo();
     void closingTheWindowEndsTheDownloadAndFreesThePort();
+    void sessionGoesOnThroughADownload();
+    void startDuringADownloadSaysWhy();
+    void timeColumnFitsItsLabels();
+    void focusStaysOffTheClockAfterCancel();
 };
+
+namespace {
+
+QStringList timeLabels(const velt::TFMain &m)
+{
+    QStringList labels;
+    for (int row = 1; row < m.StringGridD->RowCount() - 1; ++row)
+        labels << m.StringGridD->Cells(0, row);
+    return labels;
+}
+
+}  // namespace
+
+void TestLoggerWindow::sessionGoesOnThroughADownload()
+{
+    // 120 records at the line's pace take some seconds, several readings'
+    // worth at 1.1 s: each of those is skipped, none queued.
+    velt::sim::LineFaults paced;
+    paced.paced = true;
+    Program p(velt::test::LoggerModel(120, 0), paced);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.TimerInterval.setInterval(1100);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 3; }, 5000),
+             qPrintable("waiting for the session's first row; status: " + p.status()));
+    m.ButtonZagruzit->click();
+    QVERIFY2(QTest::qWaitFor([&] { return p.status().startsWith(QStringLiteral("Идёт загрузка логгера")); }, 10000),
+             qPrintable("waiting for a reading skipped during the download; status: " + p.status()));
+    const int rowsInDownload = m.StringGridD->RowCount();
+    QVERIFY2(downloadDone(p, 60000), qPrintable("waiting for the download; status: " + p.status()));
+    QCOMPARE(m.StringGridL->RowCount(), 122);
+    QCOMPARE(m.ButtonStartStop->text(), QStringLiteral("Стоп"));
+    // Nothing queued came back at the end: the session goes on at its ticks.
+    QVERIFY(m.StringGridD->RowCount() <= rowsInDownload + 1);
+    const int rowsAfter = m.StringGridD->RowCount();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= rowsAfter + 2; }, 10000),
+             qPrintable("waiting for two readings after the download; status: " + p.status()));
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return !m.link().busy(); }, 5000), "waiting for the line to fall free");
+    const QStringList labels = timeLabels(m);
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    QCOMPARE(p.meter->commandCount(velt::CmdReadings), static_cast<int>(labels.size()));
+}
+
+void TestLoggerWindow::startDuringADownloadSaysWhy()
+{
+    velt::sim::LineFaults paced;
+    paced.paced = true;
+    Program p(velt::test::LoggerModel(3000, 0), paced);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.ButtonZagruzit->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridL->RowCount() > 3; }, 10000), "waiting for the download");
+    m.ButtonStartStop->click();
+    QCOMPARE(m.ButtonStartStop->text(), QStringLiteral("Стоп"));
+    QVERIFY(m.ButtonStartStop->isEnabled());
+    QCOMPARE(p.status(), QStringLiteral("Идёт загрузка логгера, показания пропущены: 0"));
+    m.Progress->ButtonCancel->click();
+    QVERIFY2(downloadDone(p), "waiting for the cancelled download");
+    m.ButtonStartStop->click();
+}
+
+void TestLoggerWindow::timeColumnFitsItsLabels()
+{
+    // Two-digit hours, minutes, days and months: the widest labels.
+    velt::sim::MeterModel model = velt::test::LoggerModel(3, 1);
+    model.logger.startMonth = 12;
+    model.logger.startDay = 28;
+    model.logger.startHour = 23;
+    model.logger.startMinute = 58;
+    Program p(model);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.ButtonZagruzit->click();
+    QVERIFY2(downloadDone(p), "waiting for the download");
+    QCOMPARE(m.StringGridL->Cells(0, 1), QStringLiteral("23:58 28.12.17"));
+    m.resize(1200, 600);
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    const QFontMetrics metrics(m.StringGridL->font());
+    for (int row = 1; row < m.StringGridL->RowCount() - 1; ++row) {
+        const QString label = m.StringGridL->Cells(0, row);
+        QVERIFY2(m.StringGridL->columnWidth(0) > metrics.horizontalAdvance(label) + 6, qPrintable(label));
+    }
+}
+
+void TestLoggerWindow::focusStaysOffTheClockAfterCancel()
+{
+    velt::sim::LineFaults paced;
+    paced.paced = true;
+    Program p(velt::test::LoggerModel(3000, 0), paced);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.show();
+    QVERIFY(QTest::qWaitForWindowActive(&m));
+    m.ButtonZagruzit->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridL->RowCount() > 3; }, 10000), "waiting for the download");
+    m.Progress->ButtonCancel->setFocus();
+    QTest::keyClick(m.Progress->ButtonCancel, Qt::Key_Space);
+    QVERIFY2(downloadDone(p), "waiting for the cancelled download");
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *field : {static_cast<QWidget *>(m.CSpinEditChas), static_cast<QWidget *>(m.CSpinEditMin),
+                           static_cast<QWidget *>(m.CSpinEditDen), static_cast<QWidget *>(m.CSpinEditMes),
+                           static_cast<QWidget *>(m.CSpinEditGod)})
+        QVERIFY2(focus != field && !field->isAncestorOf(focus), qPrintable(field->objectName()));
+}
 
 void TestLoggerWindow::downloadWithoutAnswerKeepsThePreviousPage()
 {

@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -87,7 +88,48 @@ private slots:
     void splashHidesOnAClickAnywhere_data();
     void splashHidesOnAClickAnywhere();
     void helpCarriesTheInstructions();
+    void keyboardReachesHelpExitAndTheMenu();
+    void fitsASmallScreenAndGivesRoomToTablesAndCharts();
 };
+
+void TestMainWindow::keyboardReachesHelpExitAndTheMenu()
+{
+    Windows w;
+    w.FMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.FMain.get()));
+    QVERIFY(!w.FHelp->isVisible());
+    QTest::keyClick(w.FMain.get(), Qt::Key_F1);
+    QVERIFY(w.FHelp->isVisible());
+    for (QAction *action : w.FMain->menuBar()->actions())
+        QVERIFY2(action->text().contains(QLatin1Char('&')), qPrintable(action->text()));
+
+    QTimer::singleShot(0, w.FMain.get(), [&w] { QTest::keyClick(w.FMain.get(), Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });  // only if Ctrl+Q did nothing
+    QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+void TestMainWindow::fitsASmallScreenAndGivesRoomToTablesAndCharts()
+{
+    // A 1280 x 720 screen with a taskbar.
+    Windows w;
+    const QSize least = w.FMain->minimumSizeHint();
+    QVERIFY2(least.width() <= 1200 && least.height() <= 600,
+             qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));
+
+    w.FMain->resize(1200, 600);
+    w.FMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.FMain.get()));
+    const QSize pages = w.FMain->PageControl->size();
+    const QSize memory = w.FMain->StringGridM->size();
+    w.FMain->resize(1600, 1000);
+    QVERIFY2(QTest::qWaitFor([&] { return w.FMain->PageControl->height() > pages.height(); }, 5000),
+             "waiting for the pages to take the new room");
+    // The room goes to the pages and to the memory table, none to grey space.
+    const int extraHeight = 400;
+    QVERIFY(w.FMain->PageControl->width() >= pages.width() + 300);
+    QVERIFY(w.FMain->PageControl->height() >= pages.height() + extraHeight - 10);
+    QVERIFY(w.FMain->StringGridM->height() >= memory.height() + extraHeight - 50);
+}
 
 void TestMainWindow::startUpState()
 {

@@ -62,7 +62,9 @@ void StyleAsScope(ChartView *chart, double yMin, double yMax)
 ScopePanel::ScopePanel(ChartView *chart, QWidget *parent) : QFrame(parent), chart_(chart)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    setMinimumSize(214, 176);
+    // The instrument's own size by choice; smaller still reads, so that the
+    // window fits a 1280 x 720 screen.
+    setMinimumSize(180, 130);
     auto *layout = new QVBoxLayout(this);
     // The screen sits in the bezel as on the instrument: 14 px at the sides,
     // 11 px above and below.
@@ -70,6 +72,8 @@ ScopePanel::ScopePanel(ChartView *chart, QWidget *parent) : QFrame(parent), char
     chart->setParent(this);
     layout->addWidget(chart);
 }
+
+QSize ScopePanel::sizeHint() const { return {214, 176}; }
 
 void ScopePanel::paintEvent(QPaintEvent *event)
 {
@@ -110,7 +114,7 @@ DigitPanel::DigitPanel(const QString &firstCaption, const QString &secondCaption
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
     auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(14, 4, 14, 4);
+    grid->setContentsMargins(8, 4, 8, 4);
     grid->setVerticalSpacing(2);
 
     QFont captionFont = font();

@@ -19,6 +19,7 @@ class ScopePanel : public QFrame {
 public:
     explicit ScopePanel(ChartView *chart, QWidget *parent = nullptr);
     ChartView *chart() const { return chart_; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
