@@ -228,6 +228,8 @@ void TFMain::FormCreate()
     for (int row = 1; row <= 9; ++row)
         StringGridM->SetCell(0, row, QString::number(row));
     FillClockFields();
+    // Not the clock's fields: a stray key there changes the time to be sent.
+    PageControl->setFocus(Qt::OtherFocusReason);
     link_->StartSearch();
     QCoreApplication::processEvents();
 

@@ -100,9 +100,9 @@ void SetReadoutFramed(QLabel *readout, bool framed)
     // Dark behind the digits: yellow on the panel's grey would not read. The
     // frame is always there, dark until it marks a reached limit, so the
     // digits never move.
-    const QString frame = framed ? QStringLiteral("#ffffff") : QStringLiteral("#101418");
+    const QString frame = framed ? QStringLiteral("#ff8c00") : QStringLiteral("#101418");
     readout->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; background: #101418; padding: 1px 4px; border: 3px solid %2; }")
+        QStringLiteral("QLabel { color: %1; background: #101418; padding: 0px 3px; border: 4px solid %2; }")
             .arg(readout->property("digitColour").toString(), frame));
     readout->setProperty("limitReached", framed);
     readout->setToolTip(framed ? QStringLiteral("Достигнут предел") : QString());

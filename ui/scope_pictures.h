@@ -50,7 +50,7 @@ private:
     QLabel *secondCaption_ = nullptr;
 };
 
-// A readout of a DigitPanel framed in white while its quantity is at or
+// A readout of a DigitPanel framed in amber while its quantity is at or
 // beyond a limit: seen as well as heard, whatever the digits' colour.
 void SetReadoutFramed(QLabel *readout, bool framed);
 
