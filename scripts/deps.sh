@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
-  libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev
+  libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev libqt6sql6-sqlite
 )
 test_packages=(fonts-dejavu-core libminizip-dev)
 

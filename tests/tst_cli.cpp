@@ -1,6 +1,7 @@
 // velt-cli against the simulated meter, and its memory text against the
 // main window's clipboard.
 
+#include "archive/archive_store.h"
 #include "link/commands.h"
 #include "link/serial_link.h"
 #include "tests/support/meter_fixture.h"
@@ -50,7 +51,11 @@ struct CliSetting {
 
 void prepare(QProcess &process, const CliSetting &setting)
 {
+    // The default archive goes to a folder of the test's own, never the
+    // user's.
+    static QTemporaryDir dataHome;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dataHome.path());
     env.insert("LC_ALL", setting.locale);
     env.insert("LANG", setting.locale);
     process.setProcessEnvironment(env);
@@ -151,6 +156,16 @@ private slots:
     void portHeldByAnotherProgram_data();
     void portHeldByAnotherProgram();
     void readBesideAWindowSessionOnOnePort();
+    void archiveShowsARunAsItWasPrinted_data();
+    void archiveShowsARunAsItWasPrinted();
+    void archiveExportsARun_data();
+    void archiveExportsARun();
+    void archiveCommandErrors_data();
+    void archiveCommandErrors();
+    void killedMonitorKeepsEveryPrintedRow();
+    void archiveThatCannotBeWrittenNeverStopsTheMeasurement_data();
+    void archiveThatCannotBeWrittenNeverStopsTheMeasurement();
+    void twoProgramsRecordIntoOneArchiveAtOnce();
     void downloadToAWorkbook();
     void monitorAppendsRowsAsTheyArrive();
     void monitorStopsOnInterruptKeepingItsRows();
@@ -535,8 +550,9 @@ void TestCli::failedWritesEndWithStatusFour_data()
     QTest::newRow("download to a full device") << QStringList{"download"} << "full";
     QTest::newRow("monitor to a full device") << QStringList{"monitor", "--count", "1"} << "full";
     QTest::newRow("read to a closed pipe") << QStringList{"read"} << "closed pipe";
-    QTest::newRow("download -o FILE on a full disk") << QStringList{"download", "-o"} << "logger.tsv";
-    QTest::newRow("download -o FILE.xlsx on a full disk") << QStringList{"download", "-o"} << "logger.xlsx";
+    QTest::newRow("download -o FILE on a full disk") << QStringList{"--no-archive", "download", "-o"} << "logger.tsv";
+    QTest::newRow("download -o FILE.xlsx on a full disk") << QStringList{"--no-archive", "download", "-o"}
+                                                          << "logger.xlsx";
 }
 
 void TestCli::failedWritesEndWithStatusFour()
@@ -667,6 +683,191 @@ void TestCli::readBesideAWindowSessionOnOnePort()
         QCOMPARE(m.ButtonStartStop->text(), QStringLiteral("Стоп"));
     }
     m.ButtonStartStop->click();
+}
+
+void TestCli::archiveShowsARunAsItWasPrinted_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("monitor") << QStringList{"monitor", "--count", "3"};
+    QTest::newRow("download") << QStringList{"download"};
+}
+
+void TestCli::archiveShowsARunAsItWasPrinted()
+{
+    QFETCH(QStringList, command);
+    auto meter = startMeter(velt::test::LoggerModel(57, 1));
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    const CliRun recorded = runCli(QStringList{"--port", pathOf(*meter), "--archive", archive} + command);
+    QCOMPARE(recorded.exitCode, 0);
+    QVERIFY2(recorded.err.isEmpty(), recorded.err.constData());
+    const CliRun shown = runCli({"--archive", archive, "archive", "show", "last"});
+    QCOMPARE(shown.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(shown.out), QString::fromUtf8(recorded.out));
+
+    const CliRun list = runCli({"--archive", archive, "archive", "list"});
+    QCOMPARE(list.exitCode, 0);
+    const QStringList fields = QString::fromUtf8(list.out).trimmed().split('\t');
+    QCOMPARE(fields.size(), 9);
+    QCOMPARE(fields[0], QStringLiteral("1"));
+    QCOMPARE(fields[1], command[0] == QLatin1String("monitor") ? QStringLiteral("session") : QStringLiteral("download"));
+    QCOMPARE(fields[6], QStringLiteral("ВИКС/24"));
+    QCOMPARE(fields[7], QString::number(QString::fromUtf8(recorded.out).count('\n') - 1));
+    QCOMPARE(fields[8], command[0] == QLatin1String("monitor") ? QStringLiteral("stopped") : QStringLiteral("complete"));
+}
+
+void TestCli::archiveExportsARun_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("workbook") << "run.xlsx";
+    QTest::newRow("csv") << "run.csv";
+    QTest::newRow("tsv") << "run.tsv";
+}
+
+void TestCli::archiveExportsARun()
+{
+    QFETCH(QString, file);
+    auto meter = startMeter(velt::test::LoggerModel(57, 1));
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    const CliRun recorded = runCli({"--port", pathOf(*meter), "--archive", archive, "download"});
+    QCOMPARE(recorded.exitCode, 0);
+    const QString path = dir.filePath(file);
+    const CliRun exported = runCli({"--archive", archive, "archive", "export", "1", "-o", path});
+    QCOMPARE(exported.exitCode, 0);
+    const QStringList printed = QString::fromUtf8(recorded.out).split('\n', Qt::SkipEmptyParts);
+    if (file.endsWith(".xlsx")) {
+        QCOMPARE(workbookRows(path), 57);
+        velt::test::XlsxSheet sheet;
+        QVERIFY(sheet.load(path));
+        QCOMPARE(sheet.text("A59"), printed[57].split('\t')[0]);
+    } else if (file.endsWith(".csv")) {
+        const QStringList lines = QString::fromUtf8(contentsOf(path)).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 58);
+        QCOMPARE(lines[1], printed[1].split('\t').join(','));
+    } else {
+        QCOMPARE(QString::fromUtf8(contentsOf(path)), QString::fromUtf8(recorded.out));
+    }
+}
+
+void TestCli::archiveCommandErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");  // the start of the first line on standard error
+    QTest::newRow("unknown run") << QStringList{"archive", "show", "42"} << 2 << "velt-cli: no run 42";
+    QTest::newRow("no run given") << QStringList{"archive", "show"} << 2 << "velt-cli: archive show";
+    QTest::newRow("run that is no number") << QStringList{"archive", "show", "x"} << 2 << "velt-cli: archive show";
+    QTest::newRow("export without -o") << QStringList{"archive", "export", "1"} << 2 << "velt-cli: archive export";
+    QTest::newRow("export to an unknown kind") << QStringList{"archive", "export", "1", "-o", "run.pdf"} << 2
+                                               << "velt-cli: archive export";
+    QTest::newRow("unknown verb") << QStringList{"archive", "drop"} << 2 << "velt-cli: archive";
+    QTest::newRow("missing archive") << QStringList{"--archive", "/nonexistent-velt/a.sqlite", "archive", "list"} << 5
+                                     << "Архив /nonexistent-velt/a.sqlite не найден";
+}
+
+void TestCli::archiveCommandErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    {
+        // An archive with one run in it.
+        QString error;
+        auto store = velt::ArchiveStore::Open(archive, &error);
+        QVERIFY2(store, qPrintable(error));
+        velt::RunStart start;
+        start.kind = velt::kRunSession;
+        QVERIFY(store->BeginRun(start) > 0);
+    }
+    if (!arguments.contains("--archive"))
+        arguments = QStringList{"--archive", archive} + arguments;
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, status);
+    QVERIFY2(QString::fromUtf8(run.err).startsWith(message), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestCli::killedMonitorKeepsEveryPrintedRow()
+{
+    auto meter = startMeter();
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    const QString path = dir.filePath("session.tsv");
+    QProcess process;
+    prepare(process, {});
+    process.start(QStringLiteral(VELT_CLI_PATH), {"--port", pathOf(*meter), "--archive", archive, "monitor", "-o", path});
+    QVERIFY2(QTest::qWaitFor([&] { return linesOf(path).size() >= 3; }, 15000), "waiting for two printed rows");
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    QVERIFY2(process.waitForFinished(5000), "waiting for the killed velt-cli to be gone");
+    const QStringList printed = linesOf(path);
+    const CliRun shown = runCli({"--archive", archive, "archive", "show", "last"});
+    QCOMPARE(shown.exitCode, 0);
+    const QStringList kept = QString::fromUtf8(shown.out).split('\n', Qt::SkipEmptyParts);
+    // Every printed row is kept; the one on its way to the screen may be too.
+    QVERIFY2(kept.size() >= printed.size() && kept.size() <= printed.size() + 1,
+             qPrintable(QStringLiteral("%1 printed, %2 kept").arg(printed.size()).arg(kept.size())));
+    QCOMPARE(kept.mid(0, printed.size()), printed);
+}
+
+void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<long>("fileSizeLimit");
+    // A file where the archive's folder should be: nothing can be made there.
+    QTest::newRow("folder cannot be made") << "blocked/archive.sqlite" << -1L;
+    // The disk fills up after the archive was made.
+    QTest::newRow("full disk") << "archive.sqlite" << 40000L;
+}
+
+void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement()
+{
+    QFETCH(QString, archive);
+    QFETCH(long, fileSizeLimit);
+    auto meter = startMeter(velt::test::LoggerModel(300, 0));
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    {
+        QFile blocker(dir.filePath("blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    CliSetting setting;
+    setting.fileSizeLimit = fileSizeLimit;
+    const CliRun run = runCli({"--port", pathOf(*meter), "--archive", dir.filePath(archive), "download"}, setting);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out).count('\n'), 301);
+    const QStringList warnings = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].startsWith(QStringLiteral("Архив недоступен: ")), qPrintable(warnings[0]));
+}
+
+void TestCli::twoProgramsRecordIntoOneArchiveAtOnce()
+{
+    auto first = startMeter();
+    auto second = startMeter();
+    QVERIFY(first && second);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    QProcess a, b;
+    for (QProcess *process : {&a, &b})
+        prepare(*process, {});
+    a.start(QStringLiteral(VELT_CLI_PATH), {"--port", pathOf(*first), "--archive", archive, "monitor", "--count", "2"});
+    b.start(QStringLiteral(VELT_CLI_PATH), {"--port", pathOf(*second), "--archive", archive, "monitor", "--count", "2"});
+    for (QProcess *process : {&a, &b}) {
+        QVERIFY2(process->waitForFinished(30000), "waiting for both monitors");
+        QCOMPARE(process->exitCode(), 0);
+        QCOMPARE(process->readAllStandardError(), QByteArray());
+    }
+    const CliRun list = runCli({"--archive", archive, "archive", "list"});
+    const QStringList runs = QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(runs.size(), 2);
+    for (const QString &line : runs)
+        QCOMPARE(line.split('\t')[7], QStringLiteral("2"));
 }
 
 QTEST_MAIN(TestCli)

@@ -13,6 +13,11 @@
 #include "measure/reading.h"
 #include "reports/measurement_protocol.h"
 #include "reports/xlsx_book.h"
+#include "archive/archive_location.h"
+#include "archive/archive_store.h"
+#include "archive/run_recorder.h"
+#include "tools/cli/archive_commands.h"
+#include "tools/cli/messages.h"
 #include "tools/cli/output_file.h"
 
 #include <QCommandLineParser>
@@ -56,38 +61,24 @@ const char *const kUsageText =
     "                        measurement protocol workbook instead, written at the end.\n"
     "                        FILE is replaced only once at least one record came, also\n"
     "                        after Ctrl+C or a silent meter; otherwise it stays as it was\n"
+    "  archive list          the runs the archive holds, newest first, one tab-separated line\n"
+    "                        each: id, kind, start, end, host, port, meter, rows, how it ended\n"
+    "  archive show ID|last  a run's table as the command that recorded it printed it\n"
+    "  archive export ID|last -o FILE.xlsx|.csv|.tsv\n"
+    "                        a run as the protocol workbook, CSV or the plain table\n"
     "\n"
     "Options:\n"
     "  --port DEV            serial device to search for the meter; repeat to give several.\n"
     "                        Without it the system's serial ports are searched, USB adapters first.\n"
+    "  --archive FILE        the archive monitor and download record into and archive reads\n"
+    "                        (default: ~/.local/share/velt-monitor/archive.sqlite)\n"
+    "  --no-archive          monitor and download record nothing\n"
     "  -h, --help            show this text\n"
     "\n"
     "Exit status: 0 on success, 2 on a usage error, 3 when the meter does not answer\n"
     "(\"Нет отклика от прибора\" on standard error) or its port is missing or busy,\n"
-    "4 when the output cannot be written, 128+N when ended by signal N during download.\n";
-
-void err(const QString &text)
-{
-    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-}
-
-// Prints a command's whole answer on standard output, checked.
-int print(const QString &text)
-{
-    OutputFile output;
-    if (!output.openStandardOutput() || !output.Write(text.toUtf8()) || !output.Commit()) {
-        err(output.failure());
-        return kCannotWrite;
-    }
-    return kOk;
-}
-
-int usageError(const QString &message)
-{
-    err(QStringLiteral("velt-cli: %1\nСправка: velt-cli --help").arg(message));
-    return kUsage;
-}
+    "4 when the output cannot be written, 5 when the archive cannot be read,\n"
+    "128+N when ended by signal N during download.\n";
 
 int failed(const ExchangeResult &result)
 {
@@ -187,7 +178,30 @@ void waitInterval(int seconds)
         QThread::msleep(50);
 }
 
-int monitor(SerialLink &link, int interval, int count, const QString &outputPath)
+// What the archive records of the meter at the start of a run.
+RunStart runStartFor(SerialLink &link, const QString &kind, const QString &settings)
+{
+    RunStart start;
+    start.kind = kind;
+    start.port = link.PortName;
+    start.settings = settings;
+    Identification id;
+    if (RunExchange(link, [&id](SerialLink &l) { id = IdentifyMeter(l); }, false).ok()) {
+        const IdentificationView view = ViewOf(id);
+        start.meterType = id.DeviceType;
+        if (id.DeviceSubType)
+            start.meterSubType = *id.DeviceSubType;
+        start.meterModel = view.modelText.value_or(QString());
+    }
+    return start;
+}
+
+QString endingOf(const ExchangeResult &result)
+{
+    return result.kind == ExchangeResult::Kind::PortLost || result.portGone() ? RunEnding::PortLost : RunEnding::Silent;
+}
+
+int monitor(SerialLink &link, int interval, int count, const QString &outputPath, RunRecorder &recorder)
 {
     OutputFile output;
     if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openAppend(outputPath))) {
@@ -200,7 +214,9 @@ int monitor(SerialLink &link, int interval, int count, const QString &outputPath
         return failed(result);
 
     catchEndSignals();
-    const auto writeFailed = [&output] {
+    recorder.Begin(runStartFor(link, kRunSession, QStringLiteral("interval=%1").arg(interval)));
+    const auto writeFailed = [&output, &recorder] {
+        recorder.End(RunEnding::OutputFailed);
         err(output.failure());
         return kCannotWrite;
     };
@@ -212,12 +228,18 @@ int monitor(SerialLink &link, int interval, int count, const QString &outputPath
             break;
         ReadingWords words;
         result = RunExchange(link, [&words](SerialLink &l) { words = ReadMeasurement(l); });
-        if (!result.ok())
+        if (!result.ok()) {
+            recorder.End(endingOf(result));
             return failed(result);
-        const MeasurementRecord record = MakeRecord(TimeText(), words.RH, words.ta, words.tg, TgShown::Measured);
+        }
+        const QString time = TimeText();
+        // Kept before it is shown: a row on the screen is a row on disk.
+        recorder.Reading(time, QDateTime::currentDateTimeUtc(), words.RH, words.ta, words.tg);
+        const MeasurementRecord record = MakeRecord(time, words.RH, words.ta, words.tg, TgShown::Measured);
         if (!output.Write(rowText(record.cells()).toUtf8()))
             return writeFailed();
     }
+    recorder.End(g_signal ? RunEnding::Interrupted : RunEnding::Stopped);
     return output.Commit() ? kOk : writeFailed();
 }
 
@@ -230,9 +252,10 @@ struct DownloadRun {
 // The logger download with progress on a terminal. onStart runs once the
 // meter has answered; onRecord returns false to stop (a failed write).
 // SIGINT and SIGTERM end it between two records.
-DownloadRun runDownload(SerialLink &link, const std::function<bool()> &onStart,
+DownloadRun runDownload(SerialLink &link, RunRecorder &recorder, const std::function<bool()> &onStart,
                         const std::function<bool(const LoggerRecord &)> &onRecord)
 {
+    recorder.Begin(runStartFor(link, kRunDownload, {}));
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -247,6 +270,7 @@ DownloadRun runDownload(SerialLink &link, const std::function<bool()> &onStart,
             return;
         }
         run.end = DownloadLogger(l, cancel, [&](const LoggerRecord &record) {
+            recorder.Record(record);
             if (!onRecord(record) || g_signal)
                 cancel = true;
             ++run.records;
@@ -256,6 +280,14 @@ DownloadRun runDownload(SerialLink &link, const std::function<bool()> &onStart,
     });
     if (showProgress && started)
         std::fputc('\n', stderr);
+    if (!run.result.ok())
+        recorder.End(endingOf(run.result));
+    else if (g_signal)
+        recorder.End(RunEnding::Interrupted);
+    else if (run.end == DownloadEnd::Cancelled)
+        recorder.End(RunEnding::OutputFailed);
+    else
+        recorder.End(RunEnding::Complete);
     return run;
 }
 
@@ -276,7 +308,7 @@ int downloadStatus(const DownloadRun &run)
 // The downloaded records as the measurement protocol workbook, written
 // whole after the download, also when it was interrupted or the meter fell
 // silent on the way.
-int downloadWorkbook(SerialLink &link, const QString &path)
+int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorder)
 {
     QString reason;
     if (!CanReplace(path, &reason)) {
@@ -285,7 +317,7 @@ int downloadWorkbook(SerialLink &link, const QString &path)
     }
     QList<QStringList> table{kRecordHeaders};
     const DownloadRun run = runDownload(
-        link, [] { return true; },
+        link, recorder, [] { return true; },
         [&table](const LoggerRecord &record) {
             table << LoggerRow(record).cells();
             return true;
@@ -302,17 +334,17 @@ int downloadWorkbook(SerialLink &link, const QString &path)
     return downloadStatus(run);
 }
 
-int download(SerialLink &link, const QString &outputPath)
+int download(SerialLink &link, const QString &outputPath, RunRecorder &recorder)
 {
     if (outputPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        return downloadWorkbook(link, outputPath);
+        return downloadWorkbook(link, outputPath, recorder);
     OutputFile output;
     if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openReplacing(outputPath))) {
         err(output.failure());
         return kCannotWrite;
     }
     const DownloadRun run = runDownload(
-        link, [&output] { return output.Write(rowText(kRecordHeaders).toUtf8()); },
+        link, recorder, [&output] { return output.Write(rowText(kRecordHeaders).toUtf8()); },
         [&output](const LoggerRecord &record) { return output.Write(rowText(LoggerRow(record).cells()).toUtf8()); });
     // A run that brought nothing leaves an earlier file as it was.
     if (run.records > 0)
@@ -347,7 +379,9 @@ int Run(const QStringList &arguments)
     const QCommandLineOption interval("interval", "Seconds between readings.", "SECONDS");
     const QCommandLineOption count("count", "Number of readings.", "N");
     const QCommandLineOption output("o", "Output file.", "FILE");
-    parser.addOptions({help, port, at, interval, count, output});
+    const QCommandLineOption archive("archive", "Archive file.", "FILE");
+    const QCommandLineOption noArchive("no-archive", "Record nothing.");
+    parser.addOptions({help, port, at, interval, count, output, archive, noArchive});
 #ifdef SIGPIPE
     // A reader that went away is a failed write, told as such, not a
     // silent death.
@@ -358,6 +392,15 @@ int Run(const QStringList &arguments)
     if (parser.isSet(help))
         return print(QString::fromUtf8(kUsageText));
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(archive) && parser.isSet(noArchive))
+        return usageError(QStringLiteral("--archive and --no-archive exclude each other"));
+    const QString archivePath = parser.isSet(archive) ? parser.value(archive) : DefaultArchivePath();
+    if (!positional.isEmpty() && positional.first() == QLatin1String("archive")) {
+        if (parser.isSet(noArchive) || parser.isSet(port) || parser.isSet(at) || parser.isSet(interval)
+            || parser.isSet(count))
+            return usageError(QStringLiteral("archive takes --archive FILE and, with export, -o FILE"));
+        return RunArchiveCommand(positional.mid(1), archivePath, parser.value(output));
+    }
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("no command given")
                                                : QStringLiteral("one command at a time"));
@@ -400,10 +443,22 @@ int Run(const QStringList &arguments)
         return read(link);
     if (command == QLatin1String("memory"))
         return memory(link);
-    if (monitoring)
-        return monitor(link, seconds, readings, parser.value(output));
-    if (downloading)
-        return download(link, parser.value(output));
+    if (monitoring || downloading) {
+        // The archive is opened only where it records; a failing one is told
+        // once and the measurement goes on without it.
+        std::unique_ptr<ArchiveStore> store;
+        if (!parser.isSet(noArchive)) {
+            QString reason, notice;
+            store = ArchiveStore::Open(archivePath, &reason, &notice);
+            if (!notice.isEmpty())
+                err(notice);
+            if (!store)
+                err(ArchiveUnavailableText(reason));
+        }
+        RunRecorder recorder(store.get(), [](const QString &text) { err(text); });
+        return monitoring ? monitor(link, seconds, readings, parser.value(output), recorder)
+                          : download(link, parser.value(output), recorder);
+    }
     return setClock(link, moment);
 }
 

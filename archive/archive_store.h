@@ -1,0 +1,106 @@
+#pragma once
+
+#include "logger/logger_download.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QSqlDatabase;
+
+namespace velt {
+
+// What a run records about itself when it begins.
+struct RunStart {
+    QString kind;  // kRunSession or kRunDownload
+    QString port;
+    int meterType = 0;
+    std::optional<int> meterSubType;
+    QString meterModel;
+    QString settings;  // interval and limits in force, as "key=value; ..."
+};
+
+inline const QString kRunSession = QStringLiteral("session");
+inline const QString kRunDownload = QStringLiteral("download");
+
+// A run as the archive lists it.
+struct RunSummary {
+    qint64 id = 0;
+    QString uuid;
+    QString kind;
+    QDateTime startedUtc;
+    QString startedLocal;
+    QString endedLocal;
+    QString ending;  // how it ended; empty while it runs or after a crash
+    QString port;
+    int meterType = 0;
+    std::optional<int> meterSubType;
+    QString meterModel;
+    QString host;
+    QString programVersion;
+    QString settings;
+    int rows = 0;
+};
+
+// One row of a run: the words as they came and the time label as shown; a
+// logger record also keeps its address and all 16 bytes.
+struct ArchivedRow {
+    int seq = 0;
+    QString timeLabel;
+    QDateTime utc;  // live readings: the workstation's time
+    std::uint16_t rh = 0, ta = 0, tg = 0;
+    std::optional<LoggerRecord> record;
+
+    // The ten cells as the table that recorded it showed them, computed by
+    // the same code as then.
+    QStringList cells() const;
+};
+
+// The measurement archive in one SQLite file (Qt SQL). Each row is its own
+// transaction, committed to the write-ahead log with a full sync before the
+// call returns: a row that was shown or printed survives a killed process or
+// a power cut. Use one store on one thread.
+class ArchiveStore {
+public:
+    ~ArchiveStore();
+
+    // Opens or creates the archive. A file that is no archive is set aside
+    // (archive.sqlite.damaged-…) and a new one started; notice then says
+    // where the old file went. Null with the reason when it cannot be used.
+    static std::unique_ptr<ArchiveStore> Open(const QString &path, QString *error, QString *notice = nullptr);
+
+    const QString &path() const { return path_; }
+
+    // -1 on failure; lastError() says why.
+    qint64 BeginRun(const RunStart &start);
+    bool AppendReading(qint64 run, int seq, const QString &timeLabel, const QDateTime &utc, std::uint16_t rh,
+                       std::uint16_t ta, std::uint16_t tg);
+    bool AppendLoggerRecord(qint64 run, int seq, const LoggerRecord &record);
+    bool EndRun(qint64 run, const QString &ending);
+    bool DeleteRun(qint64 run);
+
+    // Newest first, never reading the rows.
+    QList<RunSummary> ListRuns(const QString &kind = {});
+    std::optional<RunSummary> FindRun(qint64 run);
+    std::optional<RunSummary> LastRun();
+    QList<ArchivedRow> Rows(qint64 run);
+
+    const QString &lastError() const { return lastError_; }
+
+private:
+    ArchiveStore(QString path, QString connection);
+    QSqlDatabase db() const;
+    bool appendRow(qint64 run, int seq, const QString &timeLabel, const QDateTime &utc, std::uint16_t rh,
+                   std::uint16_t ta, std::uint16_t tg, const LoggerRecord *record);
+    QList<RunSummary> summaries(const QString &where, const QVariantList &values);
+
+    QString path_;
+    QString connection_;
+    QString lastError_;
+};
+
+}  // namespace velt

@@ -1,0 +1,214 @@
+// The measurement archive's store against real SQLite files: what a run
+// keeps, a damaged file, an archive of an older and of a newer schema.
+
+#include "archive/archive_schema.h"
+#include "archive/archive_store.h"
+#include "measure/measurement_record.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestArchive : public QObject {
+    Q_OBJECT
+private slots:
+    void runsKeepTheirRowsAsShown();
+    void damagedFileIsSetAsideAndANewArchiveStarted();
+    void archiveOfVersionOneIsMigrated();
+    void archiveOfANewerProgramIsLeftAlone();
+};
+
+namespace {
+
+velt::LoggerRecord loggerRecord(int index)
+{
+    velt::LoggerRecord r;
+    r.address = static_cast<std::uint16_t>(10 * index);
+    r.word1 = static_cast<std::uint16_t>(index);
+    r.RH = static_cast<std::uint16_t>(400 + index);
+    r.ta = static_cast<std::uint16_t>(300);
+    r.tg = static_cast<std::uint16_t>(280);  // below ta: the row shows tg'
+    r.minute = static_cast<std::uint8_t>(index);
+    r.hour = 8;
+    r.date1 = 17;
+    r.date2 = 3;
+    r.date3 = 9;
+    r.word5 = 0xBEEF;
+    return r;
+}
+
+int userVersion(const QString &path)
+{
+    int version = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("PRAGMA user_version")) && query.next())
+                version = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    return version;
+}
+
+}  // namespace
+
+void TestArchive::runsKeepTheirRowsAsShown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("deep/folder/archive.sqlite");
+    QString error;
+    auto store = velt::ArchiveStore::Open(path, &error);
+    QVERIFY2(store, qPrintable(error));
+
+    velt::RunStart session;
+    session.kind = velt::kRunSession;
+    session.port = QStringLiteral("ttyUSB0");
+    session.meterType = 65;
+    session.meterSubType = 2;
+    session.meterModel = QStringLiteral("ВИКС/65");
+    session.settings = QStringLiteral("interval=3");
+    const qint64 live = store->BeginRun(session);
+    QVERIFY2(live > 0, qPrintable(store->lastError()));
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    QVERIFY(store->AppendReading(live, 1, "14:05:07", utc, 500, 200, 250));
+    QVERIFY(store->AppendReading(live, 2, "14:05:10", utc.addSecs(3), 0, 250, 250));  // no dew point
+    QVERIFY(store->EndRun(live, QStringLiteral("stopped")));
+
+    velt::RunStart download;
+    download.kind = velt::kRunDownload;
+    const qint64 logger = store->BeginRun(download);
+    for (int k = 1; k <= 3; ++k)
+        QVERIFY(store->AppendLoggerRecord(logger, k, loggerRecord(k)));
+
+    // Newest first, with the row counts kept in the run.
+    const QList<velt::RunSummary> runs = store->ListRuns();
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[0].id, logger);
+    QCOMPARE(runs[0].rows, 3);
+    QVERIFY(runs[0].ending.isEmpty());  // still running, or cut off
+    QCOMPARE(runs[1].rows, 2);
+    QCOMPARE(runs[1].ending, QStringLiteral("stopped"));
+    QCOMPARE(runs[1].meterModel, QStringLiteral("ВИКС/65"));
+    QCOMPARE(runs[1].meterSubType, std::optional<int>(2));
+    QCOMPARE(store->LastRun()->id, logger);
+
+    const QList<velt::ArchivedRow> rows = store->Rows(live);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].cells(),
+             (QStringList{"14:05:07", "17.5", "17", "50", "20", "25", "14.3", "9.3", "28.3", "49.7"}));
+    QCOMPARE(rows[1].cells()[7], velt::kNoValueText);
+    QCOMPARE(rows[0].utc, utc);
+
+    const QList<velt::ArchivedRow> records = store->Rows(logger);
+    QCOMPARE(records.size(), 3);
+    QVERIFY(records[1].record.has_value());
+    QCOMPARE(records[1].record->word5, std::uint16_t(0xBEEF));
+    QCOMPARE(records[1].record->address, std::uint16_t(20));
+    QCOMPARE(records[1].cells(), velt::LoggerRow(loggerRecord(2)).cells());
+    QCOMPARE(records[1].cells()[5], QStringLiteral("30"));  // tg' as the logger table shows it
+
+    // The shown values are there for other tools, td empty where not computed.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery shown(db);
+        QVERIFY(shown.exec(QStringLiteral("SELECT thc, wbgt, td FROM rows WHERE run_id = %1 ORDER BY seq").arg(live)));
+        QVERIFY(shown.next());
+        QCOMPARE(shown.value(0).toDouble(), 17.5);
+        QCOMPARE(shown.value(1).toDouble(), 17.0);
+        QVERIFY(shown.next());
+        QVERIFY(shown.value(2).isNull());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+
+    QVERIFY(store->DeleteRun(live));
+    QCOMPARE(store->ListRuns().size(), 1);
+    QVERIFY(store->Rows(live).isEmpty());
+}
+
+void TestArchive::damagedFileIsSetAsideAndANewArchiveStarted()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("archive.sqlite");
+    const QByteArray garbage(8192, 'x');
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    QString error, notice;
+    auto store = velt::ArchiveStore::Open(path, &error, &notice);
+    QVERIFY2(store, qPrintable(error));
+    const QStringList aside = QDir(dir.path()).entryList({"archive.sqlite.damaged-*"});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(notice.contains(dir.filePath(aside.first())), qPrintable(notice));
+    QFile kept(dir.filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), garbage);
+    velt::RunStart start;
+    start.kind = velt::kRunSession;
+    QVERIFY(store->BeginRun(start) > 0);
+}
+
+void TestArchive::archiveOfVersionOneIsMigrated()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("archive.sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QString error;
+        QVERIFY2(velt::CreateArchiveSchemaVersion1(db, &error), qPrintable(error));
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO runs (id, uuid, kind, started_utc, started_local) "
+                                          "VALUES (7, 'u-7', 'session', '2026-01-05T08:00:00.000Z', '2026-01-05 11:00:00')")));
+        for (int seq = 1; seq <= 3; ++seq)
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO rows (run_id, seq, time_label, rh_word, ta_word, tg_word) "
+                                              "VALUES (7, %1, '11:00:0%1', 500, 200, 250)")
+                                   .arg(seq)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    QCOMPARE(userVersion(path), 1);
+
+    QString error;
+    auto store = velt::ArchiveStore::Open(path, &error);
+    QVERIFY2(store, qPrintable(error));
+    const QList<velt::RunSummary> runs = store->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].id, qint64(7));
+    QCOMPARE(runs[0].rows, 3);
+    QCOMPARE(store->Rows(7)[2].cells()[0], QStringLiteral("11:00:03"));
+    store.reset();
+    QCOMPARE(userVersion(path), velt::kArchiveSchemaVersion);
+}
+
+void TestArchive::archiveOfANewerProgramIsLeftAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("archive.sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE future (x)")));
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version = 99")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("new"));
+    QString error;
+    QVERIFY(!velt::ArchiveStore::Open(path, &error));
+    QVERIFY2(error.contains(QStringLiteral("более новой версией")), qPrintable(error));
+    QCOMPARE(userVersion(path), 99);
+    QCOMPARE(QDir(dir.path()).entryList({"archive.sqlite.damaged-*"}).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "tst_archive.moc"

@@ -1,0 +1,32 @@
+#include "tools/cli/messages.h"
+
+#include "tools/cli/cli.h"
+#include "tools/cli/output_file.h"
+
+#include <cstdio>
+
+namespace velt::cli {
+
+void err(const QString &text)
+{
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+}
+
+int print(const QString &text)
+{
+    OutputFile output;
+    if (!output.openStandardOutput() || !output.Write(text.toUtf8()) || !output.Commit()) {
+        err(output.failure());
+        return kCannotWrite;
+    }
+    return kOk;
+}
+
+int usageError(const QString &message)
+{
+    err(QStringLiteral("velt-cli: %1\nСправка: velt-cli --help").arg(message));
+    return kUsage;
+}
+
+}  // namespace velt::cli

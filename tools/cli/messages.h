@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace velt::cli {
+
+// A line on standard error.
+void err(const QString &text);
+// A command's whole answer on standard output, checked: kOk, or
+// kCannotWrite after saying why.
+int print(const QString &text);
+// The error and where to read more; kUsage.
+int usageError(const QString &message);
+
+}  // namespace velt::cli
