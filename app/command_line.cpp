@@ -19,6 +19,10 @@ bool ParseCommandLine(const QStringList &arguments, StartOptions &options, QStri
                               "Without it the system's serial ports are searched, USB adapters first.",
                       "DEV"});
     parser.addOption({"simulate", "Start a simulated meter inside the program and search only its port."});
+    parser.addOption({"archive", "The measurement archive to record into (default: "
+                                 "~/.local/share/velt-monitor/archive.sqlite).",
+                      "FILE"});
+    parser.addOption({"no-archive", "Record nothing."});
     sim::AddSimOptions(parser);
 
     if (!parser.parse(arguments)) {
@@ -36,6 +40,12 @@ bool ParseCommandLine(const QStringList &arguments, StartOptions &options, QStri
         return true;
     }
     options.ports = parser.values("port");
+    options.archive = parser.value("archive");
+    options.noArchive = parser.isSet("no-archive");
+    if (options.noArchive && !options.archive.isEmpty()) {
+        *error = QStringLiteral("--archive and --no-archive exclude each other");
+        return false;
+    }
     options.simulate = parser.isSet("simulate");
     return sim::ReadSimOptions(parser, options.sim, error);
 }

@@ -13,6 +13,8 @@ struct StartOptions {
     bool simulate = false;
     sim::SimSetup sim;   // the built-in meter's setup, with --simulate
     bool exitNow = false;  // --help or --version was answered
+    QString archive;       // --archive FILE; empty: the default archive
+    bool noArchive = false;
 };
 
 // Reads the program's command line; false with an error text on a usage error.

@@ -1,6 +1,7 @@
 // ВЕЛТ Монитор: the desktop companion program of the VELT microclimate meter.
 
 #include "app/command_line.h"
+#include "archive/archive_location.h"
 #include "ui/form_help.h"
 #include "ui/form_logo.h"
 #include "ui/form_main.h"
@@ -45,6 +46,9 @@ int main(int argc, char **argv)
         } else {
             options.candidates = velt::SystemCandidates();
         }
+
+        if (!start.noArchive)
+            options.archivePath = start.archive.isEmpty() ? velt::DefaultArchivePath() : start.archive;
 
         // The five windows, in this order; all but the main one start hidden
         // and live until the program ends.

@@ -8,10 +8,11 @@ RunRecorder::RunRecorder(ArchiveStore *store, Warn warn) : store_(store), warn_(
 
 void RunRecorder::fail()
 {
-    if (warn_)
-        warn_(ArchiveUnavailableText(store_->lastError()));
+    const QString text = ArchiveUnavailableText(store_->lastError());
     store_ = nullptr;
     run_ = -1;
+    if (warn_)
+        warn_(text);
 }
 
 void RunRecorder::Begin(const RunStart &start)

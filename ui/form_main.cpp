@@ -1,5 +1,7 @@
 #include "ui/form_main.h"
 
+#include "archive/archive_thread.h"
+#include "archive/run_recorder.h"
 #include "link/identification.h"
 #include "link/status_texts.h"
 #include "measure/measurement_record.h"
@@ -7,6 +9,7 @@
 #include "ui/clock_spin_edit.h"
 #include "ui/download_progress.h"
 #include "ui/font_installer.h"
+#include "ui/form_archive.h"
 #include "ui/form_help.h"
 #include "ui/form_logo.h"
 #include "ui/form_options.h"
@@ -28,6 +31,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -58,6 +62,8 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("ВЕЛТ"));
     link_ = new LinkThread(options_.candidates, options_.portFactory, this);
+    if (!options_.archivePath.isEmpty())
+        archive_ = new ArchiveThread(options_.archivePath, this);
 
     auto *central = new QWidget(this);
     auto *columns = new QHBoxLayout(central);
@@ -93,6 +99,21 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     connect(link_, &LinkThread::searchStatus, this, [this](const QString &text) { StatusBar->SetText(3, text); });
     connect(link_, &LinkThread::busyChanged, this, &TFMain::onBusyChanged);
     connect(link_, &LinkThread::portGone, this, &TFMain::searchAgain);
+    if (archive_) {
+        // One warning, kept in sight: the tables go on without the archive.
+        ArchiveWarning = new QLabel(statusBar());
+        ArchiveWarning->setObjectName(QStringLiteral("ArchiveWarning"));
+        ArchiveWarning->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
+        ArchiveWarning->hide();
+        statusBar()->addPermanentWidget(ArchiveWarning);
+        connect(archive_, &ArchiveThread::unavailable, this, [this](const QString &text) {
+            ArchiveWarning->setText(text);
+            ArchiveWarning->setToolTip(options_.archivePath);
+            ArchiveWarning->show();
+        });
+        connect(archive_, &ArchiveThread::notice, this, &TFMain::reportError);
+        archive_->Open();
+    }
     connect(ButtonReadMemo, &QPushButton::clicked, this, &TFMain::ButtonReadMemoClick);
     connect(Button1, &QPushButton::clicked, this, &TFMain::Button1Click);
     connect(ButtonSave, &QPushButton::clicked, this, &TFMain::ButtonSaveClick);
@@ -113,9 +134,14 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
 TFMain::~TFMain()
 {
     // The link thread goes first, while everything its dialogues report to
-    // still exists.
+    // still exists; then the archive, once all it was given is committed.
     delete link_;
     link_ = nullptr;
+    endSessionRun(RunEnding::Stopped);
+    if (archive_ && downloadRun_)
+        archive_->EndRun(downloadRun_, RunEnding::Cancelled);
+    delete archive_;
+    archive_ = nullptr;
 }
 
 void TFMain::buildClockStrip(QWidget *strip)
@@ -184,6 +210,9 @@ void TFMain::buildMenu()
     N6 = menu->addAction(QStringLiteral("&Настройки"), this, &TFMain::N6Click);
     N8 = menu->addAction(QStringLiteral("НТП \"&ВЕЛТ\""), this, &TFMain::N8Click);
     N7 = menu->addAction(QStringLiteral("&?"), this, &TFMain::N7Click);
+    N10 = menu->addAction(QStringLiteral("&Архив"), this, &TFMain::N10Click);
+    N10->setObjectName(QStringLiteral("N10"));
+    N10->setEnabled(!options_.archivePath.isEmpty());
     N9 = menu->addAction(QStringLiteral("В&ыход"), this, &TFMain::N9Click);
     N7->setShortcut(QKeySequence::HelpContents);
     N9->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -357,6 +386,22 @@ void TFMain::N6Click() { if (FOptions) ToggleWindow(FOptions); }
 void TFMain::N7Click() { if (FHelp) ToggleWindow(FHelp); }
 void TFMain::N8Click() { if (FLogo) ToggleWindow(FLogo); }
 void TFMain::N9Click() { close(); }
+
+void TFMain::N10Click()
+{
+    if (options_.archivePath.isEmpty())
+        return;
+    if (!FArchive) {
+        FArchive = new TFArchive(options_.archivePath, this);
+        FArchive->setWindowFlag(Qt::Window);
+    }
+    // Whatever is under way has been committed by the time the list is read.
+    if (archive_)
+        archive_->Then([this] { FArchive->Reload(); });
+    else
+        FArchive->Reload();
+    ShowInFront(FArchive);
+}
 
 void TFMain::closeEvent(QCloseEvent *event)
 {

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTabBar;
@@ -20,13 +21,16 @@ class QTabWidget;
 namespace velt {
 
 class AlarmTone;
+class ArchiveThread;
 class DownloadProgress;
 struct LoggerRecord;
+enum class DownloadEnd;
 class ChartView;
 class LivePage;
 class LoggerPage;
 class StatusPanels;
 class StringGrid;
+class TFArchive;
 class TFHelp;
 class TFLogo;
 class TFOptions;
@@ -48,6 +52,7 @@ struct MainOptions {
     QString documentsDir;                              // empty: the user's documents folder
     std::function<bool(const QString &)> openFile;     // empty: the desktop's default application
     std::function<void(const QString &)> reportError;  // empty: a message box
+    QString archivePath;                               // empty: nothing is recorded
 };
 
 // The main window "ВЕЛТ": clock strip, memory table, the two pages and the
@@ -62,6 +67,7 @@ public:
     void AttachWindows(TFStat *stat, TFOptions *options, TFLogo *logo, TFHelp *help);
 
     LinkThread &link() { return *link_; }
+    ArchiveThread *archive() { return archive_; }
     const MainOptions &options() const { return options_; }
     StatusPanels &statusPanels() { return *StatusBar; }
 
@@ -93,6 +99,8 @@ public:
     DownloadProgress *Progress = nullptr;
 
     StatusPanels *StatusBar = nullptr;
+    // "Архив недоступен: …" beside the panels, when the archive fails.
+    QLabel *ArchiveWarning = nullptr;
 
     QAction *N1 = nullptr;
     QAction *N5 = nullptr;
@@ -100,6 +108,8 @@ public:
     QAction *N8 = nullptr;
     QAction *N7 = nullptr;
     QAction *N9 = nullptr;
+    QAction *N10 = nullptr;  // "Архив"
+    TFArchive *FArchive = nullptr;
 
     QTimer TimerDetekt;
     QTimer TimerInterval;
@@ -133,6 +143,7 @@ public:
     void N7Click();
     void N8Click();
     void N9Click();
+    void N10Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -155,6 +166,7 @@ private:
     QTime now() const;
     void addLoggerRecord(const LoggerRecord &record);
     void clearLoggerView();
+    void finishDownload(const ExchangeResult &result, DownloadEnd end);
     void keepFocusOffTheClock();
 
     MainOptions options_;
@@ -169,6 +181,13 @@ private:
     // earlier cycle is not shown.
     int readCycle_ = 0;
     bool downloadRunning_ = false;
+    // The archive, when the program records; the runs under way in it.
+    ArchiveThread *archive_ = nullptr;
+    int sessionRun_ = 0;
+    int downloadRun_ = 0;
+    void beginSessionRun();
+    void endSessionRun(const QString &ending);
+    QString sessionSettings() const;
     // Readings skipped while the logger download held the line.
     int skippedReadings_ = 0;
     void showSkippedReadings();

@@ -1,6 +1,8 @@
 // The main window's pages and the live monitoring session: start, stop and
 // arm, the schedule tick and the read cycle.
 
+#include "archive/archive_thread.h"
+#include "archive/run_recorder.h"
 #include "link/post.h"
 #include "link/status_texts.h"
 #include "measure/alarm.h"
@@ -14,6 +16,7 @@
 #include "ui/status_panels.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -66,11 +69,13 @@ void TFMain::ButtonStartStopClick()
         TimerPeriod.stop();
         ButtonStartStop->setText(kCaptionStart);
         stopReadCycle();
+        endSessionRun(RunEnding::Stopped);
         link_->Run(probeOnly, {});
         return;
     }
     if (!scheduled && TimerInterval.isActive()) {
         stopReadCycle();
+        endSessionRun(RunEnding::Stopped);
         ButtonStartStop->setText(kCaptionStart);
         StatusBar->SetText(3, QStringLiteral(" "));
         link_->Run(probeOnly, {});
@@ -85,6 +90,7 @@ void TFMain::ButtonStartStopClick()
         } else {
             TimerInterval.start();
         }
+        beginSessionRun();
         ButtonStartStop->setText(kCaptionStop);
         showSkippedReadings();
         return;
@@ -99,6 +105,7 @@ void TFMain::ButtonStartStopClick()
             if (result.ok()) {
                 StatusBar->SetText(3, kTextArmed);
                 TimerPeriod.start();
+                beginSessionRun();
                 ButtonStartStop->setText(kCaptionStop);
             } else {
                 StatusBar->SetText(3, result.kind == ExchangeResult::Kind::NoAccess ? result.statusText
@@ -109,6 +116,7 @@ void TFMain::ButtonStartStopClick()
         if (result.ok()) {
             StatusBar->SetText(3, kTextConnected);
             TimerInterval.start();
+            beginSessionRun();
             ButtonStartStop->setText(kCaptionStop);
             StatusBar->SetText(3, kTextReadingChannels);
         } else {
@@ -128,6 +136,7 @@ void TFMain::TimerPeriodTimer()
         TimerInterval.start();
     if (ScheduleMatches(clock, FOptions->MaskEditTimeK->text())) {
         stopReadCycle();
+        endSessionRun(RunEnding::Complete);
         TimerPeriod.stop();
         ButtonStartStop->setText(kCaptionStart);
     }
@@ -145,6 +154,45 @@ void TFMain::stopReadCycle()
 {
     TimerInterval.stop();
     ++readCycle_;
+}
+
+QString TFMain::sessionSettings() const
+{
+    QString text = QStringLiteral("interval=%1").arg(TimerInterval.interval() / 1000);
+    if (!FOptions)
+        return text;
+    const std::tuple<const char *, QCheckBox *, QLineEdit *, QLineEdit *> limits[] = {
+        {"ta", FOptions->CheckBoxT, FOptions->EditTmin, FOptions->EditTmax},
+        {"RH", FOptions->CheckBoxRH, FOptions->EditRHmin, FOptions->EditRHmax},
+        {"tg", FOptions->CheckBoxV, FOptions->EditVmin, FOptions->EditVmax}};
+    for (const auto &[name, box, minimum, maximum] : limits)
+        if (box->isChecked())
+            text += QStringLiteral("; %1=%2..%3").arg(QLatin1String(name), minimum->text(), maximum->text());
+    return text;
+}
+
+void TFMain::beginSessionRun()
+{
+    if (!archive_ || sessionRun_)
+        return;
+    RunStart start;
+    start.kind = kRunSession;
+    start.port = link_->PortName();
+    start.meterType = DeviceType;
+    if (DeviceSubType)
+        start.meterSubType = DeviceSubType;
+    start.meterModel = StatusBar->Text(1);
+    start.settings = sessionSettings();
+    sessionRun_ = archive_->NewRun();
+    archive_->BeginRun(sessionRun_, start);
+}
+
+void TFMain::endSessionRun(const QString &ending)
+{
+    if (!archive_ || !sessionRun_)
+        return;
+    archive_->EndRun(sessionRun_, ending);
+    sessionRun_ = 0;
 }
 
 void TFMain::showSkippedReadings()
@@ -187,19 +235,30 @@ void TFMain::ReadMeasurement()
             }
             if (!result.ok()) {
                 readPending_ = false;
+                endSessionRun(result.portGone() ? RunEnding::PortLost : RunEnding::Silent);
                 endSession(result.statusText);
                 return;
             }
-            const MeasurementRecord record = MakeRecord(TimeText(), words->RH, words->ta, words->tg,
-                                                        TgShown::Measured);
-            TabSheet1->ShowRecord(record, [this, &record](AlarmQuantity quantity) {
-                switch (quantity) {
-                case AlarmQuantity::AirTemperature: checkAlarm(0, record.ta); break;
-                case AlarmQuantity::Humidity: checkAlarm(1, record.RH); break;
-                case AlarmQuantity::GlobeTemperature: checkAlarm(2, record.tg); break;
-                }
-            });
-            TabSheet1->SlideWindows(ChartWindow);
+            const QString time = TimeText();
+            auto show = [this, cycle, words, time] {
+                if (cycle != readCycle_)
+                    return;
+                const MeasurementRecord record = MakeRecord(time, words->RH, words->ta, words->tg, TgShown::Measured);
+                TabSheet1->ShowRecord(record, [this, &record](AlarmQuantity quantity) {
+                    switch (quantity) {
+                    case AlarmQuantity::AirTemperature: checkAlarm(0, record.ta); break;
+                    case AlarmQuantity::Humidity: checkAlarm(1, record.RH); break;
+                    case AlarmQuantity::GlobeTemperature: checkAlarm(2, record.tg); break;
+                    }
+                });
+                TabSheet1->SlideWindows(ChartWindow);
+            };
+            // On disk before it is on the screen.
+            if (archive_ && sessionRun_)
+                archive_->Reading(sessionRun_, time, QDateTime::currentDateTimeUtc(), words->RH, words->ta, words->tg,
+                                  show);
+            else
+                show();
             if (readPending_) {
                 readPending_ = false;
                 // Once this exchange has left the line.

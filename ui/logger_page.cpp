@@ -69,6 +69,41 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(ButtonZagruzit);
 }
 
+namespace {
+
+// The four logger curves: quantity and the colour its points are drawn in.
+struct LoggerCurve {
+    int series;
+    QColor colour;
+};
+const LoggerCurve kCurves[4] = {{0, QColor(255, 0, 0)},      // Series1: THC
+                                {1, QColor(0, 255, 0)},      // Series2: RH
+                                {2, QColor(255, 255, 0)},    // Series3: ta
+                                {3, QColor(0, 255, 255)}};   // Series4: tg'
+
+}  // namespace
+
+void LoggerPage::ClearRows()
+{
+    StringGridL->SetRowCount(1);
+    StringGridL->SetRowCount(2);
+    for (const LoggerCurve &curve : kCurves) {
+        ChartValue->Clear(curve.series);
+        ChartValue->SetColour(curve.series, curve.colour);
+    }
+    ChartValue->Refresh();
+}
+
+void LoggerPage::AddRow(double x, const MeasurementRecord &row, const QString &label)
+{
+    const int r = StringGridL->RowCount() - 1;
+    StringGridL->grid().SetRow(r, row.cells());
+    const float values[4] = {row.derived.THC, row.RH, row.ta, row.tgColumn()};
+    for (int i = 0; i < 4; ++i)
+        ChartValue->AddXY(kCurves[i].series, x, RoundToTenth(values[i]), label);
+    StringGridL->SetRowCount(r + 2);
+}
+
 void LoggerPage::ShowTable(bool shown) { stack_->setCurrentIndex(shown ? 1 : 0); }
 
 bool LoggerPage::TableShown() const { return stack_->currentIndex() == 1; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measure/measurement_record.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -27,6 +29,12 @@ public:
 
     void ShowTable(bool shown);
     bool TableShown() const;
+
+    // An empty table and four empty curves in their colours.
+    void ClearRows();
+    // A row at the table's end and its four points at x, labelled; the
+    // chart is left to be repainted by the caller.
+    void AddRow(double x, const MeasurementRecord &row, const QString &label);
 
 private:
     QStackedWidget *stack_;

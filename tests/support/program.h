@@ -27,7 +27,9 @@ struct Program {
 
     // alias: a stable name for the meter's device that follows it when it
     // is unplugged and plugged in again; the program searches that name.
-    explicit Program(sim::MeterModel model = {}, sim::LineFaults faults = {}, const QString &alias = {})
+    // archive: the file the program records into; empty: it records nothing.
+    explicit Program(sim::MeterModel model = {}, sim::LineFaults faults = {}, const QString &alias = {},
+                     const QString &archive = {})
         : meter(std::make_unique<sim::MeterSimulator>(std::move(model), faults))
     {
         meter->start();
@@ -37,6 +39,7 @@ struct Program {
         options.candidates =
             FixedCandidates({alias.isEmpty() ? QString::fromStdString(meter->devicePath()) : alias});
         options.installFonts = false;
+        options.archivePath = archive;
         options.clock = [this] { return clock.isValid() ? clock : QTime::currentTime(); };
         FMain = std::make_unique<TFMain>(options);
         FMain->TimerLogo.stop();

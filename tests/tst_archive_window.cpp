@@ -1,0 +1,176 @@
+// The window's archive: a session and a download recorded row for row as
+// shown, the archive window's list, opened run, export and delete, and an
+// archive that cannot be written.
+
+#include "archive/archive_store.h"
+#include "tests/support/meter_fixture.h"
+#include "tests/support/program.h"
+#include "tests/support/xlsx_reader.h"
+#include "ui/chart_view.h"
+#include "ui/form_archive.h"
+#include "ui/live_page.h"
+#include "ui/logger_page.h"
+#include "ui/string_grid.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using velt::test::Program;
+
+namespace {
+
+QList<QStringList> shownRows(const velt::StringGrid &grid)
+{
+    QList<QStringList> rows = grid.grid().Rows();
+    rows.removeFirst();  // the header
+    rows.removeLast();   // the empty last row
+    return rows;
+}
+
+QList<QStringList> archivedRows(const QString &path, const QString &kind)
+{
+    QList<QStringList> rows;
+    QString error;
+    auto store = velt::ArchiveStore::Open(path, &error);
+    if (!store)
+        return rows;
+    const QList<velt::RunSummary> runs = store->ListRuns(kind);
+    if (runs.isEmpty())
+        return rows;
+    for (const velt::ArchivedRow &row : store->Rows(runs.first().id))
+        rows << row.cells();
+    return rows;
+}
+
+bool downloadDone(Program &p)
+{
+    return QTest::qWaitFor([&] { return p.FMain->ButtonZagruzit->text() == QStringLiteral("Загрузить")
+                                        && !p.FMain->link().busy(); },
+                           20000);
+}
+
+}  // namespace
+
+class TestArchiveWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void whatIsShownIsRecordedFirst();
+    void archiveWindowListsOpensExportsAndDeletes();
+    void archiveThatCannotBeWrittenWarnsOnceAndTheSessionGoesOn();
+};
+
+void TestArchiveWindow::whatIsShownIsRecordedFirst()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    Program p(velt::test::LoggerModel(20, 1), {}, {}, archive);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    // Each time a row is on the screen, it is in the archive already.
+    for (int shown = 1; shown <= 4; ++shown) {
+        QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= shown + 2; }, 5000),
+                 qPrintable("waiting for a reading; status: " + p.status()));
+        const int onScreen = m.StringGridD->RowCount() - 2;
+        const QList<QStringList> kept = archivedRows(archive, velt::kRunSession);
+        QVERIFY2(kept.size() >= onScreen, qPrintable(QStringLiteral("%1 shown, %2 kept").arg(onScreen).arg(kept.size())));
+    }
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return !m.link().busy(); }, 5000), "waiting for the line");
+    QCOMPARE(archivedRows(archive, velt::kRunSession), shownRows(*m.StringGridD));
+
+    m.ButtonZagruzit->click();
+    QVERIFY2(downloadDone(p), qPrintable("waiting for the download; status: " + p.status()));
+    QCOMPARE(p.status(), QStringLiteral("Загрузка завершена, записей: 20"));
+    QCOMPARE(archivedRows(archive, velt::kRunDownload), shownRows(*m.StringGridL));
+
+    QString error;
+    auto store = velt::ArchiveStore::Open(archive, &error);
+    QVERIFY2(store, qPrintable(error));
+    const QList<velt::RunSummary> runs = store->ListRuns();
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[0].kind, velt::kRunDownload);
+    QCOMPARE(runs[0].ending, QStringLiteral("complete"));
+    QCOMPARE(runs[0].meterModel, QStringLiteral("ВИКС/24"));
+    QCOMPARE(runs[1].ending, QStringLiteral("stopped"));
+    QVERIFY2(runs[1].settings.startsWith(QStringLiteral("interval=")), qPrintable(runs[1].settings));
+}
+
+void TestArchiveWindow::archiveWindowListsOpensExportsAndDeletes()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    Program p(velt::test::LoggerModel(20, 1), {}, {}, archive);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    for (int download = 0; download < 2; ++download) {
+        m.ButtonZagruzit->click();
+        QVERIFY2(downloadDone(p), qPrintable("waiting for a download; status: " + p.status()));
+    }
+    m.N10Click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.FArchive && m.FArchive->RunList->rowCount() == 2; }, 5000),
+             "waiting for the archive window's list");
+    velt::TFArchive &a = *m.FArchive;
+    QVERIFY(a.isVisible());
+    QCOMPARE(a.RunList->item(0, 5)->text(), QStringLiteral("20"));
+    QCOMPARE(a.RunList->item(0, 6)->text(), QStringLiteral("завершено"));
+
+    a.OpenRun(0);
+    QCOMPARE(shownRows(*a.RunView->StringGridL), shownRows(*m.StringGridL));
+    QCOMPARE(a.RunView->ChartValue->Count(0), 20);
+
+    const QString book = dir.filePath("run.xlsx");
+    QVERIFY(a.ExportRun(book));
+    velt::test::XlsxSheet sheet;
+    QVERIFY(sheet.load(book));
+    QCOMPARE(sheet.text("A22"), m.StringGridL->Cells(0, 20));
+    QVERIFY(sheet.text("A23").isEmpty());
+    const QString csv = dir.filePath("run.csv");
+    QVERIFY(a.ExportRun(csv));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 21);
+    QCOMPARE(lines[20], m.StringGridL->grid().Rows()[20].join(','));
+
+    QString asked;
+    a.confirm = [&asked](const QString &question) {
+        asked = question;
+        return false;
+    };
+    QVERIFY(!a.DeleteOpenedRun());
+    QVERIFY(asked.startsWith(QStringLiteral("Удалить из архива")));
+    QCOMPARE(a.RunList->rowCount(), 2);
+    a.confirm = [](const QString &) { return true; };
+    QVERIFY(a.DeleteOpenedRun());
+    QCOMPARE(a.RunList->rowCount(), 1);
+}
+
+void TestArchiveWindow::archiveThatCannotBeWrittenWarnsOnceAndTheSessionGoesOn()
+{
+    QTemporaryDir dir;
+    {
+        QFile blocker(dir.filePath("blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    Program p({}, {}, {}, dir.filePath("blocked/archive.sqlite"));
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    QVERIFY2(QTest::qWaitFor([&] { return m.ArchiveWarning && m.ArchiveWarning->isVisibleTo(&m); }, 5000),
+             "waiting for the archive's warning");
+    QVERIFY2(m.ArchiveWarning->text().startsWith(QStringLiteral("Архив недоступен: ")),
+             qPrintable(m.ArchiveWarning->text()));
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 5; }, 5000),
+             qPrintable("waiting for readings without the archive; status: " + p.status()));
+    m.ButtonStartStop->click();
+}
+
+QTEST_MAIN(TestArchiveWindow)
+#include "tst_archive_window.moc"

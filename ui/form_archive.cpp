@@ -1,0 +1,236 @@
+#include "ui/form_archive.h"
+
+#include "reports/measurement_protocol.h"
+#include "reports/xlsx_book.h"
+#include "ui/chart_view.h"
+#include "ui/logger_page.h"
+#include "ui/string_grid.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace velt {
+
+namespace {
+
+QString kindText(const QString &kind)
+{
+    return kind == kRunDownload ? QStringLiteral("загрузка логгера") : QStringLiteral("наблюдение");
+}
+
+QString endingText(const QString &ending)
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("stopped"), QStringLiteral("остановлено")},
+        {QStringLiteral("interrupted"), QStringLiteral("прервано")},
+        {QStringLiteral("silent"), QStringLiteral("нет отклика")},
+        {QStringLiteral("port-lost"), QStringLiteral("порт пропал")},
+        {QStringLiteral("output-failed"), QStringLiteral("ошибка записи")},
+        {QStringLiteral("complete"), QStringLiteral("завершено")},
+        {QStringLiteral("cancelled"), QStringLiteral("отменено")}};
+    return ending.isEmpty() ? QStringLiteral("не завершено") : texts.value(ending, ending);
+}
+
+QString csvField(QString cell)
+{
+    if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n')))
+        return QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return cell;
+}
+
+}  // namespace
+
+TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(parent), path_(archivePath)
+{
+    setObjectName(QStringLiteral("FArchive"));
+    setWindowTitle(QStringLiteral("Архив"));
+
+    RunList = new QTableWidget(0, 7, this);
+    RunList->setObjectName(QStringLiteral("RunList"));
+    RunList->setHorizontalHeaderLabels({QStringLiteral("Вид"), QStringLiteral("Начало"), QStringLiteral("Конец"),
+                                        QStringLiteral("Прибор"), QStringLiteral("Порт"), QStringLiteral("Записей"),
+                                        QStringLiteral("Окончание")});
+    RunList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RunList->setSelectionMode(QAbstractItemView::SingleSelection);
+    RunList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RunList->verticalHeader()->hide();
+    RunList->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    RunList->horizontalHeader()->setStretchLastSection(true);
+
+    RunView = new LoggerPage(this);
+    RunView->ButtonZagruzit->hide();
+    RunView->ShowTable(true);
+    RunTitle = new QLabel(this);
+    RunTitle->setObjectName(QStringLiteral("RunTitle"));
+
+    auto *reload = new QPushButton(QStringLiteral("Обновить"), this);
+    auto *chartOrTable = new QPushButton(QStringLiteral("График / таблица"), this);
+    ButtonExportBook = new QPushButton(QStringLiteral("В книгу…"), this);
+    ButtonExportCsv = new QPushButton(QStringLiteral("В CSV…"), this);
+    ButtonDelete = new QPushButton(QStringLiteral("Удалить"), this);
+    for (QPushButton *button : {ButtonExportBook, ButtonExportCsv, ButtonDelete})
+        button->setEnabled(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(reload);
+    buttons->addStretch();
+    buttons->addWidget(chartOrTable);
+    buttons->addWidget(ButtonExportBook);
+    buttons->addWidget(ButtonExportCsv);
+    buttons->addWidget(ButtonDelete);
+
+    auto *viewArea = new QWidget(this);
+    auto *viewLayout = new QVBoxLayout(viewArea);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewLayout->addWidget(RunTitle);
+    viewLayout->addWidget(RunView, 1);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(RunList);
+    split->addWidget(viewArea);
+    split->setStretchFactor(1, 2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(split, 1);
+    layout->addLayout(buttons);
+    resize(1000, 700);
+
+    connect(reload, &QPushButton::clicked, this, &TFArchive::Reload);
+    connect(RunList, &QTableWidget::cellActivated, this, [this](int row, int) { OpenRun(row); });
+    connect(RunList, &QTableWidget::cellClicked, this, [this](int row, int) { OpenRun(row); });
+    connect(chartOrTable, &QPushButton::clicked, this, [this] { RunView->ShowTable(!RunView->TableShown()); });
+    connect(ButtonExportBook, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Книга"), QString(),
+                                                          QStringLiteral("Книга (*.xlsx)"));
+        if (!path.isEmpty())
+            ExportRun(path.endsWith(QLatin1String(".xlsx")) ? path : path + QStringLiteral(".xlsx"));
+    });
+    connect(ButtonExportCsv, &QPushButton::clicked, this, [this] {
+        const QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("CSV"), QString(), QStringLiteral("CSV (*.csv)"));
+        if (!path.isEmpty())
+            ExportRun(path.endsWith(QLatin1String(".csv")) ? path : path + QStringLiteral(".csv"));
+    });
+    connect(ButtonDelete, &QPushButton::clicked, this, &TFArchive::DeleteOpenedRun);
+}
+
+TFArchive::~TFArchive() = default;
+
+void TFArchive::report(const QString &text)
+{
+    if (reportError)
+        reportError(text);
+    else
+        QMessageBox::warning(this, windowTitle(), text);
+}
+
+bool TFArchive::ensureOpen()
+{
+    if (store_)
+        return true;
+    QString reason;
+    store_ = ArchiveStore::Open(path_, &reason);
+    if (!store_)
+        report(QStringLiteral("Архив %1 не читается: %2").arg(path_, reason));
+    return store_ != nullptr;
+}
+
+void TFArchive::Reload()
+{
+    opened_ = 0;
+    RunTitle->clear();
+    RunView->ClearRows();
+    for (QPushButton *button : {ButtonExportBook, ButtonExportCsv, ButtonDelete})
+        button->setEnabled(false);
+    runs_ = ensureOpen() ? store_->ListRuns() : QList<RunSummary>();
+    RunList->setRowCount(static_cast<int>(runs_.size()));
+    for (int row = 0; row < runs_.size(); ++row) {
+        const RunSummary &run = runs_[row];
+        const QString meter = run.meterModel.isEmpty() ? QString::number(run.meterType) : run.meterModel;
+        const QStringList cells = {kindText(run.kind), run.startedLocal, run.endedLocal, meter,
+                                   run.port,           QString::number(run.rows), endingText(run.ending)};
+        for (int col = 0; col < cells.size(); ++col)
+            RunList->setItem(row, col, new QTableWidgetItem(cells[col]));
+    }
+}
+
+void TFArchive::OpenRun(int listRow)
+{
+    if (listRow < 0 || listRow >= runs_.size() || !ensureOpen())
+        return;
+    const RunSummary &run = runs_[listRow];
+    RunView->ClearRows();
+    const QList<ArchivedRow> rows = store_->Rows(run.id);
+    for (const ArchivedRow &row : rows) {
+        const MeasurementRecord record = row.record ? LoggerRow(*row.record)
+                                                    : MakeRecord(row.timeLabel, row.rh, row.ta, row.tg,
+                                                                 TgShown::Measured);
+        RunView->AddRow(row.seq, record, QString::number(row.seq));
+    }
+    RunView->ChartValue->FitXTo(0);
+    RunView->ChartValue->Refresh();
+    opened_ = run.id;
+    RunTitle->setText(QStringLiteral("%1, %2 — %3, записей: %4")
+                          .arg(kindText(run.kind), run.startedLocal, run.endedLocal)
+                          .arg(rows.size()));
+    for (QPushButton *button : {ButtonExportBook, ButtonExportCsv, ButtonDelete})
+        button->setEnabled(true);
+}
+
+bool TFArchive::ExportRun(const QString &path)
+{
+    if (!opened_)
+        return false;
+    QList<QStringList> table = RunView->StringGridL->grid().Rows();
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        XlsxBook book;
+        WriteProtocol(book, ProtocolFromTable(table));
+        QString reason;
+        if (!book.Save(path, &reason)) {
+            report(QStringLiteral("Ошибка записи книги %1!\n%2").arg(path, reason));
+            return false;
+        }
+        return true;
+    }
+    table.removeLast();  // the table's empty last row
+    QString text;
+    for (const QStringList &row : table) {
+        QStringList fields;
+        for (const QString &cell : row)
+            fields << csvField(cell);
+        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        report(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool TFArchive::DeleteOpenedRun()
+{
+    if (!opened_ || !ensureOpen())
+        return false;
+    const QString question = QStringLiteral("Удалить из архива %1?").arg(RunTitle->text());
+    const bool yes = confirm ? confirm(question)
+                             : QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+    if (!yes)
+        return false;
+    if (!store_->DeleteRun(opened_)) {
+        report(QStringLiteral("Не удалось удалить: %1").arg(store_->lastError()));
+        return false;
+    }
+    Reload();
+    return true;
+}
+
+}  // namespace velt

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "archive/archive_store.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace velt {
+
+class LoggerPage;
+
+// The window "Архив": the recorded runs, newest first, and the run opened
+// in the logger page's table and chart. A run can be exported as the
+// protocol workbook or as CSV, and deleted.
+class TFArchive : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFArchive(const QString &archivePath, QWidget *parent = nullptr);
+    ~TFArchive() override;
+
+    QTableWidget *RunList = nullptr;
+    LoggerPage *RunView = nullptr;
+    QLabel *RunTitle = nullptr;
+    QPushButton *ButtonExportBook = nullptr, *ButtonExportCsv = nullptr, *ButtonDelete = nullptr;
+
+    // Lists the runs again, keeping nothing open.
+    void Reload();
+    // The run in the list's row, into the table and chart.
+    void OpenRun(int listRow);
+    qint64 openedRun() const { return opened_; }
+    // The opened run as a workbook (.xlsx) or CSV; false with a message.
+    bool ExportRun(const QString &path);
+    bool DeleteOpenedRun();
+
+    // Replies to "delete this run?"; empty: a message box asks.
+    std::function<bool(const QString &question)> confirm;
+    std::function<void(const QString &text)> reportError;
+
+private:
+    bool ensureOpen();
+    void report(const QString &text);
+
+    QString path_;
+    std::unique_ptr<ArchiveStore> store_;
+    QList<RunSummary> runs_;
+    qint64 opened_ = 0;
+};
+
+}  // namespace velt
