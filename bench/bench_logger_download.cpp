@@ -4,10 +4,13 @@
 // cost per record and per byte. Paced, the simulator takes a true 9600-baud
 // byte time for every byte and a turnaround before each of its replies: the
 // total is compared with the least the line allows, 38 byte times and 19
-// turnarounds a record.
+// turnarounds a record. The paced download runs twice: without the archive,
+// and with every record committed to an SQLite archive before it counts, as
+// velt-cli download does.
 //
 //   build/release/bench/bench_logger_download [records]
 
+#include "archive/archive_store.h"
 #include "link/exchange.h"
 #include "link/qt_serial_port.h"
 #include "link/serial_link.h"
@@ -16,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -29,7 +33,7 @@ struct Run {
     bool ok = false;
 };
 
-Run download(int records, const velt::sim::LineFaults &faults)
+Run download(int records, const velt::sim::LineFaults &faults, velt::ArchiveStore *archive = nullptr)
 {
     velt::sim::MeterModel model;
     model.logger.count = records;
@@ -43,10 +47,20 @@ Run download(int records, const velt::sim::LineFaults &faults)
     link.setCandidates({QString::fromStdString(meter.devicePath())});
     link.PortIndex = 1;
     std::atomic<bool> cancel{false};
+    qint64 archived = -1;
+    if (archive) {
+        velt::RunStart start;
+        start.kind = velt::kRunDownload;
+        archived = archive->BeginRun(start);
+    }
     QElapsedTimer timer;
     timer.start();
     const velt::ExchangeResult result = velt::RunExchange(link, [&](velt::SerialLink &l) {
-        velt::DownloadLogger(l, cancel, [&](const velt::LoggerRecord &) { ++run.records; });
+        velt::DownloadLogger(l, cancel, [&](const velt::LoggerRecord &record) {
+            if (archive && !archive->AppendLoggerRecord(archived, run.records + 1, record))
+                cancel = true;
+            ++run.records;
+        });
     });
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.ok = result.ok() && meter.violations().empty();
@@ -74,5 +88,16 @@ int main(int argc, char **argv)
     const double wire = slow.records * (2 * kBytesEachWay * byteTime + kBytesEachWay * 0.001);
     std::printf("paced at 9600 baud, 1 ms turnaround: %d records in %.1f s, wire minimum %.1f s, ratio %.3f%s\n",
                 slow.records, slow.seconds, wire, slow.seconds / wire, slow.ok ? "" : "  [FAILED]");
-    return fast.ok && slow.ok ? 0 : 1;
+
+    QTemporaryDir dir;
+    QString error;
+    auto archive = velt::ArchiveStore::Open(dir.filePath("archive.sqlite"), &error);
+    if (!archive) {
+        std::printf("archive: %s\n", qPrintable(error));
+        return 1;
+    }
+    const Run kept = download(records, paced, archive.get());
+    std::printf("paced, each record committed to the archive first: %d records in %.1f s, %.4f times without%s\n",
+                kept.records, kept.seconds, kept.seconds / slow.seconds, kept.ok ? "" : "  [FAILED]");
+    return fast.ok && slow.ok && kept.ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "ui/logger_page.h"
 #include "ui/string_grid.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -68,6 +69,8 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
 
     RunView = new LoggerPage(this);
     RunView->ButtonZagruzit->hide();
+    for (int col = 0; col < kRecordColumns; ++col)
+        RunView->StringGridL->SetCell(col, 0, kRecordHeaders[col]);
     RunView->ShowTable(true);
     RunTitle = new QLabel(this);
     RunTitle->setObjectName(QStringLiteral("RunTitle"));
@@ -106,6 +109,11 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     connect(reload, &QPushButton::clicked, this, &TFArchive::Reload);
     connect(RunList, &QTableWidget::cellActivated, this, [this](int row, int) { OpenRun(row); });
     connect(RunList, &QTableWidget::cellClicked, this, [this](int row, int) { OpenRun(row); });
+    connect(RunView->ComboBoxZ, &QComboBox::currentIndexChanged, this, [this](int index) {
+        for (int series = 0; series < 4; ++series)
+            RunView->ChartValue->SetActive(series, series == index);
+        RunView->ChartValue->Refresh();
+    });
     connect(chartOrTable, &QPushButton::clicked, this, [this] { RunView->ShowTable(!RunView->TableShown()); });
     connect(ButtonExportBook, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Книга"), QString(),
@@ -169,12 +177,16 @@ void TFArchive::OpenRun(int listRow)
     const RunSummary &run = runs_[listRow];
     RunView->ClearRows();
     const QList<ArchivedRow> rows = store_->Rows(run.id);
+    QList<double> xs;
+    QList<MeasurementRecord> records;
+    xs.reserve(rows.size());
+    records.reserve(rows.size());
     for (const ArchivedRow &row : rows) {
-        const MeasurementRecord record = row.record ? LoggerRow(*row.record)
-                                                    : MakeRecord(row.timeLabel, row.rh, row.ta, row.tg,
-                                                                 TgShown::Measured);
-        RunView->AddRow(row.seq, record, QString::number(row.seq));
+        xs << row.seq;
+        records << (row.record ? LoggerRow(*row.record)
+                               : MakeRecord(row.timeLabel, row.rh, row.ta, row.tg, TgShown::Measured));
     }
+    RunView->AddRows(xs, records);
     RunView->ChartValue->FitXTo(0);
     RunView->ChartValue->Refresh();
     opened_ = run.id;

@@ -104,6 +104,23 @@ void LoggerPage::AddRow(double x, const MeasurementRecord &row, const QString &l
     StringGridL->SetRowCount(r + 2);
 }
 
+void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows)
+{
+    const int first = StringGridL->RowCount() - 1;
+    QList<QStringList> cells;
+    cells.reserve(rows.size() + 1);
+    for (int k = 0; k < rows.size(); ++k) {
+        const MeasurementRecord &row = rows[k];
+        cells << row.cells();
+        const QString label = QString::number(xs[k]);
+        const float values[4] = {row.derived.THC, row.RH, row.ta, row.tgColumn()};
+        for (int i = 0; i < 4; ++i)
+            ChartValue->AddXY(kCurves[i].series, xs[k], RoundToTenth(values[i]), label);
+    }
+    cells << QStringList(kRecordColumns);  // the table's empty last row
+    StringGridL->grid().SetRows(first, cells);
+}
+
 void LoggerPage::ShowTable(bool shown) { stack_->setCurrentIndex(shown ? 1 : 0); }
 
 bool LoggerPage::TableShown() const { return stack_->currentIndex() == 1; }

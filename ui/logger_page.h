@@ -35,6 +35,8 @@ public:
     // A row at the table's end and its four points at x, labelled; the
     // chart is left to be repainted by the caller.
     void AddRow(double x, const MeasurementRecord &row, const QString &label);
+    // Many rows at once, each at its x and labelled with it.
+    void AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows);
 
 private:
     QStackedWidget *stack_;

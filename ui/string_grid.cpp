@@ -48,6 +48,23 @@ void StringGridModel::SetRow(int row, const QStringList &cells)
     emit dataChanged(index(viewRow(row), 0), index(viewRow(row), columns_ - 1), {Qt::DisplayRole});
 }
 
+void StringGridModel::SetRows(int firstRow, const QList<QStringList> &rows)
+{
+    if (firstRow < 0 || rows.isEmpty())
+        return;
+    if (firstRow + rows.size() > RowCount())
+        SetRowCount(firstRow + static_cast<int>(rows.size()));
+    for (int k = 0; k < rows.size(); ++k) {
+        QStringList &target = rows_[static_cast<std::size_t>(firstRow + k)];
+        for (int col = 0; col < columns_ && col < rows[k].size(); ++col)
+            target[col] = rows[k][col];
+    }
+    const int first = std::max(viewRow(firstRow), 0);
+    const int last = viewRow(firstRow + static_cast<int>(rows.size()) - 1);
+    if (last >= first)
+        emit dataChanged(index(first, 0), index(last, columns_ - 1), {Qt::DisplayRole});
+}
+
 void StringGridModel::SetRowCount(int rows)
 {
     rows = std::max(rows, 0);

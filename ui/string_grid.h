@@ -21,6 +21,9 @@ public:
     void SetCell(int col, int row, const QString &text);
     // A whole row at once: one repaint instead of one a cell.
     void SetRow(int row, const QStringList &cells);
+    // Many rows from firstRow on, the table growing as needed: one change
+    // for the view instead of one a row.
+    void SetRows(int firstRow, const QList<QStringList> &rows);
     int RowCount() const { return static_cast<int>(rows_.size()); }
     void SetRowCount(int rows);
     int ColCount() const { return columns_; }

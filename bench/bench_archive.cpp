@@ -1,0 +1,146 @@
+// The measurement archive at the size of years of use: 1,000 runs and 10
+// million rows by default. Prints the time to append one reading (each its
+// own committed, fully synced transaction), to list the runs, to open a run
+// of 30,000 rows into the archive window's table and chart, and to export it
+// as a workbook. The archive is built once and kept for later runs of the
+// benchmark.
+//
+//   QT_QPA_PLATFORM=offscreen build/release/bench/bench_archive [runs] [rows] [file]
+
+#include "archive/archive_store.h"
+#include "logger/logger_download.h"
+#include "ui/form_archive.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kOpenedRows = 30000;
+
+double ms(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e6; }
+
+// Runs of equal length but the newest, which holds kOpenedRows; inserted in
+// large transactions straight through SQL, as building years of use one
+// commit at a time would take days.
+bool build(const QString &path, int runs, qint64 rows)
+{
+    QString error;
+    auto store = velt::ArchiveStore::Open(path, &error);
+    if (!store) {
+        std::printf("archive: %s\n", qPrintable(error));
+        return false;
+    }
+    store.reset();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("build"));
+    db.setDatabaseName(path);
+    if (!db.open())
+        return false;
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    const qint64 perRun = (rows - kOpenedRows) / std::max(1, runs - 1);
+    QDateTime started = QDateTime::currentDateTimeUtc().addDays(-runs);
+    QSqlQuery run(db), row(db);
+    run.prepare(QStringLiteral("INSERT INTO runs (id, uuid, kind, started_utc, started_local, ended_local, ending, "
+                               "port, meter_type, meter_model, host, row_count) "
+                               "VALUES (?, ?, 'session', ?, ?, ?, 'stopped', 'ttyUSB0', 24, 'ВИКС/24', 'bench', ?)"));
+    row.prepare(QStringLiteral("INSERT INTO rows (run_id, seq, time_label, utc, rh_word, ta_word, tg_word, "
+                               "thc, wbgt, rh, ta, tg, tw, td, tr, w) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, 17.5, 17, 50, 20, 25, 14.3, 9.3, 28.3, 49.7)"));
+    QElapsedTimer timer;
+    timer.start();
+    for (int r = 1; r <= runs; ++r) {
+        const qint64 count = r == runs ? kOpenedRows : perRun;
+        db.transaction();
+        const QDateTime start = started.addDays(r);
+        run.addBindValue(r);
+        run.addBindValue(QStringLiteral("bench-%1").arg(r));
+        run.addBindValue(start.toString(Qt::ISODateWithMs));
+        run.addBindValue(start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        run.addBindValue(start.addSecs(3 * count).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        run.addBindValue(count);
+        run.exec();
+        for (qint64 seq = 1; seq <= count; ++seq) {
+            const QDateTime at = start.addSecs(3 * seq);
+            row.addBindValue(r);
+            row.addBindValue(seq);
+            row.addBindValue(at.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+            row.addBindValue(at.toString(Qt::ISODateWithMs));
+            row.addBindValue(450 + static_cast<int>(seq % 50));
+            row.addBindValue(215 + static_cast<int>(seq % 30));
+            row.addBindValue(240 + static_cast<int>(seq % 40));
+            row.exec();
+        }
+        db.commit();
+        if (r % 100 == 0) {
+            std::printf("building: %d runs, %.0f s\n", r, timer.elapsed() / 1000.0);
+            std::fflush(stdout);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const qint64 rows = argc > 2 ? std::atoll(argv[2]) : 10'000'000;
+    const QString path = argc > 3 ? QString::fromLocal8Bit(argv[3])
+                                  : QStringLiteral("/tmp/velt-bench-archive-%1-%2.sqlite").arg(runs).arg(rows);
+    if (!QFile::exists(path) && !build(path, runs, rows))
+        return 1;
+    QSqlDatabase::removeDatabase(QStringLiteral("build"));
+
+    QString error;
+    auto store = velt::ArchiveStore::Open(path, &error);
+    if (!store) {
+        std::printf("archive: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("archive: %d runs, %lld rows, %.0f MB\n", runs, static_cast<long long>(rows),
+                QFile(path).size() / 1e6);
+
+    velt::RunStart start;
+    start.kind = velt::kRunSession;
+    const qint64 run = store->BeginRun(start);
+    std::vector<double> appends;
+    for (int seq = 1; seq <= 300; ++seq) {
+        QElapsedTimer timer;
+        timer.start();
+        store->AppendReading(run, seq, QStringLiteral("12:00:00"), QDateTime::currentDateTimeUtc(), 450, 215, 240);
+        appends.push_back(ms(timer));
+    }
+    store->DeleteRun(run);
+    std::sort(appends.begin(), appends.end());
+    std::printf("append one reading (committed, synced): median %.2f ms, worst %.2f ms of %zu\n",
+                appends[appends.size() / 2], appends.back(), appends.size());
+
+    QElapsedTimer timer;
+    timer.start();
+    const QList<velt::RunSummary> listed = store->ListRuns();
+    std::printf("list the runs: %.1f ms for %lld runs\n", ms(timer), static_cast<long long>(listed.size()));
+
+    velt::TFArchive window(path);
+    window.Reload();
+    timer.restart();
+    window.OpenRun(0);
+    std::printf("open a run of %d rows into the table and chart: %.0f ms\n", listed.value(0).rows, ms(timer));
+
+    QTemporaryDir dir;
+    timer.restart();
+    const bool exported = window.ExportRun(dir.filePath("run.xlsx"));
+    std::printf("export it as a workbook: %.0f ms%s\n", ms(timer), exported ? "" : "  [FAILED]");
+    return exported ? 0 : 1;
+}
