@@ -4,13 +4,16 @@
 // cost per record and per byte. Paced, the simulator takes a true 9600-baud
 // byte time for every byte and a turnaround before each of its replies: the
 // total is compared with the least the line allows, 38 byte times and 19
-// turnarounds a record. The paced download runs twice: without the archive,
-// and with every record committed to an SQLite archive before it counts, as
+// turnarounds a record. The paced download runs three times: without the
+// archive; with every record handed to the archive's own thread, which
+// commits it while the next record is on the line, as the window does; and
+// with every record committed in line before the next is asked for, as
 // velt-cli download does.
 //
 //   build/release/bench/bench_logger_download [records]
 
 #include "archive/archive_store.h"
+#include "archive/archive_thread.h"
 #include "link/exchange.h"
 #include "link/qt_serial_port.h"
 #include "link/serial_link.h"
@@ -33,7 +36,8 @@ struct Run {
     bool ok = false;
 };
 
-Run download(int records, const velt::sim::LineFaults &faults, velt::ArchiveStore *archive = nullptr)
+Run download(int records, const velt::sim::LineFaults &faults, velt::ArchiveStore *archive = nullptr,
+             velt::ArchiveThread *archiveThread = nullptr)
 {
     velt::sim::MeterModel model;
     model.logger.count = records;
@@ -48,20 +52,31 @@ Run download(int records, const velt::sim::LineFaults &faults, velt::ArchiveStor
     link.PortIndex = 1;
     std::atomic<bool> cancel{false};
     qint64 archived = -1;
-    if (archive) {
-        velt::RunStart start;
-        start.kind = velt::kRunDownload;
+    velt::RunStart start;
+    start.kind = velt::kRunDownload;
+    if (archive)
         archived = archive->BeginRun(start);
-    }
+    const velt::ArchiveThread::Run threadRun = archiveThread ? archiveThread->NewRun() : 0;
+    if (archiveThread)
+        archiveThread->BeginRun(threadRun, start);
     QElapsedTimer timer;
     timer.start();
     const velt::ExchangeResult result = velt::RunExchange(link, [&](velt::SerialLink &l) {
         velt::DownloadLogger(l, cancel, [&](const velt::LoggerRecord &record) {
             if (archive && !archive->AppendLoggerRecord(archived, run.records + 1, record))
                 cancel = true;
+            if (archiveThread)
+                archiveThread->Record(threadRun, record, {});
             ++run.records;
         });
     });
+    if (archiveThread) {
+        // Done when the last record is committed too.
+        bool drained = false;
+        archiveThread->EndRun(threadRun, QStringLiteral("complete"), [&drained] { drained = true; });
+        while (!drained)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.ok = result.ok() && meter.violations().empty();
     return run;
@@ -90,14 +105,24 @@ int main(int argc, char **argv)
                 slow.records, slow.seconds, wire, slow.seconds / wire, slow.ok ? "" : "  [FAILED]");
 
     QTemporaryDir dir;
+    Run window;
+    {
+        velt::ArchiveThread archiveThread(dir.filePath("window.sqlite"));
+        archiveThread.Open();
+        window = download(records, paced, nullptr, &archiveThread);
+    }
+    std::printf("paced, each record committed on the archive's thread (the window): %d records in %.1f s, "
+                "%.4f times without%s\n",
+                window.records, window.seconds, window.seconds / slow.seconds, window.ok ? "" : "  [FAILED]");
+
     QString error;
-    auto archive = velt::ArchiveStore::Open(dir.filePath("archive.sqlite"), &error);
+    auto archive = velt::ArchiveStore::Open(dir.filePath("cli.sqlite"), &error);
     if (!archive) {
         std::printf("archive: %s\n", qPrintable(error));
         return 1;
     }
-    const Run kept = download(records, paced, archive.get());
-    std::printf("paced, each record committed to the archive first: %d records in %.1f s, %.4f times without%s\n",
-                kept.records, kept.seconds, kept.seconds / slow.seconds, kept.ok ? "" : "  [FAILED]");
-    return fast.ok && slow.ok && kept.ok ? 0 : 1;
+    const Run inLine = download(records, paced, archive.get());
+    std::printf("paced, each record committed in line (velt-cli): %d records in %.1f s, %.4f times without%s\n",
+                inLine.records, inLine.seconds, inLine.seconds / slow.seconds, inLine.ok ? "" : "  [FAILED]");
+    return fast.ok && slow.ok && window.ok && inLine.ok ? 0 : 1;
 }
