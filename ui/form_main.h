@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/archive_store.h"
 #include "link/link_thread.h"
 
 #include <QMainWindow>
@@ -188,6 +189,8 @@ private:
     void beginSessionRun();
     void endSessionRun(const QString &ending);
     QString sessionSettings() const;
+    // What the archive records of the meter as the window knows it.
+    RunStart runStartOf(const QString &kind) const;
     // Readings skipped while the logger download held the line.
     int skippedReadings_ = 0;
     void showSkippedReadings();

@@ -44,13 +44,7 @@ void TFMain::ButtonZagruzitClick()
 {
     ButtonZagruzit->setText(kCaptionDownloading);
     downloadRunning_ = true;
-    RunStart runStart;
-    runStart.kind = kRunDownload;
-    runStart.port = link_->PortName();
-    runStart.meterType = DeviceType;
-    if (DeviceSubType)
-        runStart.meterSubType = DeviceSubType;
-    runStart.meterModel = StatusBar->Text(1);
+    const RunStart runStart = runStartOf(kRunDownload);
     const ArchiveThread::Run run = archive_ ? archive_->NewRun() : 0;
     downloadRun_ = run;
     skippedReadings_ = 0;

@@ -171,17 +171,23 @@ QString TFMain::sessionSettings() const
     return text;
 }
 
-void TFMain::beginSessionRun()
+RunStart TFMain::runStartOf(const QString &kind) const
 {
-    if (!archive_ || sessionRun_)
-        return;
     RunStart start;
-    start.kind = kRunSession;
+    start.kind = kind;
     start.port = link_->PortName();
     start.meterType = DeviceType;
     if (DeviceSubType)
         start.meterSubType = DeviceSubType;
     start.meterModel = StatusBar->Text(1);
+    return start;
+}
+
+void TFMain::beginSessionRun()
+{
+    if (!archive_ || sessionRun_)
+        return;
+    RunStart start = runStartOf(kRunSession);
     start.settings = sessionSettings();
     sessionRun_ = archive_->NewRun();
     archive_->BeginRun(sessionRun_, start);
