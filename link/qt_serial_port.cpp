@@ -6,6 +6,7 @@
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +27,20 @@ OpenOutcome classifyPermissionError(const QString &device)
 #else
     Q_UNUSED(device);
     return OpenOutcome::Busy;
+#endif
+}
+
+// Whether the line was hung up under an open port: a USB adapter pulled out,
+// the far end of a pseudo-terminal closed. The device's name may already
+// belong to another device by then, so the open handle is asked.
+bool hungUp(QSerialPort &port)
+{
+#ifdef Q_OS_UNIX
+    pollfd line{port.handle(), POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    Q_UNUSED(port);
+    return false;
 #endif
 }
 
@@ -96,7 +111,7 @@ std::optional<std::uint8_t> QtSerialPort::read(int timeoutMs)
         port_->waitForReadyRead(timeoutMs);
         // A silent port ends the wait with TimeoutError, which would make the
         // next attempt fail at once unless it is cleared.
-        if (port_->error() == QSerialPort::ResourceError)
+        if (port_->error() == QSerialPort::ResourceError || hungUp(*port_))
             healthy_ = false;
         port_->clearError();
     }

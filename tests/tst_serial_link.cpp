@@ -6,6 +6,7 @@
 #include "link/status_texts.h"
 #include "tests/support/counting_port.h"
 #include "tests/support/scripted_peer.h"
+#include "tools/sim/meter_simulator.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -49,6 +50,7 @@ private slots:
     void silenceInsideADialogueEndsAfterTwoSeconds();
     void exchangeKeepsWhatArrivedBeforeTheMeterFellSilent();
     void exchangeWithoutAnswerSendsOnlyTheProbe();
+    void pulledCableIsSeenOnTheOpenPort();
 };
 
 void TestSerialLink::unansweredProbeMakesElevenAttemptsAndSendsNothingMore()
@@ -203,6 +205,20 @@ void TestSerialLink::exchangeWithoutAnswerSendsOnlyTheProbe()
     QVERIFY(!dialogueRan);
     QVERIFY(!f.port.isOpen());
     QCOMPARE(f.peer.received(), Bytes{velt::CmdProbe});
+}
+
+void TestSerialLink::pulledCableIsSeenOnTheOpenPort()
+{
+    // The device's name can belong to another device by the time the
+    // silence is noticed; the open port itself tells the line was hung up.
+    velt::sim::MeterSimulator meter;
+    QVERIFY(meter.start());
+    velt::QtSerialPort port;
+    QCOMPARE(port.open(QString::fromStdString(meter.devicePath())), velt::OpenOutcome::Opened);
+    QVERIFY(port.isHealthy());
+    meter.unplug();
+    QVERIFY(!port.read(40).has_value());
+    QVERIFY(!port.isHealthy());
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
