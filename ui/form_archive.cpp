@@ -1,5 +1,6 @@
 #include "ui/form_archive.h"
 
+#include "reports/csv_text.h"
 #include "reports/measurement_protocol.h"
 #include "reports/xlsx_book.h"
 #include "ui/chart_view.h"
@@ -39,13 +40,6 @@ QString endingText(const QString &ending)
         {QStringLiteral("complete"), QStringLiteral("завершено")},
         {QStringLiteral("cancelled"), QStringLiteral("отменено")}};
     return ending.isEmpty() ? QStringLiteral("не завершено") : texts.value(ending, ending);
-}
-
-QString csvField(QString cell)
-{
-    if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n')))
-        return QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    return cell;
 }
 
 }  // namespace
@@ -214,12 +208,8 @@ bool TFArchive::ExportRun(const QString &path)
     }
     table.removeLast();  // the table's empty last row
     QString text;
-    for (const QStringList &row : table) {
-        QStringList fields;
-        for (const QString &cell : row)
-            fields << csvField(cell);
-        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    }
+    for (const QStringList &row : table)
+        text += CsvLine(row);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         report(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));

@@ -2,6 +2,7 @@
 
 #include "archive/archive_store.h"
 #include "measure/measurement_record.h"
+#include "reports/csv_text.h"
 #include "reports/measurement_protocol.h"
 #include "reports/xlsx_book.h"
 #include "tools/cli/cli.h"
@@ -15,18 +16,6 @@ namespace velt::cli {
 namespace {
 
 QString tsvLine(const QStringList &cells) { return cells.join(QLatin1Char('\t')) + QLatin1Char('\n'); }
-
-// RFC 4180: a field with a separator, a quote or a line break is quoted.
-QString csvLine(const QStringList &cells)
-{
-    QStringList fields;
-    for (QString cell : cells) {
-        if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n')))
-            cell = QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        fields << cell;
-    }
-    return fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-}
 
 QString listLine(const RunSummary &run)
 {
@@ -61,7 +50,7 @@ int exportRun(ArchiveStore &store, const RunSummary &run, const QString &path)
     }
     QString text;
     for (const QStringList &row : table)
-        text += suffix == QLatin1String("csv") ? csvLine(row) : tsvLine(row);
+        text += suffix == QLatin1String("csv") ? CsvLine(row) : tsvLine(row);
     OutputFile output;
     if (!output.openReplacing(path) || !output.Write(text.toUtf8()) || !output.Commit()) {
         err(output.failure());
