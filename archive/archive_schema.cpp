@@ -1,5 +1,7 @@
 #include "archive/archive_schema.h"
 
+#include "archive/sql_dialect.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,7 +15,7 @@ namespace {
 // One run: a monitoring session or a logger download.
 const char *const kRunsVersion1 = R"(
 CREATE TABLE runs (
-  id INTEGER PRIMARY KEY,
+  id {ID},
   uuid TEXT NOT NULL UNIQUE,
   kind TEXT NOT NULL,
   started_utc TEXT NOT NULL,
@@ -42,10 +44,10 @@ CREATE TABLE rows (
   ta_word INTEGER NOT NULL,
   tg_word INTEGER NOT NULL,
   address INTEGER,
-  record BLOB,
-  thc REAL, wbgt REAL, rh REAL, ta REAL, tg REAL, tw REAL, td REAL, tr REAL, w REAL,
+  record {BLOB},
+  thc {REAL}, wbgt {REAL}, rh {REAL}, ta {REAL}, tg {REAL}, tw {REAL}, td {REAL}, tr {REAL}, w {REAL},
   PRIMARY KEY (run_id, seq)
-) WITHOUT ROWID)";
+){NO_ROWID})";
 
 const char *const kRunsByStart = "CREATE INDEX runs_by_start ON runs(started_utc DESC, id DESC)";
 
@@ -67,17 +69,6 @@ bool runAll(QSqlDatabase &db, const QStringList &statements, QString *error)
     return true;
 }
 
-int userVersion(QSqlDatabase &db, QString *error)
-{
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        if (error)
-            *error = query.lastError().text();
-        return -1;
-    }
-    return query.value(0).toInt();
-}
-
 bool hasTables(QSqlDatabase &db) { return db.tables().contains(QStringLiteral("runs")); }
 
 // The steps from each version to the next, in order.
@@ -89,26 +80,45 @@ bool migrateFrom1To2(QSqlDatabase &db, QString *error)
                   error);
 }
 
+// Version 3: the station that recorded a run, how far a station has sent
+// each run to the central archive, and gaps (a reading the meter missed).
+bool migrateFrom2To3(QSqlDatabase &db, QString *error)
+{
+    return runAll(db,
+                  {QStringLiteral("ALTER TABLE runs ADD COLUMN station TEXT"),
+                   QStringLiteral("UPDATE runs SET station = host"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN forward_to TEXT"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN sent_seq INTEGER NOT NULL DEFAULT -1"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN sent_ending TEXT"),
+                   QStringLiteral("ALTER TABLE rows ADD COLUMN gap INTEGER NOT NULL DEFAULT 0"),
+                   QStringLiteral("CREATE INDEX runs_by_station ON runs(station, started_utc DESC)"),
+                   QStringLiteral("CREATE INDEX runs_to_forward ON runs(forward_to)")},
+                  error);
+}
+
 }  // namespace
 
 bool CreateArchiveSchemaVersion1(QSqlDatabase &db, QString *error)
 {
+    const SqlDialect dialect = DialectOf(db);
     return runAll(db,
-                  {QString::fromLatin1(kRunsVersion1), QString::fromLatin1(kRows), QString::fromLatin1(kRunsByStart),
-                   QStringLiteral("PRAGMA user_version = 1")},
-                  error);
+                  {InDialect(dialect, kRunsVersion1), InDialect(dialect, kRows), QString::fromLatin1(kRunsByStart)},
+                  error)
+           && WriteSchemaVersion(db, 1, error);
 }
 
 bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
 {
-    int version = userVersion(db, error);
-    if (version < 0)
-        return false;
-    if (version > kArchiveSchemaVersion) {
+    const auto tooNew = [error](int version) {
         if (error)
             *error = QStringLiteral("архив записан более новой версией программы (схема %1)").arg(version);
         return false;
-    }
+    };
+    int version = ReadSchemaVersion(db, error);
+    if (version < 0)
+        return false;
+    if (version > kArchiveSchemaVersion)
+        return tooNew(version);
     if (version == kArchiveSchemaVersion)
         return true;
     if (!db.transaction()) {
@@ -116,8 +126,13 @@ bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
             *error = db.lastError().text();
         return false;
     }
-    bool ok = true;
-    if (version == 0 && !hasTables(db)) {
+    // Another station may have prepared it while this one waited.
+    bool ok = LockSchemaChanges(db, error) && (version = ReadSchemaVersion(db, error)) >= 0;
+    if (ok && version > kArchiveSchemaVersion) {
+        db.rollback();
+        return tooNew(version);
+    }
+    if (ok && version == 0 && !hasTables(db)) {
         ok = CreateArchiveSchemaVersion1(db, error);
         version = 1;
     }
@@ -125,7 +140,11 @@ bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
         ok = migrateFrom1To2(db, error);
         version = 2;
     }
-    ok = ok && run(db, QStringLiteral("PRAGMA user_version = %1").arg(version), error);
+    if (ok && version == 2) {
+        ok = migrateFrom2To3(db, error);
+        version = 3;
+    }
+    ok = ok && WriteSchemaVersion(db, version, error);
     if (!ok) {
         db.rollback();
         return false;

@@ -6,10 +6,12 @@ class QSqlDatabase;
 
 namespace velt {
 
-// The archive's schema, versioned by SQLite's user_version. Version 1 held
-// runs and rows; version 2 keeps each run's row count in the run, so that
-// listing thousands of runs never reads their rows.
-inline constexpr int kArchiveSchemaVersion = 2;
+// The archive's schema, one for the station's SQLite file and the central
+// PostgreSQL database, versioned. Version 1 held runs and rows; version 2
+// keeps each run's row count in the run, so that listing thousands of runs
+// never reads their rows; version 3 adds the station, the forwarding marks
+// and gaps.
+inline constexpr int kArchiveSchemaVersion = 3;
 
 // Creates the schema in an empty archive or brings an older one up to the
 // current version, in one transaction. False with the reason when the

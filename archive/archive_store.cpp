@@ -18,6 +18,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <limits>
+
 namespace velt {
 
 namespace {
@@ -88,6 +90,11 @@ bool looksDamaged(const QSqlError &error)
 
 QStringList ArchivedRow::cells() const
 {
+    if (gap) {
+        QStringList empty(kRecordColumns);
+        empty[0] = timeLabel;
+        return empty;
+    }
     if (record)
         return LoggerRow(*record).cells();
     return MakeRecord(timeLabel, rh, ta, tg, TgShown::Measured).cells();
@@ -174,13 +181,21 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString &path, QString *e
     return fail(QStringLiteral("архив не открывается"));
 }
 
+bool ArchiveStore::fail(const QSqlError &error)
+{
+    lastError_ = error.databaseText().isEmpty() ? error.text() : error.databaseText().simplified();
+    return false;
+}
+
 qint64 ArchiveStore::BeginRun(const RunStart &start)
 {
     const QDateTime now = QDateTime::currentDateTime();
     QSqlQuery query(db());
     query.prepare(QStringLiteral(
         "INSERT INTO runs (uuid, kind, started_utc, started_local, port, meter_type, meter_subtype, meter_model, "
-        "host, program_version, settings, row_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
+        "host, station, program_version, settings, row_count, forward_to, sent_seq) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, -1) RETURNING id"));
+    const QString host = QSysInfo::machineHostName();
     query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
     query.addBindValue(start.kind);
     query.addBindValue(utcText(now));
@@ -189,55 +204,78 @@ qint64 ArchiveStore::BeginRun(const RunStart &start)
     query.addBindValue(start.meterType);
     query.addBindValue(start.meterSubType ? QVariant(*start.meterSubType) : QVariant());
     query.addBindValue(nullable(start.meterModel));
-    query.addBindValue(QSysInfo::machineHostName());
+    query.addBindValue(host);
+    query.addBindValue(start.station.isEmpty() ? host : start.station);
     query.addBindValue(QStringLiteral(VELT_VERSION));
     query.addBindValue(nullable(start.settings));
-    if (!query.exec()) {
-        lastError_ = query.lastError().text();
+    query.addBindValue(nullable(start.forwardTo));
+    if (!query.exec() || !query.next()) {
+        fail(query.lastError());
         return -1;
     }
-    return query.lastInsertId().toLongLong();
+    const qint64 id = query.value(0).toLongLong();
+    query.finish();  // SQLite commits a RETURNING statement only once it is done
+    return id;
 }
 
-bool ArchiveStore::appendRow(qint64 run, int seq, const QString &timeLabel, const QDateTime &utc, std::uint16_t rh,
-                             std::uint16_t ta, std::uint16_t tg, const LoggerRecord *record)
+namespace {
+
+const char *const kInsertRow =
+    "INSERT INTO rows (run_id, seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap, "
+    "thc, wbgt, rh, ta, tg, tw, td, tr, w) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+}  // namespace
+
+bool ArchiveStore::insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &row)
 {
-    // The shown values by the same code as the tables.
-    const MeasurementRecord shownRow = record ? LoggerRow(*record) : MakeRecord(timeLabel, rh, ta, tg, TgShown::Measured);
-    const DerivedIndices &d = shownRow.derived;
-    QSqlDatabase database = db();
-    if (!database.transaction()) {
-        lastError_ = database.lastError().text();
-        return false;
-    }
-    QSqlQuery insert(database);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO rows (run_id, seq, time_label, utc, rh_word, ta_word, tg_word, address, record, "
-        "thc, wbgt, rh, ta, tg, tw, td, tr, w) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     insert.addBindValue(run);
-    insert.addBindValue(seq);
+    insert.addBindValue(row.seq);
+    if (row.gap) {
+        insert.addBindValue(row.timeLabel);
+        insert.addBindValue(row.utc.isValid() ? QVariant(utcText(row.utc)) : QVariant());
+        for (int i = 0; i < 5; ++i)
+            insert.addBindValue(i == 3 ? QVariant(1) : i < 3 ? QVariant(0) : QVariant());  // words, address, record
+        for (int i = 0; i < 9; ++i)
+            insert.addBindValue(QVariant());
+        return insert.exec();
+    }
+    // The shown values by the same code as the tables.
+    const MeasurementRecord shownRow = row.record ? LoggerRow(*row.record)
+                                                  : MakeRecord(row.timeLabel, row.rh, row.ta, row.tg, TgShown::Measured);
+    const DerivedIndices &d = shownRow.derived;
     insert.addBindValue(shownRow.time);
-    insert.addBindValue(utc.isValid() ? QVariant(utcText(utc)) : QVariant());
-    insert.addBindValue(rh);
-    insert.addBindValue(ta);
-    insert.addBindValue(tg);
-    insert.addBindValue(record ? QVariant(record->address) : QVariant());
-    insert.addBindValue(record ? QVariant(recordBytes(*record)) : QVariant());
+    insert.addBindValue(row.utc.isValid() ? QVariant(utcText(row.utc)) : QVariant());
+    insert.addBindValue(row.rh);
+    insert.addBindValue(row.ta);
+    insert.addBindValue(row.tg);
+    insert.addBindValue(row.record ? QVariant(row.record->address) : QVariant());
+    insert.addBindValue(row.record ? QVariant(recordBytes(*row.record)) : QVariant());
+    insert.addBindValue(0);
     for (float value : {d.THC, d.WBGT, shownRow.RH, shownRow.ta, shownRow.tgColumn(), d.tw})
         insert.addBindValue(shown(value));
     insert.addBindValue(d.td ? shown(*d.td) : QVariant());
     insert.addBindValue(shown(d.tr));
     insert.addBindValue(shown(d.W));
+    return insert.exec();
+}
+
+bool ArchiveStore::appendRow(qint64 run, const ArchivedRow &row)
+{
+    QSqlDatabase database = db();
+    if (!database.transaction())
+        return fail(database.lastError());
+    QSqlQuery insert(database);
+    insert.prepare(QString::fromLatin1(kInsertRow));
     QSqlQuery count(database);
     count.prepare(QStringLiteral("UPDATE runs SET row_count = row_count + 1 WHERE id = ?"));
     count.addBindValue(run);
-    if (!insert.exec() || !count.exec()) {
-        lastError_ = (insert.lastError().isValid() ? insert.lastError() : count.lastError()).text();
+    if (!insertRow(insert, run, row) || !count.exec()) {
+        fail(insert.lastError().isValid() ? insert.lastError() : count.lastError());
         database.rollback();
         return false;
     }
     if (!database.commit()) {
-        lastError_ = database.lastError().text();
+        fail(database.lastError());
         database.rollback();
         return false;
     }
@@ -247,12 +285,35 @@ bool ArchiveStore::appendRow(qint64 run, int seq, const QString &timeLabel, cons
 bool ArchiveStore::AppendReading(qint64 run, int seq, const QString &timeLabel, const QDateTime &utc,
                                  std::uint16_t rh, std::uint16_t ta, std::uint16_t tg)
 {
-    return appendRow(run, seq, timeLabel, utc, rh, ta, tg, nullptr);
+    ArchivedRow row;
+    row.seq = seq;
+    row.timeLabel = timeLabel;
+    row.utc = utc;
+    row.rh = rh;
+    row.ta = ta;
+    row.tg = tg;
+    return appendRow(run, row);
 }
 
 bool ArchiveStore::AppendLoggerRecord(qint64 run, int seq, const LoggerRecord &record)
 {
-    return appendRow(run, seq, QString(), QDateTime(), record.RH, record.ta, record.tg, &record);
+    ArchivedRow row;
+    row.seq = seq;
+    row.rh = record.RH;
+    row.ta = record.ta;
+    row.tg = record.tg;
+    row.record = record;
+    return appendRow(run, row);
+}
+
+bool ArchiveStore::AppendGap(qint64 run, int seq, const QString &timeLabel, const QDateTime &utc)
+{
+    ArchivedRow row;
+    row.seq = seq;
+    row.timeLabel = timeLabel;
+    row.utc = utc;
+    row.gap = true;
+    return appendRow(run, row);
 }
 
 bool ArchiveStore::EndRun(qint64 run, const QString &ending)
@@ -265,7 +326,7 @@ bool ArchiveStore::EndRun(qint64 run, const QString &ending)
     query.addBindValue(ending);
     query.addBindValue(run);
     if (!query.exec()) {
-        lastError_ = query.lastError().text();
+        fail(query.lastError());
         return false;
     }
     return true;
@@ -277,7 +338,7 @@ bool ArchiveStore::DeleteRun(qint64 run)
     query.prepare(QStringLiteral("DELETE FROM runs WHERE id = ?"));
     query.addBindValue(run);
     if (!query.exec()) {
-        lastError_ = query.lastError().text();
+        fail(query.lastError());
         return false;
     }
     return query.numRowsAffected() > 0;
@@ -289,13 +350,13 @@ QList<RunSummary> ArchiveStore::summaries(const QString &where, const QVariantLi
     QSqlQuery query(db());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, uuid, kind, started_utc, started_local, ended_local, ending, port, "
-                                 "meter_type, meter_subtype, meter_model, host, program_version, settings, row_count "
-                                 "FROM runs %1 ORDER BY started_utc DESC, id DESC")
+                                 "meter_type, meter_subtype, meter_model, host, program_version, settings, row_count, "
+                                 "station, ended_utc FROM runs %1 ORDER BY started_utc DESC, id DESC")
                       .arg(where));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec()) {
-        lastError_ = query.lastError().text();
+        fail(query.lastError());
         return runs;
     }
     while (query.next()) {
@@ -316,16 +377,28 @@ QList<RunSummary> ArchiveStore::summaries(const QString &where, const QVariantLi
         r.programVersion = query.value(12).toString();
         r.settings = query.value(13).toString();
         r.rows = query.value(14).toInt();
+        r.station = query.value(15).toString();
+        if (!query.value(16).isNull())
+            r.endedUtc = QDateTime::fromString(query.value(16).toString(), Qt::ISODateWithMs);
         runs << r;
     }
     return runs;
 }
 
-QList<RunSummary> ArchiveStore::ListRuns(const QString &kind)
+QList<RunSummary> ArchiveStore::ListRuns(const QString &kind, const QString &station)
 {
-    if (kind.isEmpty())
-        return summaries({}, {});
-    return summaries(QStringLiteral("WHERE kind = ?"), {kind});
+    QStringList conditions;
+    QVariantList values;
+    if (!kind.isEmpty()) {
+        conditions << QStringLiteral("kind = ?");
+        values << kind;
+    }
+    if (!station.isEmpty()) {
+        conditions << QStringLiteral("station = ?");
+        values << station;
+    }
+    return summaries(conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QLatin1String(" AND ")),
+                     values);
 }
 
 std::optional<RunSummary> ArchiveStore::FindRun(qint64 run)
@@ -341,16 +414,20 @@ std::optional<RunSummary> ArchiveStore::LastRun()
     return found.isEmpty() ? std::nullopt : std::optional<RunSummary>(found.first());
 }
 
-QList<ArchivedRow> ArchiveStore::Rows(qint64 run)
+QList<ArchivedRow> ArchiveStore::Rows(qint64 run) { return RowsAfter(run, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()); }
+
+QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
 {
     QList<ArchivedRow> rows;
     QSqlQuery query(db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT seq, time_label, utc, rh_word, ta_word, tg_word, address, record "
-                                 "FROM rows WHERE run_id = ? ORDER BY seq"));
+    query.prepare(QStringLiteral("SELECT seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap "
+                                 "FROM rows WHERE run_id = ? AND seq > ? ORDER BY seq LIMIT ?"));
     query.addBindValue(run);
+    query.addBindValue(after);
+    query.addBindValue(limit);
     if (!query.exec()) {
-        lastError_ = query.lastError().text();
+        fail(query.lastError());
         return rows;
     }
     while (query.next()) {
@@ -364,9 +441,150 @@ QList<ArchivedRow> ArchiveStore::Rows(qint64 run)
         row.tg = static_cast<std::uint16_t>(query.value(5).toUInt());
         if (!query.value(6).isNull())
             row.record = recordFrom(query.value(6).toInt(), query.value(7).toByteArray());
+        row.gap = query.value(8).toInt() != 0;
         rows << row;
     }
     return rows;
+}
+
+std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &address, QString *error)
+{
+    std::unique_ptr<ArchiveStore> store(new ArchiveStore(address.display(), newConnectionName()));
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), store->connection_);
+    if (!database.isValid()) {
+        if (error)
+            *error = QStringLiteral("нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql)");
+        return nullptr;
+    }
+    database.setHostName(address.host);
+    if (address.port > 0)
+        database.setPort(address.port);
+    database.setDatabaseName(address.database);
+    database.setUserName(address.user);
+    database.setPassword(address.password);
+    // A server that went away is noticed within seconds, not after the
+    // system's TCP timeouts of many minutes.
+    database.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives_idle=10;keepalives_interval=5;"
+                                              "keepalives_count=3;application_name=velt"));
+    QString reason;
+    if (!database.open()) {
+        store->fail(database.lastError());
+        reason = store->lastError_;
+    } else if (!PrepareArchiveSchema(database, &reason)) {
+        reason = reason.simplified();
+    } else {
+        return store;
+    }
+    if (error)
+        *error = reason;
+    return nullptr;
+}
+
+QList<RunToForward> ArchiveStore::RunsToForward(const QString &destination)
+{
+    QList<RunToForward> owed;
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT id, sent_seq, sent_ending FROM runs WHERE forward_to = ? AND "
+                                 "(sent_seq < 0 OR sent_seq < row_count OR sent_ending IS DISTINCT FROM ending) ORDER BY id"));
+    query.addBindValue(destination);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return owed;
+    }
+    QList<std::pair<qint64, std::pair<int, QString>>> marks;
+    while (query.next())
+        marks.append({query.value(0).toLongLong(), {query.value(1).toInt(), query.value(2).toString()}});
+    query.finish();
+    for (const auto &[id, mark] : marks) {
+        if (const std::optional<RunSummary> run = FindRun(id))
+            owed.append({*run, mark.first, mark.second});
+    }
+    return owed;
+}
+
+qint64 ArchiveStore::Backlog(const QString &destination)
+{
+    // Rows are numbered from 1 without holes, so a run owes the rows past
+    // its mark.
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("SELECT COALESCE(SUM(row_count - CASE WHEN sent_seq > 0 THEN sent_seq ELSE 0 END), 0) FROM runs "
+                                 "WHERE forward_to = ? AND sent_seq < row_count"));
+    query.addBindValue(destination);
+    if (!query.exec() || !query.next()) {
+        fail(query.lastError());
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+bool ArchiveStore::MarkSent(qint64 run, int seq, const QString &ending)
+{
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("UPDATE runs SET sent_seq = ?, sent_ending = ? WHERE id = ?"));
+    query.addBindValue(seq);
+    query.addBindValue(nullable(ending));
+    query.addBindValue(run);
+    return query.exec() || fail(query.lastError());
+}
+
+bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows)
+{
+    QSqlDatabase database = db();
+    if (!database.transaction())
+        return fail(database.lastError());
+    const auto rollback = [this, &database](const QSqlError &error) {
+        fail(error);
+        database.rollback();
+        return false;
+    };
+    QSqlQuery adopt(database);
+    adopt.prepare(QStringLiteral(
+        "INSERT INTO runs (uuid, kind, started_utc, started_local, port, meter_type, meter_subtype, meter_model, "
+        "host, station, program_version, settings, row_count, sent_seq) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1) ON CONFLICT (uuid) DO NOTHING"));
+    for (const QVariant &value :
+         {QVariant(run.uuid), QVariant(run.kind), QVariant(utcText(run.startedUtc)), QVariant(run.startedLocal),
+          nullable(run.port), QVariant(run.meterType), run.meterSubType ? QVariant(*run.meterSubType) : QVariant(),
+          nullable(run.meterModel), nullable(run.host), nullable(run.station), nullable(run.programVersion),
+          nullable(run.settings)})
+        adopt.addBindValue(value);
+    if (!adopt.exec())
+        return rollback(adopt.lastError());
+    QSqlQuery find(database);
+    find.prepare(QStringLiteral("SELECT id FROM runs WHERE uuid = ?"));
+    find.addBindValue(run.uuid);
+    if (!find.exec() || !find.next())
+        return rollback(find.lastError());
+    const qint64 id = find.value(0).toLongLong();
+    find.finish();
+
+    QSqlQuery insert(database);
+    insert.prepare(QString::fromLatin1(kInsertRow) + QStringLiteral(" ON CONFLICT (run_id, seq) DO NOTHING"));
+    int added = 0;
+    for (const ArchivedRow &row : rows) {
+        if (!insertRow(insert, id, row))
+            return rollback(insert.lastError());
+        added += insert.numRowsAffected();
+    }
+    QSqlQuery update(database);
+    if (run.ending.isEmpty()) {
+        update.prepare(QStringLiteral("UPDATE runs SET row_count = row_count + ? WHERE id = ?"));
+        update.addBindValue(added);
+    } else {
+        update.prepare(QStringLiteral("UPDATE runs SET row_count = row_count + ?, ended_utc = ?, ended_local = ?, "
+                                      "ending = ? WHERE id = ?"));
+        update.addBindValue(added);
+        update.addBindValue(run.endedUtc.isValid() ? QVariant(utcText(run.endedUtc)) : QVariant());
+        update.addBindValue(nullable(run.endedLocal));
+        update.addBindValue(run.ending);
+    }
+    update.addBindValue(id);
+    if (!update.exec())
+        return rollback(update.lastError());
+    if (!database.commit())
+        return rollback(database.lastError());
+    return true;
 }
 
 }  // namespace velt

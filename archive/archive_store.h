@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/server_address.h"
 #include "logger/logger_download.h"
 
 #include <QDateTime>
@@ -11,6 +12,8 @@
 #include <optional>
 
 class QSqlDatabase;
+class QSqlError;
+class QSqlQuery;
 
 namespace velt {
 
@@ -22,6 +25,10 @@ struct RunStart {
     std::optional<int> meterSubType;
     QString meterModel;
     QString settings;  // interval and limits in force, as "key=value; ..."
+    QString station;   // empty: the host's name
+    // The central archive the run goes to (its address without the
+    // password); empty: it stays in this archive.
+    QString forwardTo;
 };
 
 inline const QString kRunSession = QStringLiteral("session");
@@ -34,6 +41,7 @@ struct RunSummary {
     QString kind;
     QDateTime startedUtc;
     QString startedLocal;
+    QDateTime endedUtc;
     QString endedLocal;
     QString ending;  // how it ended; empty while it runs or after a crash
     QString port;
@@ -41,9 +49,18 @@ struct RunSummary {
     std::optional<int> meterSubType;
     QString meterModel;
     QString host;
+    QString station;
     QString programVersion;
     QString settings;
     int rows = 0;
+};
+
+// A run whose rows a station still owes the central archive: the rows up to
+// sentSeq are there (-1: not even the run), and the ending it has.
+struct RunToForward {
+    RunSummary run;
+    int sentSeq = -1;
+    QString sentEnding;
 };
 
 // One row of a run: the words as they came and the time label as shown; a
@@ -54,13 +71,15 @@ struct ArchivedRow {
     QDateTime utc;  // live readings: the workstation's time
     std::uint16_t rh = 0, ta = 0, tg = 0;
     std::optional<LoggerRecord> record;
+    bool gap = false;  // a reading the meter missed: the time, no values
 
     // The ten cells as the table that recorded it showed them, computed by
     // the same code as then.
     QStringList cells() const;
 };
 
-// The measurement archive in one SQLite file (Qt SQL). Each row is its own
+// The measurement archive: a station's SQLite file, or the central
+// PostgreSQL database (Qt SQL for both). Each row is its own
 // transaction, committed to the write-ahead log with a full sync before the
 // call returns: a row that was shown or printed survives a killed process or
 // a power cut. Use one store on one thread.
@@ -73,6 +92,10 @@ public:
     // where the old file went. Null with the reason when it cannot be used.
     static std::unique_ptr<ArchiveStore> Open(const QString &path, QString *error, QString *notice = nullptr);
 
+    // The central archive on a PostgreSQL server, with the same schema.
+    static std::unique_ptr<ArchiveStore> OpenServer(const ServerAddress &address, QString *error);
+
+    // The file, or the server's address without its password.
     const QString &path() const { return path_; }
 
     // -1 on failure; lastError() says why.
@@ -80,22 +103,38 @@ public:
     bool AppendReading(qint64 run, int seq, const QString &timeLabel, const QDateTime &utc, std::uint16_t rh,
                        std::uint16_t ta, std::uint16_t tg);
     bool AppendLoggerRecord(qint64 run, int seq, const LoggerRecord &record);
+    bool AppendGap(qint64 run, int seq, const QString &timeLabel, const QDateTime &utc);
     bool EndRun(qint64 run, const QString &ending);
     bool DeleteRun(qint64 run);
 
     // Newest first, never reading the rows.
-    QList<RunSummary> ListRuns(const QString &kind = {});
+    QList<RunSummary> ListRuns(const QString &kind = {}, const QString &station = {});
     std::optional<RunSummary> FindRun(qint64 run);
     std::optional<RunSummary> LastRun();
     QList<ArchivedRow> Rows(qint64 run);
+
+    // Forwarding, on the station's side: the runs that owe the central
+    // archive at destination something, how many rows they owe, the next
+    // rows to send, and what the server has confirmed.
+    QList<RunToForward> RunsToForward(const QString &destination);
+    // -1 on failure.
+    qint64 Backlog(const QString &destination);
+    QList<ArchivedRow> RowsAfter(qint64 run, int seq, int limit);
+    bool MarkSent(qint64 run, int seq, const QString &ending);
+
+    // On the central archive's side: the run (found by its UUID, added when
+    // new) and rows it has not seen yet, in one transaction. A row that is
+    // already there is left as it is, so a batch sent twice changes nothing.
+    bool Receive(const RunSummary &run, const QList<ArchivedRow> &rows);
 
     const QString &lastError() const { return lastError_; }
 
 private:
     ArchiveStore(QString path, QString connection);
     QSqlDatabase db() const;
-    bool appendRow(qint64 run, int seq, const QString &timeLabel, const QDateTime &utc, std::uint16_t rh,
-                   std::uint16_t ta, std::uint16_t tg, const LoggerRecord *record);
+    bool appendRow(qint64 run, const ArchivedRow &row);
+    bool insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &row);
+    bool fail(const QSqlError &error);
     QList<RunSummary> summaries(const QString &where, const QVariantList &values);
 
     QString path_;

@@ -6,9 +6,9 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
-  libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev libqt6sql6-sqlite
+  libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev libqt6sql6-sqlite libqt6sql6-psql
 )
-test_packages=(fonts-dejavu-core libminizip-dev)
+test_packages=(fonts-dejavu-core libminizip-dev postgresql systemd)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then

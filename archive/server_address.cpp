@@ -1,0 +1,78 @@
+#include "archive/server_address.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace velt {
+
+bool IsServerAddress(const QString &text)
+{
+    return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+           || text.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+std::optional<ServerAddress> ParseServerAddress(const QString &text, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
+    if (!IsServerAddress(text))
+        return fail(QStringLiteral("адрес сервера начинается с postgresql://"));
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return fail(QStringLiteral("адрес сервера архива записан с ошибкой"));
+    ServerAddress address;
+    address.user = url.userName(QUrl::FullyDecoded);
+    address.password = url.password(QUrl::FullyDecoded);
+    address.host = url.host(QUrl::FullyDecoded);
+    address.port = url.port(-1);
+    address.database = url.path(QUrl::FullyDecoded).mid(1);
+    const QUrlQuery query(url);
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key == QLatin1String("host"))
+            address.host = value;
+        else if (key == QLatin1String("port"))
+            address.port = value.toInt();
+        else if (key == QLatin1String("user"))
+            address.user = value;
+        else if (key == QLatin1String("dbname"))
+            address.database = value;
+        else
+            return fail(QStringLiteral("параметр адреса «%1» не поддерживается").arg(key));
+    }
+    if (address.database.isEmpty() || address.database.contains(QLatin1Char('/')))
+        return fail(QStringLiteral("в адресе сервера архива не указана база данных"));
+    if (address.port == 0 || address.port > 65535)
+        return fail(QStringLiteral("неверный порт в адресе сервера архива"));
+    return address;
+}
+
+QString ServerAddress::display() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    if (!user.isEmpty())
+        url.setUserName(user);
+    const bool socket = host.startsWith(QLatin1Char('/'));
+    // QUrl writes an authority only for a host; a socket folder goes into the
+    // query as libpq reads it.
+    url.setHost(socket ? QString() : host);
+    if (port > 0)
+        url.setPort(port);
+    url.setPath(QLatin1Char('/') + database);
+    if (socket) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("host"), host);
+        url.setQuery(query);
+    }
+    QString text = url.toString(QUrl::FullyEncoded);
+    // postgresql:/db for a URL with neither user nor host: libpq wants the
+    // empty authority.
+    if (!text.startsWith(QLatin1String("postgresql://")))
+        text.replace(0, int(sizeof "postgresql:") - 1, QStringLiteral("postgresql://"));
+    return text;
+}
+
+}  // namespace velt
