@@ -20,7 +20,12 @@ void RunRecorder::Begin(const RunStart &start)
     if (!store_)
         return;
     seq_ = 0;
-    run_ = store_->BeginRun(start);
+    RunStart decorated = start;
+    if (decorated.station.isEmpty())
+        decorated.station = station_;
+    if (decorated.forwardTo.isEmpty())
+        decorated.forwardTo = forwardTo_;
+    run_ = store_->BeginRun(decorated);
     if (run_ < 0)
         fail();
 }
@@ -28,20 +33,34 @@ void RunRecorder::Begin(const RunStart &start)
 void RunRecorder::Reading(const QString &timeLabel, const QDateTime &utc, std::uint16_t rh, std::uint16_t ta,
                           std::uint16_t tg)
 {
-    if (recording() && !store_->AppendReading(run_, ++seq_, timeLabel, utc, rh, ta, tg))
+    if (recording())
+        committed(store_->AppendReading(run_, ++seq_, timeLabel, utc, rh, ta, tg));
+}
+
+void RunRecorder::Gap(const QString &timeLabel, const QDateTime &utc)
+{
+    if (recording())
+        committed(store_->AppendGap(run_, ++seq_, timeLabel, utc));
+}
+
+void RunRecorder::committed(bool ok)
+{
+    if (!ok)
         fail();
+    else if (onRow_)
+        onRow_();
 }
 
 void RunRecorder::Record(const LoggerRecord &record)
 {
-    if (recording() && !store_->AppendLoggerRecord(run_, ++seq_, record))
-        fail();
+    if (recording())
+        committed(store_->AppendLoggerRecord(run_, ++seq_, record));
 }
 
 void RunRecorder::End(const QString &ending)
 {
-    if (recording() && !store_->EndRun(run_, ending))
-        fail();
+    if (recording())
+        committed(store_->EndRun(run_, ending));
     run_ = -1;
 }
 

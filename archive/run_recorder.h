@@ -21,6 +21,15 @@ public:
     void Reading(const QString &timeLabel, const QDateTime &utc, std::uint16_t rh, std::uint16_t ta,
                  std::uint16_t tg);
     void Record(const LoggerRecord &record);
+    // A reading the meter missed: its time, no values.
+    void Gap(const QString &timeLabel, const QDateTime &utc);
+
+    // What every run begun here records, unless its start says otherwise:
+    // the station's name and the central archive it goes to.
+    void setStation(const QString &station) { station_ = station; }
+    void setForwardTo(const QString &destination) { forwardTo_ = destination; }
+    // Runs after each committed row (the forwarder's wake-up).
+    void setOnRow(std::function<void()> onRow) { onRow_ = std::move(onRow); }
     void End(const QString &ending);
 
     bool recording() const { return store_ && run_ >= 0; }
@@ -28,9 +37,13 @@ public:
 
 private:
     void fail();
+    void committed(bool ok);
 
     ArchiveStore *store_;
     Warn warn_;
+    QString station_;
+    QString forwardTo_;
+    std::function<void()> onRow_;
     qint64 run_ = -1;
     int seq_ = 0;
 };

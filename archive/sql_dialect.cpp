@@ -74,7 +74,17 @@ bool WriteSchemaVersion(QSqlDatabase &db, int version, QString *error)
     if (DialectOf(db) == SqlDialect::SQLite)
         return exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version), error);
     const QString table = QLatin1String(kVersionTable);
-    return exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (version INTEGER NOT NULL)").arg(table), error)
+    // Asked first: CREATE TABLE IF NOT EXISTS has the server send a notice
+    // that would end up on standard error.
+    QSqlQuery exists(db);
+    if (!exists.exec(QStringLiteral("SELECT to_regclass('%1') IS NOT NULL").arg(table)) || !exists.next()) {
+        if (error)
+            *error = exists.lastError().text();
+        return false;
+    }
+    const bool created = exists.value(0).toBool();
+    exists.finish();
+    return (created || exec(db, QStringLiteral("CREATE TABLE %1 (version INTEGER NOT NULL)").arg(table), error))
            && exec(db, QStringLiteral("DELETE FROM %1").arg(table), error)
            && exec(db, QStringLiteral("INSERT INTO %1 (version) VALUES (%2)").arg(table).arg(version), error);
 }

@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace velt::cli {
 
 namespace {
@@ -21,7 +23,7 @@ QString listLine(const RunSummary &run)
 {
     const QString meter = run.meterModel.isEmpty() ? QString::number(run.meterType) : run.meterModel;
     return tsvLine({QString::number(run.id), run.kind, run.startedLocal, run.endedLocal, run.host, run.port, meter,
-                    QString::number(run.rows), run.ending});
+                    QString::number(run.rows), run.ending, run.station});
 }
 
 // The run's table as the command that recorded it printed it.
@@ -59,20 +61,59 @@ int exportRun(ArchiveStore &store, const RunSummary &run, const QString &path)
     return kOk;
 }
 
+// Sends the backlog in the foreground until nothing waits.
+int sync(const ArchiveChoice &choice)
+{
+    QString reason;
+    const std::unique_ptr<ArchiveStore> local = ArchiveStore::Open(choice.localPath, &reason);
+    if (!local) {
+        err(QStringLiteral("Архив %1 не читается: %2").arg(choice.localPath, reason));
+        return kArchiveUnreadable;
+    }
+    const QString destination = choice.server->display();
+    const std::unique_ptr<ArchiveStore> server = ArchiveStore::OpenServer(*choice.server, &reason);
+    qint64 sent = 0;
+    while (server) {
+        const ForwardStep step = ForwardBatch(*local, *server, destination, 1000);
+        sent += step.rows;
+        if (step.done) {
+            err(QStringLiteral("Архив: отправлено записей: %1, ждут отправки: 0").arg(sent));
+            return kOk;
+        }
+        if (!step.error.isEmpty()) {
+            reason = step.error;
+            break;
+        }
+    }
+    err(ServerUnavailableText(destination, reason));
+    err(BacklogText(std::max<qint64>(local->Backlog(destination), 0)));
+    return kServerUnreachable;
+}
+
 }  // namespace
 
-int RunArchiveCommand(const QStringList &arguments, const QString &archivePath, const QString &outputPath)
+int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath)
 {
     const QString verb = arguments.value(0);
     const bool list = verb == QLatin1String("list");
     const bool show = verb == QLatin1String("show");
     const bool exporting = verb == QLatin1String("export");
-    if (!list && !show && !exporting)
-        return usageError(verb.isEmpty() ? QStringLiteral("archive: list, show or export?")
+    const bool syncing = verb == QLatin1String("sync");
+    if (!list && !show && !exporting && !syncing)
+        return usageError(verb.isEmpty() ? QStringLiteral("archive: list, show, export or sync?")
                                          : QStringLiteral("archive: unknown command \"%1\"").arg(verb));
-    if (arguments.size() != (list ? 1 : 2))
-        return usageError(list ? QStringLiteral("archive list takes no run")
-                               : QStringLiteral("archive %1: one run, by its id or \"last\"").arg(verb));
+    if (arguments.size() != (list || syncing ? 1 : 2))
+        return usageError(list || syncing ? QStringLiteral("archive %1 takes no run").arg(verb)
+                                          : QStringLiteral("archive %1: one run, by its id or \"last\"").arg(verb));
+    if (!list && !choice.station.isEmpty())
+        return usageError(QStringLiteral("--station goes with archive list"));
+    if (syncing) {
+        if (!choice.server)
+            return usageError(QStringLiteral("archive sync needs --archive postgresql://..."));
+        if (!outputPath.isEmpty())
+            return usageError(QStringLiteral("-o goes with archive export"));
+        return sync(choice);
+    }
     if (exporting != !outputPath.isEmpty())
         return usageError(exporting ? QStringLiteral("archive export needs -o FILE.xlsx, .csv or .tsv")
                                     : QStringLiteral("-o goes with archive export"));
@@ -90,19 +131,21 @@ int RunArchiveCommand(const QStringList &arguments, const QString &archivePath, 
             return usageError(QStringLiteral("archive %1: \"%2\" is no run id").arg(verb, which));
     }
 
-    if (!QFileInfo::exists(archivePath)) {
+    const QString archivePath = choice.server ? choice.server->display() : choice.localPath;
+    if (!choice.server && !QFileInfo::exists(archivePath)) {
         err(QStringLiteral("Архив %1 не найден").arg(archivePath));
         return kArchiveUnreadable;
     }
     QString reason;
-    const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(archivePath, &reason);
+    const std::unique_ptr<ArchiveStore> store =
+        choice.server ? ArchiveStore::OpenServer(*choice.server, &reason) : ArchiveStore::Open(archivePath, &reason);
     if (!store) {
         err(QStringLiteral("Архив %1 не читается: %2").arg(archivePath, reason));
         return kArchiveUnreadable;
     }
     if (list) {
         QString text;
-        for (const RunSummary &run : store->ListRuns())
+        for (const RunSummary &run : store->ListRuns({}, choice.station))
             text += listLine(run);
         return print(text);
     }

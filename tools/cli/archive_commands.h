@@ -1,11 +1,14 @@
 #pragma once
 
+#include "tools/cli/archive_choice.h"
+
 #include <QStringList>
 
 namespace velt::cli {
 
-// velt-cli archive list | show ID|last | export ID|last -o FILE: the
-// arguments after "archive", the archive's file and -o.
-int RunArchiveCommand(const QStringList &arguments, const QString &archivePath, const QString &outputPath);
+// velt-cli archive list | show ID|last | export ID|last -o FILE | sync: the
+// arguments after "archive", the archive chosen and -o. With a server
+// archive, list, show and export read the server.
+int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath);
 
 }  // namespace velt::cli

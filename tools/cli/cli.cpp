@@ -16,6 +16,7 @@
 #include "archive/archive_location.h"
 #include "archive/archive_store.h"
 #include "archive/run_recorder.h"
+#include "tools/cli/archive_choice.h"
 #include "tools/cli/archive_commands.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/output_file.h"
@@ -28,6 +29,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -50,35 +52,51 @@ const char *const kUsageText =
     "                        program's \"В буфер\" puts it on the clipboard\n"
     "  set-clock [--at \"YYYY-MM-DD HH:MM\"]\n"
     "                        set the meter's clock to the workstation's time or the given one\n"
-    "  monitor [--interval SECONDS] [--count N] [-o FILE]\n"
+    "  monitor [--interval SECONDS] [--count N] [-o FILE] [--keep-going]\n"
     "                        read every SECONDS (3 to 600, default 3), the first reading one\n"
-    "                        interval after the start; print the live table's header and one\n"
-    "                        row per reading as it arrives, or append them to FILE; end after\n"
-    "                        N readings, on Ctrl+C, or with status 3 when the meter falls silent\n"
+    "                        interval after the start, each due at start + k x SECONDS; print\n"
+    "                        the live table's header and one row per reading as it arrives, or\n"
+    "                        append them to FILE; end after N readings, on Ctrl+C, or with\n"
+    "                        status 3 when the meter falls silent.\n"
+    "                        --keep-going: a reading the meter misses is a gap (its time, no\n"
+    "                        values) and monitoring goes on; a port that vanishes is searched\n"
+    "                        for until the meter is back, in the same run\n"
     "  download [-o FILE]    read the logger: the logger table's header and one row per record\n"
     "                        as it arrives, to standard output or FILE; progress on standard\n"
     "                        error when it is a terminal. A FILE ending in .xlsx receives the\n"
     "                        measurement protocol workbook instead, written at the end.\n"
     "                        FILE is replaced only once at least one record came, also\n"
     "                        after Ctrl+C or a silent meter; otherwise it stays as it was\n"
-    "  archive list          the runs the archive holds, newest first, one tab-separated line\n"
-    "                        each: id, kind, start, end, host, port, meter, rows, how it ended\n"
+    "  archive list [--station NAME]\n"
+    "                        the runs the archive holds, newest first, one tab-separated line\n"
+    "                        each: id, kind, start, end, host, port, meter, rows, how it ended,\n"
+    "                        station; with --station only that station's runs\n"
     "  archive show ID|last  a run's table as the command that recorded it printed it\n"
     "  archive export ID|last -o FILE.xlsx|.csv|.tsv\n"
     "                        a run as the protocol workbook, CSV or the plain table\n"
+    "  archive sync          send what the local archive still owes the server archive;\n"
+    "                        status 0 once nothing waits, 6 when the server cannot be reached\n"
     "\n"
     "Options:\n"
     "  --port DEV            serial device to search for the meter; repeat to give several.\n"
     "                        Without it the system's serial ports are searched, USB adapters first.\n"
-    "  --archive FILE        the archive monitor and download record into and archive reads\n"
-    "                        (default: ~/.local/share/velt-monitor/archive.sqlite)\n"
+    "  --archive FILE|URL    the archive monitor and download record into and archive reads\n"
+    "                        (default, or when empty: ~/.local/share/velt-monitor/archive.sqlite).\n"
+    "                        A URL postgresql://[USER[:PASSWORD]@][HOST][:PORT]/DB[?host=/socket/dir]\n"
+    "                        names a central archive on a PostgreSQL server: each row is kept in\n"
+    "                        the local archive first and sent on in the background; rows wait\n"
+    "                        there while the server cannot be reached. At the end, monitor and\n"
+    "                        download wait up to 10 s for the rows to go out, then say how many\n"
+    "                        still wait (\"Архив: N записей ждут отправки\")\n"
+    "  --local-archive FILE  the local archive beside a server archive (default as above)\n"
+    "  --station NAME        the station's name in the runs it records (default: the host name)\n"
     "  --no-archive          monitor and download record nothing\n"
     "  -h, --help            show this text\n"
     "\n"
     "Exit status: 0 on success, 2 on a usage error, 3 when the meter does not answer\n"
     "(\"Нет отклика от прибора\" on standard error) or its port is missing or busy,\n"
     "4 when the output cannot be written, 5 when the archive cannot be read,\n"
-    "128+N when ended by signal N during download.\n";
+    "6 when archive sync cannot reach the server, 128+N when ended by signal N during download.\n";
 
 int failed(const ExchangeResult &result)
 {
@@ -171,11 +189,26 @@ void catchEndSignals()
 // The shell's status for a command ended by a signal.
 int signalStatus() { return 128 + g_signal.load(); }
 
-// Waits the interval, or less when interrupted.
-void waitInterval(int seconds)
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits until due, or less when interrupted.
+void waitUntil(SteadyClock::time_point due)
 {
-    for (int waited = 0; waited < seconds * 1000 && !g_signal; waited += 50)
-        QThread::msleep(50);
+    while (!g_signal) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - SteadyClock::now()).count();
+        if (left <= 0)
+            return;
+        QThread::msleep(static_cast<unsigned long>(std::min<long long>(left, 50)));
+    }
+}
+
+// After the meter's port went away: searches until the meter is back, or a
+// signal asks the command to end.
+void searchUntilFound(SerialLink &link, const PortCandidates &candidates)
+{
+    QString ignored;
+    while (!g_signal && !SearchForMeter(link, candidates, 1, &ignored))
+        waitUntil(SteadyClock::now() + std::chrono::seconds(1));
 }
 
 // What the archive records of the meter at the start of a run.
@@ -201,10 +234,18 @@ QString endingOf(const ExchangeResult &result)
     return result.kind == ExchangeResult::Kind::PortLost || result.portGone() ? RunEnding::PortLost : RunEnding::Silent;
 }
 
-int monitor(SerialLink &link, int interval, int count, const QString &outputPath, RunRecorder &recorder)
+struct MonitorPlan {
+    int interval = 3;
+    int count = 0;  // 0: until interrupted
+    QString outputPath;
+    bool keepGoing = false;
+    PortCandidates candidates;
+};
+
+int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
 {
     OutputFile output;
-    if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openAppend(outputPath))) {
+    if (!(plan.outputPath.isEmpty() ? output.openStandardOutput() : output.openAppend(plan.outputPath))) {
         err(output.failure());
         return kCannotWrite;
     }
@@ -214,30 +255,64 @@ int monitor(SerialLink &link, int interval, int count, const QString &outputPath
         return failed(result);
 
     catchEndSignals();
-    recorder.Begin(runStartFor(link, kRunSession, QStringLiteral("interval=%1").arg(interval)));
+    recorder.Begin(runStartFor(link, kRunSession, QStringLiteral("interval=%1").arg(plan.interval)));
     const auto writeFailed = [&output, &recorder] {
         recorder.End(RunEnding::OutputFailed);
         err(output.failure());
         return kCannotWrite;
     };
-    if ((output.size() == 0 || outputPath.isEmpty()) && !output.Write(rowText(kRecordHeaders).toUtf8()))
+    if ((output.size() == 0 || plan.outputPath.isEmpty()) && !output.Write(rowText(kRecordHeaders).toUtf8()))
         return writeFailed();
-    for (int done = 0; count <= 0 || done < count; ++done) {
-        waitInterval(interval);
+    // Each reading is due at start + k x interval on the steady clock, so the
+    // exchanges' time never makes them drift, and a change of the wall
+    // clock never bunches or spreads them.
+    const SteadyClock::time_point start = SteadyClock::now();
+    const QDateTime wallStart = QDateTime::currentDateTime();
+    const std::chrono::seconds interval(plan.interval);
+    const auto gap = [&](const QString &time, const QDateTime &utc) {
+        recorder.Gap(time, utc);
+        QStringList cells(kRecordColumns);
+        cells[0] = time;
+        return output.Write(rowText(cells).toUtf8());
+    };
+    bool missing = false;
+    for (qint64 slot = 1; plan.count <= 0 || slot <= plan.count; ++slot) {
+        waitUntil(start + slot * interval);
         if (g_signal)
             break;
         ReadingWords words;
         result = RunExchange(link, [&words](SerialLink &l) { words = ReadMeasurement(l); });
-        if (!result.ok()) {
+        const QString time = TimeText();
+        if (result.ok()) {
+            if (missing)
+                err(QStringLiteral("Прибор снова отвечает"));
+            missing = false;
+            // Kept before it is shown: a row on the screen is a row on disk.
+            recorder.Reading(time, QDateTime::currentDateTimeUtc(), words.RH, words.ta, words.tg);
+            const MeasurementRecord record = MakeRecord(time, words.RH, words.ta, words.tg, TgShown::Measured);
+            if (!output.Write(rowText(record.cells()).toUtf8()))
+                return writeFailed();
+            continue;
+        }
+        if (!plan.keepGoing) {
             recorder.End(endingOf(result));
             return failed(result);
         }
-        const QString time = TimeText();
-        // Kept before it is shown: a row on the screen is a row on disk.
-        recorder.Reading(time, QDateTime::currentDateTimeUtc(), words.RH, words.ta, words.tg);
-        const MeasurementRecord record = MakeRecord(time, words.RH, words.ta, words.tg, TgShown::Measured);
-        if (!output.Write(rowText(record.cells()).toUtf8()))
+        if (!missing)
+            err(result.statusText);
+        missing = true;
+        if (!gap(time, QDateTime::currentDateTimeUtc()))
             return writeFailed();
+        if (!result.portGone())
+            continue;
+        searchUntilFound(link, plan.candidates);
+        // The readings that fell due while the meter was away are gaps too.
+        while (!g_signal && (plan.count <= 0 || slot < plan.count) && start + (slot + 1) * interval <= SteadyClock::now()) {
+            ++slot;
+            const QDateTime due = wallStart.addSecs(slot * plan.interval);
+            if (!gap(TimeText(due.time()), due.toUTC()))
+                return writeFailed();
+        }
     }
     recorder.End(g_signal ? RunEnding::Interrupted : RunEnding::Stopped);
     return output.Commit() ? kOk : writeFailed();
@@ -379,9 +454,12 @@ int Run(const QStringList &arguments)
     const QCommandLineOption interval("interval", "Seconds between readings.", "SECONDS");
     const QCommandLineOption count("count", "Number of readings.", "N");
     const QCommandLineOption output("o", "Output file.", "FILE");
-    const QCommandLineOption archive("archive", "Archive file.", "FILE");
+    const QCommandLineOption archive("archive", "Archive file or server.", "FILE|URL");
+    const QCommandLineOption localArchive("local-archive", "Local archive beside a server.", "FILE");
     const QCommandLineOption noArchive("no-archive", "Record nothing.");
-    parser.addOptions({help, port, at, interval, count, output, archive, noArchive});
+    const QCommandLineOption station("station", "Station name.", "NAME");
+    const QCommandLineOption keepGoing("keep-going", "Go on across a silent meter or a vanished port.");
+    parser.addOptions({help, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing});
 #ifdef SIGPIPE
     // A reader that went away is a failed write, told as such, not a
     // silent death.
@@ -392,14 +470,31 @@ int Run(const QStringList &arguments)
     if (parser.isSet(help))
         return print(QString::fromUtf8(kUsageText));
     const QStringList positional = parser.positionalArguments();
-    if (parser.isSet(archive) && parser.isSet(noArchive))
+    if ((parser.isSet(archive) || parser.isSet(localArchive)) && parser.isSet(noArchive))
         return usageError(QStringLiteral("--archive and --no-archive exclude each other"));
-    const QString archivePath = parser.isSet(archive) ? parser.value(archive) : DefaultArchivePath();
+    ArchiveChoice choice;
+    const QString archiveText = parser.value(archive);
+    if (IsServerAddress(archiveText)) {
+        QString reason;
+        choice.server = ParseServerAddress(archiveText, &reason);
+        if (!choice.server)
+            return usageError(QStringLiteral("--archive: %1").arg(reason));
+        choice.localPath = parser.value(localArchive);
+    } else {
+        if (parser.isSet(localArchive))
+            return usageError(QStringLiteral("--local-archive goes with a server archive (--archive postgresql://...)"));
+        choice.localPath = archiveText;
+    }
+    if (choice.localPath.isEmpty())
+        choice.localPath = DefaultArchivePath();
+    choice.station = parser.value(station);
+    if (parser.isSet(station) && choice.station.trimmed().isEmpty())
+        return usageError(QStringLiteral("--station: expected a name"));
     if (!positional.isEmpty() && positional.first() == QLatin1String("archive")) {
         if (parser.isSet(noArchive) || parser.isSet(port) || parser.isSet(at) || parser.isSet(interval)
-            || parser.isSet(count))
-            return usageError(QStringLiteral("archive takes --archive FILE and, with export, -o FILE"));
-        return RunArchiveCommand(positional.mid(1), archivePath, parser.value(output));
+            || parser.isSet(count) || parser.isSet(keepGoing))
+            return usageError(QStringLiteral("archive takes --archive, --station and, with export, -o FILE"));
+        return RunArchiveCommand(positional.mid(1), choice, parser.value(output));
     }
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("no command given")
@@ -412,8 +507,10 @@ int Run(const QStringList &arguments)
         return usageError(QStringLiteral("--at goes with set-clock"));
     const bool monitoring = command == QLatin1String("monitor");
     const bool downloading = command == QLatin1String("download");
-    if (!monitoring && (parser.isSet(interval) || parser.isSet(count)))
-        return usageError(QStringLiteral("--interval and --count go with monitor"));
+    if (!monitoring && (parser.isSet(interval) || parser.isSet(count) || parser.isSet(keepGoing)))
+        return usageError(QStringLiteral("--interval, --count and --keep-going go with monitor"));
+    if (!monitoring && !downloading && parser.isSet(station))
+        return usageError(QStringLiteral("--station goes with monitor, download and archive list"));
     if (!monitoring && !downloading && parser.isSet(output))
         return usageError(QStringLiteral("-o goes with monitor and download"));
     int seconds = 3, readings = 0;
@@ -446,18 +543,23 @@ int Run(const QStringList &arguments)
     if (monitoring || downloading) {
         // The archive is opened only where it records; a failing one is told
         // once and the measurement goes on without it.
-        std::unique_ptr<ArchiveStore> store;
-        if (!parser.isSet(noArchive)) {
-            QString reason, notice;
-            store = ArchiveStore::Open(archivePath, &reason, &notice);
-            if (!notice.isEmpty())
-                err(notice);
-            if (!store)
-                err(ArchiveUnavailableText(reason));
+        CommandArchive recording(choice, !parser.isSet(noArchive));
+        int status = kOk;
+        if (monitoring) {
+            MonitorPlan plan;
+            plan.interval = seconds;
+            plan.count = readings;
+            plan.outputPath = parser.value(output);
+            plan.keepGoing = parser.isSet(keepGoing);
+            plan.candidates = candidates;
+            status = monitor(link, plan, recording.recorder());
+        } else {
+            status = download(link, parser.value(output), recording.recorder());
         }
-        RunRecorder recorder(store.get(), [](const QString &text) { err(text); });
-        return monitoring ? monitor(link, seconds, readings, parser.value(output), recorder)
-                          : download(link, parser.value(output), recorder);
+        // The rows are safe in the local archive: what the server has not
+        // got yet changes nothing in the status.
+        recording.Finish(kFinalSendMs);
+        return status;
     }
     return setClock(link, moment);
 }

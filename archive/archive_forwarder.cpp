@@ -1,0 +1,202 @@
+#include "archive/archive_forwarder.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
+namespace velt {
+
+namespace {
+
+constexpr int kBatchRows = 1000;
+constexpr int kIdlePollMs = 500;
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLongestRetryMs = 30000;
+
+}  // namespace
+
+QString BacklogText(qint64 rows) { return QStringLiteral("Архив: %1 записей ждут отправки").arg(rows); }
+
+QString ServerUnavailableText(const QString &server, const QString &reason)
+{
+    return QStringLiteral("Сервер архива %1 недоступен: %2. Записи сохраняются на станции и будут отправлены позже")
+        .arg(server, reason);
+}
+
+QString ServerBackText(const QString &server) { return QStringLiteral("Сервер архива %1 снова доступен").arg(server); }
+
+ForwardStep ForwardBatch(ArchiveStore &local, ArchiveStore &server, const QString &destination, int batchRows)
+{
+    ForwardStep step;
+    const QList<RunToForward> owed = local.RunsToForward(destination);
+    if (owed.isEmpty()) {
+        step.done = local.lastError().isEmpty();
+        step.error = local.lastError();
+        return step;
+    }
+    for (const RunToForward &entry : owed) {
+        const int from = std::max(entry.sentSeq, 0);
+        const QList<ArchivedRow> rows = local.RowsAfter(entry.run.id, from, batchRows - step.rows);
+        RunSummary run = entry.run;
+        const int upTo = rows.isEmpty() ? from : rows.last().seq;
+        // The ending goes with the run's last row, so that the server never
+        // calls a run ended while rows of it are still on their way.
+        if (upTo < run.rows)
+            run.ending.clear();
+        if (!server.Receive(run, rows)) {
+            step.serverFailed = true;
+            step.error = server.lastError();
+            return step;
+        }
+        if (!local.MarkSent(run.id, upTo, run.ending)) {
+            step.error = local.lastError();
+            return step;
+        }
+        step.rows += rows.size();
+        if (step.rows >= batchRows)
+            break;
+    }
+    return step;
+}
+
+ArchiveForwarder::ArchiveForwarder(QString localPath, ServerAddress server, QObject *parent)
+    : QThread(parent), localPath_(std::move(localPath)), server_(std::move(server))
+{
+}
+
+ArchiveForwarder::~ArchiveForwarder() { Stop(); }
+
+void ArchiveForwarder::Wake()
+{
+    QMutexLocker lock(&mutex_);
+    woken_ = true;
+    wake_.wakeAll();
+}
+
+void ArchiveForwarder::Stop()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        stop_ = true;
+        wake_.wakeAll();
+    }
+    wait();
+}
+
+qint64 ArchiveForwarder::Drain(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&mutex_);
+    const quint64 request = ++drainAsked_;
+    urgent_ = true;
+    woken_ = true;
+    wake_.wakeAll();
+    while (!(drainSeen_ >= request && idle_) && isRunning()) {
+        if (!counted_.wait(&mutex_, deadline))
+            break;
+    }
+    urgent_ = false;
+    return drainSeen_ >= request && idle_ ? 0 : backlog_;
+}
+
+void ArchiveForwarder::pause(int ms)
+{
+    QMutexLocker lock(&mutex_);
+    if (!woken_ && !stop_)
+        wake_.wait(&mutex_, QDeadlineTimer(ms));
+    woken_ = false;
+}
+
+void ArchiveForwarder::run()
+{
+    const QString destination = this->destination();
+    std::unique_ptr<ArchiveStore> local;
+    std::unique_ptr<ArchiveStore> server;
+    int retryMs = kFirstRetryMs;
+    bool outage = false;
+    QString lastReason;
+    qint64 lastWaiting = -1;
+
+    const auto stopping = [this] {
+        QMutexLocker lock(&mutex_);
+        return stop_;
+    };
+    const auto retryLater = [&](const QString &reason) {
+        if (!outage || reason != lastReason)
+            emit serverUnavailable(ServerUnavailableText(destination, reason));
+        outage = true;
+        lastReason = reason;
+        bool urgent;
+        {
+            QMutexLocker lock(&mutex_);
+            urgent = urgent_;
+        }
+        // A drain asked for by a command that is about to end tries again
+        // soon; otherwise the wait doubles up to half a minute.
+        pause(urgent ? kFirstRetryMs : retryMs);
+        retryMs = std::min(retryMs * 2, kLongestRetryMs);
+    };
+
+    while (!stopping()) {
+        QMutexLocker counting(&mutex_);
+        const quint64 drainBefore = drainAsked_;
+        counting.unlock();
+
+        if (!local) {
+            QString reason;
+            local = ArchiveStore::Open(localPath_, &reason);
+            if (!local) {
+                retryLater(reason);
+                continue;
+            }
+        }
+        const qint64 owedRows = local->Backlog(destination);
+        if (outage && owedRows >= 0 && owedRows != lastWaiting) {
+            lastWaiting = owedRows;
+            emit waiting(owedRows);
+        }
+        if (!server) {
+            QString reason;
+            server = ArchiveStore::OpenServer(server_, &reason);
+            if (!server) {
+                {
+                    QMutexLocker lock(&mutex_);
+                    backlog_ = owedRows;
+                    drainSeen_ = drainBefore;
+                    idle_ = false;
+                    counted_.wakeAll();
+                }
+                retryLater(reason);
+                continue;
+            }
+        }
+        const ForwardStep step = ForwardBatch(*local, *server, destination, kBatchRows);
+        {
+            QMutexLocker lock(&mutex_);
+            backlog_ = step.done ? 0 : owedRows;
+            drainSeen_ = drainBefore;
+            idle_ = step.done;
+            counted_.wakeAll();
+        }
+        if (step.serverFailed || !step.error.isEmpty()) {
+            if (step.serverFailed)
+                server.reset();  // a new connection on the next try
+            retryLater(step.error);
+            continue;
+        }
+        if (outage) {
+            outage = false;
+            emit serverAvailable(ServerBackText(destination));
+        }
+        retryMs = kFirstRetryMs;
+        if (step.done) {
+            if (lastWaiting > 0) {
+                lastWaiting = 0;
+                emit waiting(0);
+            }
+            pause(kIdlePollMs);
+        }
+    }
+}
+
+}  // namespace velt

@@ -1,0 +1,172 @@
+#include "tests/support/postgres_cluster.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
+#include <QVersionNumber>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velt::test {
+
+namespace {
+
+bool asRoot() { return ::geteuid() == 0; }
+
+// The folder and everything the server writes belong to postgres when the
+// tests run as root.
+bool handToServerUser(const QString &path)
+{
+    if (!asRoot())
+        return true;
+    const passwd *account = ::getpwnam("postgres");
+    return account && ::chown(QFile::encodeName(path).constData(), account->pw_uid, account->pw_gid) == 0;
+}
+
+}  // namespace
+
+PostgresCluster::PostgresCluster() : folder_(QDir::tempPath() + QStringLiteral("/velt-pg-XXXXXX")) {}
+
+PostgresCluster::~PostgresCluster()
+{
+    if (running_)
+        Stop();
+}
+
+QString PostgresCluster::ProgramFolder()
+{
+    // Debian keeps each major version's server programs off the PATH.
+    const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    QVersionNumber newest;
+    QString found;
+    for (const QString &name : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString bin = versions.filePath(name + QStringLiteral("/bin"));
+        const QVersionNumber version = QVersionNumber::fromString(name);
+        if (QFile::exists(bin + QStringLiteral("/initdb")) && version > newest) {
+            newest = version;
+            found = bin;
+        }
+    }
+    return found;
+}
+
+QString PostgresCluster::socketFolder() const { return folder_.path(); }
+
+QString PostgresCluster::url(const QString &database, const QString &password) const
+{
+    return QStringLiteral("postgresql://%1:%2@/%3?host=%4")
+        .arg(user(), QString::fromLatin1(QUrl::toPercentEncoding(password)), database, socketFolder());
+}
+
+bool PostgresCluster::runServerProgram(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    const QString path = ProgramFolder() + QLatin1Char('/') + program;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(folder_.path());
+    if (asRoot())
+        process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
+                                                             QStringLiteral("--"), path} + arguments);
+    else
+        process.start(path, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        error_ = QStringLiteral("%1 did not finish within %2 ms").arg(program).arg(timeoutMs);
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        error_ = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAll()));
+        return false;
+    }
+    return true;
+}
+
+bool PostgresCluster::Create()
+{
+    if (!folder_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return false;
+    }
+    if (ProgramFolder().isEmpty()) {
+        error_ = QStringLiteral("no PostgreSQL server programs under /usr/lib/postgresql (package postgresql)");
+        return false;
+    }
+    const QString passwordFile = folder_.filePath(QStringLiteral("password"));
+    QFile file(passwordFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(password().toUtf8() + '\n') < 0) {
+        error_ = QStringLiteral("cannot write %1").arg(passwordFile);
+        return false;
+    }
+    file.close();
+    if (!handToServerUser(folder_.path()) || !handToServerUser(passwordFile)) {
+        error_ = QStringLiteral("cannot hand %1 to the postgres user").arg(folder_.path());
+        return false;
+    }
+    if (!runServerProgram(QStringLiteral("initdb"),
+                          {QStringLiteral("-D"), folder_.filePath(QStringLiteral("data")), QStringLiteral("-U"), user(),
+                           QStringLiteral("--pwfile=") + passwordFile, QStringLiteral("--auth=scram-sha-256"),
+                           QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
+                           QStringLiteral("--no-sync")},
+                          120000))
+        return false;
+    return Start();
+}
+
+bool PostgresCluster::Start()
+{
+    // Only the socket in the test's folder; fsync off, as nothing here has
+    // to survive the machine.
+    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off").arg(folder_.path());
+    running_ = runServerProgram(QStringLiteral("pg_ctl"),
+                                {QStringLiteral("-D"), folder_.filePath(QStringLiteral("data")), QStringLiteral("-l"),
+                                 folder_.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options,
+                                 QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
+                                90000);
+    return running_;
+}
+
+bool PostgresCluster::Stop()
+{
+    const bool stopped = runServerProgram(QStringLiteral("pg_ctl"),
+                                          {QStringLiteral("-D"), folder_.filePath(QStringLiteral("data")),
+                                           QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
+                                           QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("stop")},
+                                          90000);
+    if (stopped)
+        running_ = false;
+    return stopped;
+}
+
+bool PostgresCluster::CreateDatabase(const QString &name)
+{
+    const QString connection = QStringLiteral("velt-test-admin-") + QUuid::createUuid().toString(QUuid::Id128);
+    bool created = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(folder_.path());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setUserName(user());
+        db.setPassword(password());
+        if (!db.open()) {
+            error_ = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            created = query.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(name));
+            if (!created)
+                error_ = query.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return created;
+}
+
+}  // namespace velt::test

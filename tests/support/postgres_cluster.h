@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace velt::test {
+
+// A throwaway PostgreSQL cluster in a temporary folder, listening only on a
+// Unix socket there, with one superuser who logs in by password. Run as
+// root, the server's programs run as the postgres user, as the server
+// refuses root. Stopped and removed when the fixture goes.
+class PostgresCluster {
+public:
+    PostgresCluster();
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster &) = delete;
+    PostgresCluster &operator=(const PostgresCluster &) = delete;
+
+    // initdb and the first start; false with the reason in error().
+    bool Create();
+    bool Start();
+    // The way a server goes down for maintenance: sessions are ended.
+    bool Stop();
+
+    // A new database; the superuser owns it.
+    bool CreateDatabase(const QString &name);
+
+    QString socketFolder() const;
+    static QString user() { return QStringLiteral("velt_admin"); }
+    static QString password() { return QStringLiteral("Kz7-wq2"); }
+    // postgresql://USER:PASSWORD@/DB?host=SOCKETFOLDER
+    QString url(const QString &database, const QString &password = PostgresCluster::password()) const;
+
+    const QString &error() const { return error_; }
+
+    // Whether this machine has the server's programs at all.
+    static QString ProgramFolder();
+
+private:
+    bool runServerProgram(const QString &program, const QStringList &arguments, int timeoutMs);
+
+    QTemporaryDir folder_;
+    QString error_;
+    bool running_ = false;
+};
+
+}  // namespace velt::test

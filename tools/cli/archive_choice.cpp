@@ -1,0 +1,75 @@
+#include "tools/cli/archive_choice.h"
+
+#include "tools/cli/messages.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+
+namespace velt::cli {
+
+namespace {
+
+constexpr int kBacklogRepeatMs = 30000;
+
+}  // namespace
+
+CommandArchive::CommandArchive(const ArchiveChoice &choice, bool enabled)
+    : recorder_(nullptr, [](const QString &text) { err(text); })
+{
+    if (!enabled)
+        return;
+    QString reason, notice;
+    store_ = ArchiveStore::Open(choice.localPath, &reason, &notice);
+    if (!notice.isEmpty())
+        err(notice);
+    if (!store_) {
+        err(ArchiveUnavailableText(reason));
+        return;
+    }
+    recorder_ = RunRecorder(store_.get(), [](const QString &text) { err(text); });
+    recorder_.setStation(choice.station);
+    if (!choice.server)
+        return;
+    forwarder_ = std::make_unique<ArchiveForwarder>(choice.localPath, *choice.server);
+    recorder_.setForwardTo(forwarder_->destination());
+    ArchiveForwarder *forwarder = forwarder_.get();
+    recorder_.setOnRow([forwarder] { forwarder->Wake(); });
+    // Told from the forwarder's thread straight to standard error; the
+    // command's own thread is busy with the meter.
+    QObject::connect(forwarder, &ArchiveForwarder::serverUnavailable, forwarder, [](const QString &text) { err(text); },
+                     Qt::DirectConnection);
+    QObject::connect(forwarder, &ArchiveForwarder::serverAvailable, forwarder, [](const QString &text) { err(text); },
+                     Qt::DirectConnection);
+    // Once when rows begin to wait, then at most twice a minute: the lines
+    // go to a terminal or the journal.
+    auto lastTold = std::make_shared<QElapsedTimer>();
+    QObject::connect(forwarder, &ArchiveForwarder::waiting, forwarder,
+                     [lastTold](qint64 rows) {
+                         if (rows > 0 && (!lastTold->isValid() || lastTold->elapsed() >= kBacklogRepeatMs)) {
+                             err(BacklogText(rows));
+                             lastTold->start();
+                         }
+                     },
+                     Qt::DirectConnection);
+    forwarder_->start();
+}
+
+CommandArchive::~CommandArchive()
+{
+    if (forwarder_)
+        forwarder_->Stop();
+}
+
+void CommandArchive::Finish(int timeoutMs)
+{
+    if (!forwarder_)
+        return;
+    forwarder_->Drain(timeoutMs);
+    forwarder_->Stop();
+    const qint64 waiting = store_->Backlog(forwarder_->destination());
+    if (waiting > 0)
+        err(BacklogText(waiting));
+}
+
+}  // namespace velt::cli

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "archive/archive_forwarder.h"
+#include "archive/archive_store.h"
+#include "archive/run_recorder.h"
+#include "archive/server_address.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace velt::cli {
+
+// Where velt-cli keeps its runs: always a local SQLite file; with a server
+// address, the central archive the local one forwards to.
+struct ArchiveChoice {
+    QString localPath;
+    std::optional<ServerAddress> server;
+    QString station;  // empty: the host's name
+};
+
+// The archive a measuring command records into, opened for the length of
+// the command. A failing archive is told once on standard error and the
+// measurement goes on without it.
+class CommandArchive {
+public:
+    // enabled false: nothing is recorded.
+    CommandArchive(const ArchiveChoice &choice, bool enabled);
+    ~CommandArchive();
+
+    RunRecorder &recorder() { return recorder_; }
+
+    // At the end of the command: gives the forwarder up to timeoutMs to send
+    // what waits, then says how many rows still wait. They are safe in the
+    // local archive either way.
+    void Finish(int timeoutMs);
+
+private:
+    std::unique_ptr<ArchiveStore> store_;
+    std::unique_ptr<ArchiveForwarder> forwarder_;
+    RunRecorder recorder_;
+};
+
+// The time the measuring commands give the forwarder at their end.
+inline constexpr int kFinalSendMs = 10000;
+
+}  // namespace velt::cli
