@@ -19,8 +19,13 @@ QString BacklogText(qint64 rows) { return QStringLiteral("Архив: %1 зап�
 
 QString ServerUnavailableText(const QString &server, const QString &reason)
 {
-    return QStringLiteral("Сервер архива %1 недоступен: %2. Записи сохраняются на станции и будут отправлены позже")
-        .arg(server, reason);
+    QString because = reason.trimmed();
+    if (because.isEmpty())
+        because = QStringLiteral("нет ответа");
+    if (!because.endsWith(QLatin1Char('.')) && !because.endsWith(QLatin1Char('?')) && !because.endsWith(QLatin1Char('!')))
+        because += QLatin1Char('.');
+    return QStringLiteral("Сервер архива %1 недоступен: %2 Записи сохраняются на станции и будут отправлены позже")
+        .arg(server, because);
 }
 
 QString ServerBackText(const QString &server) { return QStringLiteral("Сервер архива %1 снова доступен").arg(server); }

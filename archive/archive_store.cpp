@@ -183,7 +183,13 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString &path, QString *e
 
 bool ArchiveStore::fail(const QSqlError &error)
 {
-    lastError_ = error.databaseText().isEmpty() ? error.text() : error.databaseText().simplified();
+    // The server's own words, on one line, without the driver's empty
+    // "()" of a missing error code.
+    QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    text = text.simplified();
+    text.remove(QLatin1String(" ()"));
+    text.remove(QLatin1String("()"));
+    lastError_ = text.trimmed();
     return false;
 }
 
@@ -233,8 +239,11 @@ bool ArchiveStore::insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &r
     if (row.gap) {
         insert.addBindValue(row.timeLabel);
         insert.addBindValue(row.utc.isValid() ? QVariant(utcText(row.utc)) : QVariant());
-        for (int i = 0; i < 5; ++i)
-            insert.addBindValue(i == 3 ? QVariant(1) : i < 3 ? QVariant(0) : QVariant());  // words, address, record
+        for (int word = 0; word < 3; ++word)
+            insert.addBindValue(0);
+        insert.addBindValue(QVariant());  // address
+        insert.addBindValue(QVariant());  // record
+        insert.addBindValue(1);           // gap
         for (int i = 0; i < 9; ++i)
             insert.addBindValue(QVariant());
         return insert.exec();
@@ -538,26 +547,32 @@ bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows
         database.rollback();
         return false;
     };
-    QSqlQuery adopt(database);
-    adopt.prepare(QStringLiteral(
-        "INSERT INTO runs (uuid, kind, started_utc, started_local, port, meter_type, meter_subtype, meter_model, "
-        "host, station, program_version, settings, row_count, sent_seq) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1) ON CONFLICT (uuid) DO NOTHING"));
-    for (const QVariant &value :
-         {QVariant(run.uuid), QVariant(run.kind), QVariant(utcText(run.startedUtc)), QVariant(run.startedLocal),
-          nullable(run.port), QVariant(run.meterType), run.meterSubType ? QVariant(*run.meterSubType) : QVariant(),
-          nullable(run.meterModel), nullable(run.host), nullable(run.station), nullable(run.programVersion),
-          nullable(run.settings)})
-        adopt.addBindValue(value);
-    if (!adopt.exec())
-        return rollback(adopt.lastError());
+    // Found by its UUID first: an insert that finds it there would still use
+    // up a number of the server's sequence on every batch.
     QSqlQuery find(database);
     find.prepare(QStringLiteral("SELECT id FROM runs WHERE uuid = ?"));
     find.addBindValue(run.uuid);
-    if (!find.exec() || !find.next())
+    if (!find.exec())
         return rollback(find.lastError());
-    const qint64 id = find.value(0).toLongLong();
+    qint64 id = find.next() ? find.value(0).toLongLong() : -1;
     find.finish();
+    if (id < 0) {
+        QSqlQuery adopt(database);
+        adopt.prepare(QStringLiteral(
+            "INSERT INTO runs (uuid, kind, started_utc, started_local, port, meter_type, meter_subtype, meter_model, "
+            "host, station, program_version, settings, row_count, sent_seq) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1) RETURNING id"));
+        for (const QVariant &value :
+             {QVariant(run.uuid), QVariant(run.kind), QVariant(utcText(run.startedUtc)), QVariant(run.startedLocal),
+              nullable(run.port), QVariant(run.meterType), run.meterSubType ? QVariant(*run.meterSubType) : QVariant(),
+              nullable(run.meterModel), nullable(run.host), nullable(run.station), nullable(run.programVersion),
+              nullable(run.settings)})
+            adopt.addBindValue(value);
+        if (!adopt.exec() || !adopt.next())
+            return rollback(adopt.lastError());
+        id = adopt.value(0).toLongLong();
+        adopt.finish();
+    }
 
     QSqlQuery insert(database);
     insert.prepare(QString::fromLatin1(kInsertRow) + QStringLiteral(" ON CONFLICT (run_id, seq) DO NOTHING"));

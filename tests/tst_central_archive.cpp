@@ -1,0 +1,457 @@
+// The central archive on a real PostgreSQL server started for the test:
+// stations recording into it at once, store and forward across a server
+// that goes away, a station killed before it could send, and a server that
+// refuses the station.
+
+#include "archive/archive_forwarder.h"
+#include "archive/archive_store.h"
+#include "archive/run_recorder.h"
+#include "archive/server_address.h"
+#include "measure/measurement_record.h"
+#include "tests/support/postgres_cluster.h"
+#include "tools/sim/meter_simulator.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using velt::ArchiveStore;
+using velt::sim::MeterSimulator;
+using velt::test::PostgresCluster;
+
+namespace {
+
+QProcessEnvironment cliEnvironment(const QString &dataHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dataHome);
+    env.insert("LC_ALL", "C.UTF-8");
+    env.insert("LANG", "C.UTF-8");
+    return env;
+}
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun runCli(const QStringList &arguments, const QString &dataHome, int timeoutMs = 60000)
+{
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(dataHome));
+    process.start(QStringLiteral(VELT_CLI_PATH), arguments);
+    CliRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.err = "velt-cli did not finish within the test's bound";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Reads a running velt-cli's standard output until it has printed lines
+// lines in all (the header counts), or the bound runs out.
+bool waitForLines(QProcess &process, QByteArray &out, int lines, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (out.count('\n') < lines && !deadline.hasExpired()) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        process.waitForReadyRead(100);
+        out += process.readAllStandardOutput();
+    }
+    out += process.readAllStandardOutput();
+    return out.count('\n') >= lines;
+}
+
+std::unique_ptr<MeterSimulator> startMeter()
+{
+    auto meter = std::make_unique<MeterSimulator>();
+    return meter->start() ? std::move(meter) : nullptr;
+}
+
+QString pathOf(const MeterSimulator &meter) { return QString::fromStdString(meter.devicePath()); }
+
+QStringList cellsOf(ArchiveStore &store, qint64 run)
+{
+    QStringList lines;
+    for (const velt::ArchivedRow &row : store.Rows(run))
+        lines << row.cells().join('\t');
+    return lines;
+}
+
+velt::LoggerRecord loggerRecord(int address)
+{
+    velt::LoggerRecord record;
+    record.address = static_cast<std::uint16_t>(address);
+    record.RH = 455;
+    record.ta = static_cast<std::uint16_t>(215 + address);
+    record.tg = 240;
+    record.hour = 9;
+    record.minute = static_cast<std::uint8_t>(address);
+    record.date1 = 26;
+    record.date2 = 12;
+    record.date3 = 12;
+    return record;
+}
+
+}  // namespace
+
+class TestCentralArchive : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void addressesAreReadAsLibpqReadsThem_data();
+    void addressesAreReadAsLibpqReadsThem();
+    void batchesSentTwiceAddNothing();
+    void stationsRecordAtOnce_data();
+    void stationsRecordAtOnce();
+    void serverStoppedMidSessionLosesNothing();
+    void stationKilledBeforeSendingIsSentBySync();
+    void refusingServerNeverStopsTheMeasurement_data();
+    void refusingServerNeverStopsTheMeasurement();
+
+private:
+    // A fresh database on the cluster and the address of it.
+    QString newDatabase();
+    std::unique_ptr<ArchiveStore> openServer(const QString &url);
+
+    PostgresCluster cluster_;
+    QTemporaryDir dataHome_;
+    int databases_ = 0;
+};
+
+void TestCentralArchive::initTestCase()
+{
+    QVERIFY2(cluster_.Create(), qPrintable(cluster_.error()));
+}
+
+QString TestCentralArchive::newDatabase()
+{
+    const QString name = QStringLiteral("plant_%1").arg(++databases_);
+    if (!cluster_.CreateDatabase(name))
+        qWarning("CREATE DATABASE %s: %s", qPrintable(name), qPrintable(cluster_.error()));
+    return cluster_.url(name);
+}
+
+std::unique_ptr<ArchiveStore> TestCentralArchive::openServer(const QString &url)
+{
+    QString reason;
+    const std::optional<velt::ServerAddress> address = velt::ParseServerAddress(url, &reason);
+    if (!address) {
+        qWarning("%s", qPrintable(reason));
+        return nullptr;
+    }
+    std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServer(*address, &reason);
+    if (!store)
+        qWarning("%s", qPrintable(reason));
+    return store;
+}
+
+void TestCentralArchive::addressesAreReadAsLibpqReadsThem_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("shown");  // empty: the address is refused
+
+    QTest::newRow("socket folder") << "postgresql://station:s3cr%40t@/plant?host=/run/postgresql" << "station"
+                                   << "/run/postgresql" << -1 << "plant"
+                                   << "postgresql://station@/plant?host=/run/postgresql";
+    QTest::newRow("host and port") << "postgresql://station:pw@db.plant.local:5433/archive" << "station"
+                                   << "db.plant.local" << 5433 << "archive"
+                                   << "postgresql://station@db.plant.local:5433/archive";
+    QTest::newRow("short scheme, no user") << "postgres://10.0.0.5/plant" << "" << "10.0.0.5" << -1 << "plant"
+                                           << "postgresql://10.0.0.5/plant";
+    QTest::newRow("nothing but the database") << "postgresql:///plant" << "" << "" << -1 << "plant"
+                                              << "postgresql:///plant";
+    QTest::newRow("no database") << "postgresql://station:pw@host/" << "" << "" << -1 << "" << "";
+    QTest::newRow("unknown parameter") << "postgresql://host/plant?sslmode=require" << "" << "" << -1 << "" << "";
+    QTest::newRow("port out of range") << "postgresql://host:70000/plant" << "" << "" << -1 << "" << "";
+}
+
+void TestCentralArchive::addressesAreReadAsLibpqReadsThem()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, shown);
+    QString reason;
+    const std::optional<velt::ServerAddress> address = velt::ParseServerAddress(url, &reason);
+    if (shown.isEmpty()) {
+        QVERIFY2(!address, qPrintable(url));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(!reason.contains("pw"), qPrintable(reason));
+        return;
+    }
+    QVERIFY2(address, qPrintable(reason));
+    QTEST(address->user, "user");
+    QTEST(address->host, "host");
+    QTEST(address->port, "port");
+    QTEST(address->database, "database");
+    QCOMPARE(address->display(), shown);
+    // What is shown reads back as the same address, without the password.
+    const std::optional<velt::ServerAddress> again = velt::ParseServerAddress(address->display(), &reason);
+    QVERIFY(again);
+    QCOMPARE(again->host, address->host);
+    QVERIFY(again->password.isEmpty());
+}
+
+void TestCentralArchive::batchesSentTwiceAddNothing()
+{
+    const QString url = newDatabase();
+    const std::unique_ptr<ArchiveStore> server = openServer(url);
+    QVERIFY(server);
+    QTemporaryDir dir;
+    QString reason;
+    const std::unique_ptr<ArchiveStore> local = ArchiveStore::Open(dir.filePath("station.sqlite"), &reason);
+    QVERIFY2(local, qPrintable(reason));
+    const QString destination = server->path();
+
+    velt::RunStart session;
+    session.kind = velt::kRunSession;
+    session.port = "/dev/ttyUSB0";
+    session.meterType = 24;
+    session.station = "hot-shop-2";
+    session.forwardTo = destination;
+    const qint64 live = local->BeginRun(session);
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    QVERIFY(local->AppendReading(live, 1, "09:00:03", utc, 455, 215, 240));
+    QVERIFY(local->AppendReading(live, 2, "09:00:06", utc, 0, 215, 240));  // RH 0: no dew point
+    QVERIFY(local->AppendGap(live, 3, "09:00:09", utc));
+    QVERIFY(local->AppendReading(live, 4, "09:00:12", utc, 460, 216, 242));
+    QVERIFY(local->EndRun(live, velt::RunEnding::Stopped));
+    velt::RunStart logger = session;
+    logger.kind = velt::kRunDownload;
+    const qint64 download = local->BeginRun(logger);
+    QVERIFY(local->AppendLoggerRecord(download, 1, loggerRecord(0)));
+    QVERIFY(local->AppendLoggerRecord(download, 2, loggerRecord(1)));
+    velt::RunStart unsent = session;
+    unsent.forwardTo.clear();  // recorded before the station had a server
+    QVERIFY(local->BeginRun(unsent) > 0);
+    QCOMPARE(local->Backlog(destination), qint64(6));
+
+    // Batches of three: the session's ending must wait for its last row.
+    velt::ForwardStep step = velt::ForwardBatch(*local, *server, destination, 3);
+    QVERIFY2(step.error.isEmpty(), qPrintable(step.error));
+    QCOMPARE(step.rows, 3);
+    QList<velt::RunSummary> runs = server->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].rows, 3);
+    QVERIFY2(runs[0].ending.isEmpty(), "a run is ended on the server only with its last row");
+    for (int pass = 0; pass < 10 && !step.done; ++pass) {
+        step = velt::ForwardBatch(*local, *server, destination, 3);
+        QVERIFY2(step.error.isEmpty(), qPrintable(step.error));
+    }
+    QVERIFY2(step.done, "forwarding did not finish in ten batches");
+    QCOMPARE(local->Backlog(destination), qint64(0));
+
+    // The station dies after the server's commit and before its own marks:
+    // everything goes again.
+    QVERIFY(local->MarkSent(live, -1, {}));
+    QVERIFY(local->MarkSent(download, 0, {}));
+    for (int pass = 0; pass < 10 && !(step = velt::ForwardBatch(*local, *server, destination, 1000)).done; ++pass)
+        QVERIFY2(step.error.isEmpty(), qPrintable(step.error));
+
+    runs = server->ListRuns();
+    QCOMPARE(runs.size(), 2);
+    for (const velt::RunSummary &run : runs) {
+        const std::optional<velt::RunSummary> mine =
+            run.kind == velt::kRunSession ? local->FindRun(live) : local->FindRun(download);
+        QVERIFY(mine);
+        QCOMPARE(run.uuid, mine->uuid);
+        QCOMPARE(run.rows, mine->rows);
+        QCOMPARE(run.station, QStringLiteral("hot-shop-2"));
+        QCOMPARE(run.host, QSysInfo::machineHostName());
+        QCOMPARE(run.ending, mine->ending);
+        QCOMPARE(run.startedUtc, mine->startedUtc);
+        QCOMPARE(cellsOf(*server, run.id), cellsOf(*local, mine->id));
+    }
+    QCOMPARE(server->ListRuns({}, "hot-shop-2").size(), 2);
+    QCOMPARE(server->ListRuns(velt::kRunDownload, "hot-shop-2").size(), 1);
+    QCOMPARE(server->ListRuns({}, "hot-shop-3").size(), 0);
+}
+
+void TestCentralArchive::stationsRecordAtOnce_data()
+{
+    QTest::addColumn<int>("stations");
+    QTest::newRow("two") << 2;
+    QTest::newRow("three") << 3;
+}
+
+void TestCentralArchive::stationsRecordAtOnce()
+{
+    QFETCH(int, stations);
+    // A new database each time: the stations also meet it empty at once and
+    // create the schema together.
+    const QString url = newDatabase();
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<MeterSimulator>> meters;
+    std::vector<std::unique_ptr<QProcess>> monitors;
+    for (int i = 0; i < stations; ++i) {
+        meters.push_back(startMeter());
+        QVERIFY(meters.back());
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(cliEnvironment(dataHome_.path()));
+        process->start(QStringLiteral(VELT_CLI_PATH),
+                       {"--port", pathOf(*meters.back()), "--archive", url, "--local-archive",
+                        dir.filePath(QStringLiteral("station-%1.sqlite").arg(i)), "--station",
+                        QStringLiteral("station-%1").arg(i), "monitor", "--count", "3"});
+        monitors.push_back(std::move(process));
+    }
+    QStringList printed;
+    for (auto &process : monitors) {
+        QVERIFY2(process->waitForFinished(60000), "waiting for every station's monitor to end");
+        QCOMPARE(process->exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process->readAllStandardError()), QString());
+        printed << QString::fromUtf8(process->readAllStandardOutput());
+    }
+    const std::unique_ptr<ArchiveStore> server = openServer(url);
+    QVERIFY(server);
+    QCOMPARE(server->ListRuns().size(), stations);
+    for (int i = 0; i < stations; ++i) {
+        const QString station = QStringLiteral("station-%1").arg(i);
+        const CliRun list = runCli({"--archive", url, "--station", station, "archive", "list"}, dataHome_.path());
+        QCOMPARE(list.exitCode, 0);
+        const QStringList fields = QString::fromUtf8(list.out).trimmed().split('\t');
+        QCOMPARE(fields.size(), 10);
+        QCOMPARE(fields[7], QStringLiteral("3"));
+        QCOMPARE(fields[9], station);
+        const CliRun shown = runCli({"--archive", url, "archive", "show", fields[0]}, dataHome_.path());
+        QCOMPARE(shown.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(shown.out), printed[i]);
+    }
+}
+
+void TestCentralArchive::serverStoppedMidSessionLosesNothing()
+{
+    const QString url = newDatabase();
+    const auto meter = startMeter();
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    QProcess monitor;
+    monitor.setProcessEnvironment(cliEnvironment(dataHome_.path()));
+    monitor.start(QStringLiteral(VELT_CLI_PATH), {"--port", pathOf(*meter), "--archive", url, "--local-archive",
+                                                  dir.filePath("station.sqlite"), "monitor", "--count", "8"});
+    QByteArray out;
+    QVERIFY2(waitForLines(monitor, out, 3, 30000), "waiting for two readings before the server stops");
+    QVERIFY2(cluster_.Stop(), qPrintable(cluster_.error()));
+    // The readings go on while the server is away.
+    const bool goneOn = waitForLines(monitor, out, 5, 30000);
+    QVERIFY2(cluster_.Start(), qPrintable(cluster_.error()));
+    QVERIFY2(goneOn, "waiting for two readings while the server is stopped");
+    QVERIFY2(monitor.waitForFinished(60000), "waiting for the monitor to end");
+    out += monitor.readAllStandardOutput();
+    const QString err = QString::fromUtf8(monitor.readAllStandardError());
+    QCOMPARE(monitor.exitCode(), 0);
+    QCOMPARE(out.count('\n'), 9);
+    QVERIFY2(err.contains("недоступен") && err.contains("снова доступен"), qPrintable(err));
+    QVERIFY2(!err.contains(PostgresCluster::password()), "the password must never be printed");
+
+    const std::unique_ptr<ArchiveStore> server = openServer(url);
+    QVERIFY(server);
+    const QList<velt::RunSummary> runs = server->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].rows, 8);
+    QCOMPARE(runs[0].ending, velt::RunEnding::Stopped);
+    const CliRun shown = runCli({"--archive", url, "archive", "show", "last"}, dataHome_.path());
+    QCOMPARE(shown.exitCode, 0);
+    QCOMPARE(shown.out, out);
+}
+
+void TestCentralArchive::stationKilledBeforeSendingIsSentBySync()
+{
+    const QString url = newDatabase();
+    {
+        const std::unique_ptr<ArchiveStore> prepared = openServer(url);
+        QVERIFY(prepared);
+    }
+    const auto meter = startMeter();
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    const QString local = dir.filePath("station.sqlite");
+    // The server is away, so every row is committed locally and none sent
+    // when the station dies.
+    QVERIFY2(cluster_.Stop(), qPrintable(cluster_.error()));
+    QProcess monitor;
+    monitor.setProcessEnvironment(cliEnvironment(dataHome_.path()));
+    monitor.start(QStringLiteral(VELT_CLI_PATH),
+                  {"--port", pathOf(*meter), "--archive", url, "--local-archive", local, "monitor", "--count", "100"});
+    QByteArray out;
+    const bool printed = waitForLines(monitor, out, 3, 30000);
+    monitor.kill();
+    monitor.waitForFinished(10000);
+    out += monitor.readAllStandardOutput();
+    QVERIFY2(cluster_.Start(), qPrintable(cluster_.error()));
+    QVERIFY2(printed, "waiting for two readings before the kill");
+    const int rows = out.count('\n') - 1;
+
+    const CliRun sync = runCli({"--archive", url, "--local-archive", local, "archive", "sync"}, dataHome_.path());
+    QCOMPARE(sync.exitCode, 0);
+    QVERIFY2(sync.err.contains("ждут отправки: 0"), sync.err.constData());
+    const CliRun again = runCli({"--archive", url, "--local-archive", local, "archive", "sync"}, dataHome_.path());
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.err.contains("отправлено записей: 0"), again.err.constData());
+
+    const std::unique_ptr<ArchiveStore> server = openServer(url);
+    QVERIFY(server);
+    const QList<velt::RunSummary> runs = server->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].rows, rows);
+    const CliRun shown = runCli({"--archive", url, "archive", "show", "last"}, dataHome_.path());
+    QCOMPARE(shown.out, out);
+}
+
+void TestCentralArchive::refusingServerNeverStopsTheMeasurement_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("wrong password") << "Wr0ng-pw" << "" << "password authentication failed";
+    QTest::newRow("missing database") << PostgresCluster::password() << "no_such_plant" << "does not exist";
+}
+
+void TestCentralArchive::refusingServerNeverStopsTheMeasurement()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    QFETCH(QString, reason);
+    QString url = newDatabase();
+    if (!database.isEmpty())
+        url = cluster_.url(database, password);
+    else
+        url = cluster_.url(QStringLiteral("plant_%1").arg(databases_), password);
+    const auto meter = startMeter();
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    const QString local = dir.filePath("station.sqlite");
+    const CliRun run = runCli({"--port", pathOf(*meter), "--archive", url, "--local-archive", local, "monitor",
+                               "--count", "2"},
+                              dataHome_.path());
+    const QString err = QString::fromUtf8(run.err);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.count('\n'), 3);
+    QVERIFY2(err.contains("недоступен") && err.contains(reason), qPrintable(err));
+    QVERIFY2(err.contains(velt::BacklogText(2)), qPrintable(err));
+    QVERIFY2(!err.contains(password), "the password must never be printed");
+
+    QString why;
+    const std::unique_ptr<ArchiveStore> kept = ArchiveStore::Open(local, &why);
+    QVERIFY2(kept, qPrintable(why));
+    const QList<velt::RunSummary> runs = kept->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].rows, 2);
+}
+
+QTEST_GUILESS_MAIN(TestCentralArchive)
+#include "tst_central_archive.moc"
