@@ -8,6 +8,10 @@ namespace velt {
 
 bool SearchForMeter(SerialLink &link, const PortCandidates &candidates, int passes, QString *errorText)
 {
+    // A link whose meter is already found has nothing to search; asking the
+    // search step would only hand back "found" without ending a pass.
+    if (link.DeviceFound.load() == 1)
+        return true;
     MyThread search(link, candidates);
     // A port that opened and stayed silent is a meter that does not answer;
     // when no port opened at all, what kept the first one shut is the news.

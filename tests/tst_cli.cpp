@@ -17,14 +17,17 @@
 #include "ui/string_grid.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using velt::sim::MeterSimulator;
@@ -170,6 +173,8 @@ private slots:
     void monitorAppendsRowsAsTheyArrive();
     void monitorStopsOnInterruptKeepingItsRows();
     void monitorEndsWhenTheMeterFallsSilent();
+    void keepGoingRecordsGapsAndGoesOn_data();
+    void keepGoingRecordsGapsAndGoesOn();
     void usageErrors_data();
     void usageErrors();
 };
@@ -409,6 +414,66 @@ void TestCli::monitorEndsWhenTheMeterFallsSilent()
     QCOMPARE(process.exitCode(), 3);
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QStringLiteral("Нет отклика от прибора\n"));
     QCOMPARE(linesOf(path).size(), 2);
+}
+
+void TestCli::keepGoingRecordsGapsAndGoesOn_data()
+{
+    QTest::addColumn<bool>("unplugged");
+    QTest::newRow("meter silent for a while") << false;
+    QTest::newRow("port vanishes and comes back") << true;
+}
+
+void TestCli::keepGoingRecordsGapsAndGoesOn()
+{
+    QFETCH(bool, unplugged);
+    QTemporaryDir dir;
+    const QString alias = dir.filePath("meter");
+    const QString archive = dir.filePath("archive.sqlite");
+    const auto meter = startMeter();
+    QVERIFY(meter);
+    QVERIFY(meter->setAlias(alias.toStdString()));
+    QProcess monitor;
+    prepare(monitor, {});
+    monitor.start(QStringLiteral(VELT_CLI_PATH),
+                  {"--port", alias, "--archive", archive, "monitor", "--count", "9", "--keep-going"});
+    QByteArray out;
+    const auto waitFor = [&](const std::function<bool()> &done, int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!done() && !deadline.hasExpired() && monitor.state() != QProcess::NotRunning) {
+            monitor.waitForReadyRead(100);
+            out += monitor.readAllStandardOutput();
+        }
+        return done();
+    };
+    const QByteArray gapCells = QByteArray("\t").repeated(velt::kRecordColumns - 1) + '\n';
+    QVERIFY2(waitFor([&] { return out.count('\n') >= 3; }, 30000), "waiting for two readings");
+    if (unplugged) {
+        meter->unplug();
+    } else {
+        velt::sim::LineFaults dead;
+        dead.dead = true;
+        meter->setFaults(dead);
+    }
+    const bool gapShown = waitFor([&] { return out.contains(gapCells); }, 30000);
+    if (unplugged)
+        QVERIFY(meter->replug());
+    else
+        meter->setFaults({});
+    QVERIFY2(gapShown, "waiting for the missed reading's gap row");
+    QVERIFY2(monitor.waitForFinished(90000), "waiting for the monitor to end after the meter came back");
+    out += monitor.readAllStandardOutput();
+    const QString err = QString::fromUtf8(monitor.readAllStandardError());
+    QCOMPARE(monitor.exitCode(), 0);
+
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 10);  // the header and nine rows: readings and gaps
+    QVERIFY2(!lines.last().endsWith('\t'), "monitoring goes on with readings once the meter is back");
+    QVERIFY2(err.contains("Прибор снова отвечает"), qPrintable(err));
+    const CliRun shown = runCli({"--archive", archive, "archive", "show", "last"});
+    QCOMPARE(shown.out, out);
+    const CliRun list = runCli({"--archive", archive, "archive", "list"});
+    QCOMPARE(list.out.count('\n'), 1);  // one run across the outage
+    QVERIFY2(list.out.contains("\t9\tstopped\t"), list.out.constData());
 }
 
 namespace {
@@ -709,12 +774,13 @@ void TestCli::archiveShowsARunAsItWasPrinted()
     const CliRun list = runCli({"--archive", archive, "archive", "list"});
     QCOMPARE(list.exitCode, 0);
     const QStringList fields = QString::fromUtf8(list.out).trimmed().split('\t');
-    QCOMPARE(fields.size(), 9);
+    QCOMPARE(fields.size(), 10);
     QCOMPARE(fields[0], QStringLiteral("1"));
     QCOMPARE(fields[1], command[0] == QLatin1String("monitor") ? QStringLiteral("session") : QStringLiteral("download"));
     QCOMPARE(fields[6], QStringLiteral("ВИКС/24"));
     QCOMPARE(fields[7], QString::number(QString::fromUtf8(recorded.out).count('\n') - 1));
     QCOMPARE(fields[8], command[0] == QLatin1String("monitor") ? QStringLiteral("stopped") : QStringLiteral("complete"));
+    QCOMPARE(fields[9], QSysInfo::machineHostName());  // the station: the host, unless named
 }
 
 void TestCli::archiveExportsARun_data()

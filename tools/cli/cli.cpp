@@ -207,6 +207,10 @@ void waitUntil(SteadyClock::time_point due)
 void searchUntilFound(SerialLink &link, const PortCandidates &candidates)
 {
     QString ignored;
+    // The meter found at the start is forgotten, as the program does when
+    // its port vanishes.
+    link.DeviceFound.store(0);
+    link.PortIndex = 0;
     while (!g_signal && !SearchForMeter(link, candidates, 1, &ignored))
         waitUntil(SteadyClock::now() + std::chrono::seconds(1));
 }
