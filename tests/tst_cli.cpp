@@ -174,6 +174,7 @@ private slots:
     void monitorStopsOnInterruptKeepingItsRows();
     void monitorEndsWhenTheMeterFallsSilent();
     void keepGoingRecordsGapsAndGoesOn_data();
+    void stationUnitsCommandRecordsIntoItsStateFolder();
     void keepGoingRecordsGapsAndGoesOn();
     void usageErrors_data();
     void usageErrors();
@@ -474,6 +475,58 @@ void TestCli::keepGoingRecordsGapsAndGoesOn()
     const CliRun list = runCli({"--archive", archive, "archive", "list"});
     QCOMPARE(list.out.count('\n'), 1);  // one run across the outage
     QVERIFY2(list.out.contains("\t9\tstopped\t"), list.out.constData());
+}
+
+void TestCli::stationUnitsCommandRecordsIntoItsStateFolder()
+{
+    // The unit's command line as systemd expands it for the meter's port,
+    // with the settings file's defaults and one reading asked for.
+    QFile unit(QStringLiteral(VELT_STATION_UNIT));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    QString command;
+    for (const QString &line : QString::fromUtf8(unit.readAll()).split('\n'))
+        if (line.startsWith("ExecStart="))
+            command = line.mid(int(sizeof "ExecStart=") - 1);
+    QVERIFY2(!command.isEmpty(), "the unit has no ExecStart line");
+    const auto meter = startMeter();
+    QVERIFY(meter);
+    const QString instance = pathOf(*meter).mid(int(sizeof "/dev/") - 1);  // pts/N
+    QString escaped = instance;
+    escaped.replace('/', '-');
+    QTemporaryDir state;
+    command.replace("%I", instance).replace("%i", escaped).replace("%S", state.path());
+    command.replace("${VELT_ARCHIVE}", "").replace("${VELT_INTERVAL}", "3").replace("$VELT_OPTIONS", "--count 1");
+    // Split as systemd splits: "${VAR}" stays one word, also when empty.
+    QStringList arguments;
+    QString word;
+    bool quoted = false, inWord = false;
+    for (const QChar c : command + ' ') {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord)
+                arguments << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    QCOMPARE(arguments.takeFirst(), QStringLiteral("/usr/bin/velt-cli"));
+
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(arguments.join(" | ") + "\n" + QString::fromUtf8(run.err)));
+    QCOMPARE(run.out.count('\n'), 2);
+    const QString archive = state.filePath(QStringLiteral("velt-station/%1/archive.sqlite").arg(escaped));
+    QString reason;
+    const std::unique_ptr<velt::ArchiveStore> store = velt::ArchiveStore::Open(archive, &reason);
+    QVERIFY2(store, qPrintable(reason));
+    const QList<velt::RunSummary> runs = store->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].rows, 1);
+    QCOMPARE(runs[0].settings, QStringLiteral("interval=3"));
 }
 
 namespace {

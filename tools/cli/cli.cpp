@@ -485,9 +485,11 @@ int Run(const QStringList &arguments)
             return usageError(QStringLiteral("--archive: %1").arg(reason));
         choice.localPath = parser.value(localArchive);
     } else {
-        if (parser.isSet(localArchive))
+        // An empty --archive is the default: the station's unit passes its
+        // setting on as it is, also when it is empty.
+        if (!archiveText.isEmpty() && parser.isSet(localArchive))
             return usageError(QStringLiteral("--local-archive goes with a server archive (--archive postgresql://...)"));
-        choice.localPath = archiveText;
+        choice.localPath = archiveText.isEmpty() ? parser.value(localArchive) : archiveText;
     }
     if (choice.localPath.isEmpty())
         choice.localPath = DefaultArchivePath();
