@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "archive/server_address.h"
 #include "tools/sim/meter_simulator.h"
 
 #include <QCommandLineParser>
@@ -20,8 +21,11 @@ bool ParseCommandLine(const QStringList &arguments, StartOptions &options, QStri
                       "DEV"});
     parser.addOption({"simulate", "Start a simulated meter inside the program and search only its port."});
     parser.addOption({"archive", "The measurement archive to record into (default: "
-                                 "~/.local/share/velt-monitor/archive.sqlite).",
-                      "FILE"});
+                                 "~/.local/share/velt-monitor/archive.sqlite), or a central archive "
+                                 "postgresql://[USER[:PASSWORD]@][HOST][:PORT]/DB[?host=/socket/dir] that the "
+                                 "default archive forwards every row to.",
+                      "FILE|URL"});
+    parser.addOption({"station", "The station's name in the runs it records (default: the host name).", "NAME"});
     parser.addOption({"no-archive", "Record nothing."});
     sim::AddSimOptions(parser);
 
@@ -42,10 +46,13 @@ bool ParseCommandLine(const QStringList &arguments, StartOptions &options, QStri
     options.ports = parser.values("port");
     options.archive = parser.value("archive");
     options.noArchive = parser.isSet("no-archive");
+    options.station = parser.value("station");
     if (options.noArchive && !options.archive.isEmpty()) {
         *error = QStringLiteral("--archive and --no-archive exclude each other");
         return false;
     }
+    if (IsServerAddress(options.archive) && !ParseServerAddress(options.archive, error))
+        return false;
     options.simulate = parser.isSet("simulate");
     return sim::ReadSimOptions(parser, options.sim, error);
 }

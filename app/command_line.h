@@ -13,8 +13,9 @@ struct StartOptions {
     bool simulate = false;
     sim::SimSetup sim;   // the built-in meter's setup, with --simulate
     bool exitNow = false;  // --help or --version was answered
-    QString archive;       // --archive FILE; empty: the default archive
+    QString archive;       // --archive FILE|URL; empty: the default archive
     bool noArchive = false;
+    QString station;       // --station NAME; empty: the host's name
 };
 
 // Reads the program's command line; false with an error text on a usage error.

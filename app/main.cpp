@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "archive/archive_location.h"
+#include "archive/server_address.h"
 #include "ui/form_help.h"
 #include "ui/form_logo.h"
 #include "ui/form_main.h"
@@ -47,8 +48,15 @@ int main(int argc, char **argv)
             options.candidates = velt::SystemCandidates();
         }
 
-        if (!start.noArchive)
-            options.archivePath = start.archive.isEmpty() ? velt::DefaultArchivePath() : start.archive;
+        if (!start.noArchive) {
+            // A server archive is fed from the default archive on this
+            // workstation.
+            const bool server = velt::IsServerAddress(start.archive);
+            options.archivePath = start.archive.isEmpty() || server ? velt::DefaultArchivePath() : start.archive;
+            if (server)
+                options.archiveServer = velt::ParseServerAddress(start.archive, nullptr);
+            options.station = start.station;
+        }
 
         // The five windows, in this order; all but the main one start hidden
         // and live until the program ends.

@@ -8,13 +8,22 @@
 #include "archive/run_recorder.h"
 #include "archive/server_address.h"
 #include "measure/measurement_record.h"
+#include "tests/support/meter_fixture.h"
 #include "tests/support/postgres_cluster.h"
+#include "tests/support/program.h"
 #include "tools/sim/meter_simulator.h"
+#include "ui/form_archive.h"
+#include "ui/logger_page.h"
+#include "ui/string_grid.h"
 
 #include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -120,6 +129,8 @@ private slots:
     void stationKilledBeforeSendingIsSentBySync();
     void refusingServerNeverStopsTheMeasurement_data();
     void refusingServerNeverStopsTheMeasurement();
+    void archiveWindowBrowsesEveryStation();
+    void windowShowsTheBacklogWhileTheServerIsAway();
 
 private:
     // A fresh database on the cluster and the address of it.
@@ -453,5 +464,106 @@ void TestCentralArchive::refusingServerNeverStopsTheMeasurement()
     QCOMPARE(runs[0].rows, 2);
 }
 
-QTEST_GUILESS_MAIN(TestCentralArchive)
+void TestCentralArchive::archiveWindowBrowsesEveryStation()
+{
+    const QString url = newDatabase();
+    const std::unique_ptr<ArchiveStore> server = openServer(url);
+    QVERIFY(server);
+    QTemporaryDir dir;
+    for (const QString &station : {QStringLiteral("shop-1"), QStringLiteral("shop-2")}) {
+        QString reason;
+        const auto local = ArchiveStore::Open(dir.filePath(station + ".sqlite"), &reason);
+        QVERIFY2(local, qPrintable(reason));
+        velt::RunStart start;
+        start.kind = velt::kRunSession;
+        start.station = station;
+        start.forwardTo = server->path();
+        const qint64 run = local->BeginRun(start);
+        for (int seq = 1; seq <= 3; ++seq)
+            QVERIFY(local->AppendReading(run, seq, QStringLiteral("10:00:0%1").arg(seq), QDateTime::currentDateTimeUtc(),
+                                         450, static_cast<std::uint16_t>(210 + seq), 240));
+        QVERIFY(local->AppendGap(run, 4, "10:00:04", QDateTime::currentDateTimeUtc()));
+        QVERIFY(local->EndRun(run, velt::RunEnding::Stopped));
+        QVERIFY(velt::ForwardBatch(*local, *server, server->path(), 1000).error.isEmpty());
+    }
+
+    velt::TFArchive window(dir.filePath("workstation.sqlite"));
+    QStringList reported;
+    window.reportError = [&reported](const QString &text) { reported << text; };
+    window.askServerAddress = [&url](const QString &) { return url; };
+    window.Reload();
+    QCOMPARE(window.RunList->rowCount(), 0);
+    window.ButtonServer->click();
+    QVERIFY2(reported.isEmpty(), qPrintable(reported.join('\n')));
+    QVERIFY(window.onServer());
+    QCOMPARE(window.RunList->rowCount(), 2);
+    QStringList stations;
+    for (int row = 0; row < 2; ++row)
+        stations << window.RunList->item(row, 7)->text();
+    stations.sort();
+    QCOMPARE(stations, (QStringList{"shop-1", "shop-2"}));
+    QVERIFY2(window.windowTitle().startsWith("Архив — postgresql://velt_admin@/"), qPrintable(window.windowTitle()));
+    QVERIFY(!window.windowTitle().contains(PostgresCluster::password()));
+
+    window.OpenRun(0);
+    const QList<QStringList> shown = window.RunView->StringGridL->grid().Rows();
+    QCOMPARE(shown.size(), 6);  // header, three readings, the gap, the empty last row
+    QCOMPARE(shown[4], (QStringList{"10:00:04", "", "", "", "", "", "", "", "", ""}));
+    QVERIFY2(!window.ButtonDelete->isEnabled(), "the central archive is not pruned from the archive window");
+
+    // A wrong password: said once, without the password, and the list stays.
+    const QString wrong = cluster_.url(QStringLiteral("plant_%1").arg(databases_), "Wr0ng-pw");
+    QVERIFY(!window.ConnectServer(wrong));
+    QCOMPARE(reported.size(), 1);
+    QVERIFY2(reported[0].contains("password authentication failed"), qPrintable(reported[0]));
+    QVERIFY(!reported[0].contains("Wr0ng-pw"));
+    QCOMPARE(window.RunList->rowCount(), 2);
+
+    window.ConnectLocal();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Архив"));
+    QCOMPARE(window.RunList->rowCount(), 0);
+}
+
+void TestCentralArchive::windowShowsTheBacklogWhileTheServerIsAway()
+{
+    const QString url = newDatabase();
+    {
+        const std::unique_ptr<ArchiveStore> prepared = openServer(url);
+        QVERIFY(prepared);
+    }
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    QVERIFY2(cluster_.Stop(), qPrintable(cluster_.error()));
+    auto restart = qScopeGuard([this] { cluster_.Start(); });
+    velt::test::Program p(velt::test::LoggerModel(5, 1), {}, {}, archive, velt::ParseServerAddress(url, nullptr));
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return !m.ArchiveBacklog->isHidden() && m.StringGridD->RowCount() >= 5; }, 20000),
+             qPrintable("waiting for rows to wait for the server; status: " + p.status()));
+    QVERIFY2(m.ArchiveBacklog->text().startsWith("Архив: ") && m.ArchiveBacklog->text().endsWith(" записей ждут отправки"),
+             qPrintable(m.ArchiveBacklog->text()));
+    QVERIFY2(m.ArchiveBacklog->toolTip().contains("недоступен"), qPrintable(m.ArchiveBacklog->toolTip()));
+
+    restart.dismiss();
+    QVERIFY2(cluster_.Start(), qPrintable(cluster_.error()));
+    QVERIFY2(QTest::qWaitFor([&] { return m.ArchiveBacklog->isHidden(); }, 60000),
+             qPrintable("waiting for the backlog to go out: " + m.ArchiveBacklog->text()));
+    m.ButtonStartStop->click();
+
+    // Every row shown is on the server once the session has ended.
+    const int shownRows = m.StringGridD->RowCount() - 2;
+    const std::unique_ptr<ArchiveStore> server = openServer(url);
+    QVERIFY(server);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QList<velt::RunSummary> runs = server->ListRuns();
+                     return runs.size() == 1 && runs[0].rows == shownRows && !runs[0].ending.isEmpty();
+                 },
+                 30000),
+             "waiting for the ended session on the server");
+}
+
+QTEST_MAIN(TestCentralArchive)
 #include "tst_central_archive.moc"

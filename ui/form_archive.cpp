@@ -7,7 +7,10 @@
 #include "ui/logger_page.h"
 #include "ui/string_grid.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -49,11 +52,11 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     setObjectName(QStringLiteral("FArchive"));
     setWindowTitle(QStringLiteral("Архив"));
 
-    RunList = new QTableWidget(0, 7, this);
+    RunList = new QTableWidget(0, 8, this);
     RunList->setObjectName(QStringLiteral("RunList"));
     RunList->setHorizontalHeaderLabels({QStringLiteral("Вид"), QStringLiteral("Начало"), QStringLiteral("Конец"),
                                         QStringLiteral("Прибор"), QStringLiteral("Порт"), QStringLiteral("Записей"),
-                                        QStringLiteral("Окончание")});
+                                        QStringLiteral("Окончание"), QStringLiteral("Станция")});
     RunList->setSelectionBehavior(QAbstractItemView::SelectRows);
     RunList->setSelectionMode(QAbstractItemView::SingleSelection);
     RunList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -76,9 +79,14 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     ButtonDelete = new QPushButton(QStringLiteral("Удалить"), this);
     for (QPushButton *button : {ButtonExportBook, ButtonExportCsv, ButtonDelete})
         button->setEnabled(false);
+    ButtonServer = new QPushButton(QStringLiteral("Сервер архива…"), this);
+    ButtonLocal = new QPushButton(QStringLiteral("Архив станции"), this);
+    ButtonLocal->hide();
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(reload);
+    buttons->addWidget(ButtonServer);
+    buttons->addWidget(ButtonLocal);
     buttons->addStretch();
     buttons->addWidget(chartOrTable);
     buttons->addWidget(ButtonExportBook);
@@ -122,6 +130,61 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
             ExportRun(path.endsWith(QLatin1String(".csv")) ? path : path + QStringLiteral(".csv"));
     });
     connect(ButtonDelete, &QPushButton::clicked, this, &TFArchive::DeleteOpenedRun);
+    connect(ButtonServer, &QPushButton::clicked, this, [this] {
+        QString url;
+        if (askServerAddress) {
+            url = askServerAddress(lastServer_);
+        } else {
+            bool ok = false;
+            url = QInputDialog::getText(this, QStringLiteral("Сервер архива"),
+                                        QStringLiteral("Адрес: postgresql://ПОЛЬЗОВАТЕЛЬ:ПАРОЛЬ@СЕРВЕР:ПОРТ/БАЗА"),
+                                        QLineEdit::Normal, lastServer_, &ok);
+            if (!ok)
+                return;
+        }
+        if (!url.trimmed().isEmpty())
+            ConnectServer(url.trimmed());
+    });
+    connect(ButtonLocal, &QPushButton::clicked, this, &TFArchive::ConnectLocal);
+}
+
+bool TFArchive::ConnectServer(const QString &url)
+{
+    QString reason;
+    const std::optional<ServerAddress> address = ParseServerAddress(url, &reason);
+    if (!address) {
+        report(QStringLiteral("Сервер архива: %1").arg(reason));
+        return false;
+    }
+    // libpq gives up after its connect timeout; the wait is short and shown.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServer(*address, &reason);
+    QApplication::restoreOverrideCursor();
+    lastServer_ = address->display();
+    if (!store) {
+        report(QStringLiteral("Сервер архива %1 недоступен: %2").arg(address->display(), reason));
+        return false;
+    }
+    store_ = std::move(store);
+    server_ = true;
+    showSource();
+    Reload();
+    return true;
+}
+
+void TFArchive::ConnectLocal()
+{
+    store_.reset();
+    server_ = false;
+    showSource();
+    Reload();
+}
+
+void TFArchive::showSource()
+{
+    // Only the address without its password ever reaches the title.
+    setWindowTitle(server_ ? QStringLiteral("Архив — %1").arg(store_->path()) : QStringLiteral("Архив"));
+    ButtonLocal->setVisible(server_);
 }
 
 TFArchive::~TFArchive() = default;
@@ -157,8 +220,9 @@ void TFArchive::Reload()
     for (int row = 0; row < runs_.size(); ++row) {
         const RunSummary &run = runs_[row];
         const QString meter = run.meterModel.isEmpty() ? QString::number(run.meterType) : run.meterModel;
-        const QStringList cells = {kindText(run.kind), run.startedLocal, run.endedLocal, meter,
-                                   run.port,           QString::number(run.rows), endingText(run.ending)};
+        const QStringList cells = {kindText(run.kind),        run.startedLocal,         run.endedLocal,
+                                   meter,                     run.port,                 QString::number(run.rows),
+                                   endingText(run.ending),    run.station};
         for (int col = 0; col < cells.size(); ++col)
             RunList->setItem(row, col, new QTableWidgetItem(cells[col]));
     }
@@ -173,22 +237,28 @@ void TFArchive::OpenRun(int listRow)
     const QList<ArchivedRow> rows = store_->Rows(run.id);
     QList<double> xs;
     QList<MeasurementRecord> records;
+    QList<bool> gaps;
     xs.reserve(rows.size());
     records.reserve(rows.size());
+    gaps.reserve(rows.size());
     for (const ArchivedRow &row : rows) {
         xs << row.seq;
         records << (row.record ? LoggerRow(*row.record)
                                : MakeRecord(row.timeLabel, row.rh, row.ta, row.tg, TgShown::Measured));
+        gaps << row.gap;
     }
-    RunView->AddRows(xs, records);
+    RunView->AddRows(xs, records, gaps);
     RunView->ChartValue->FitXTo(0);
     RunView->ChartValue->Refresh();
     opened_ = run.id;
     RunTitle->setText(QStringLiteral("%1, %2 — %3, записей: %4")
                           .arg(kindText(run.kind), run.startedLocal, run.endedLocal)
                           .arg(rows.size()));
-    for (QPushButton *button : {ButtonExportBook, ButtonExportCsv, ButtonDelete})
+    for (QPushButton *button : {ButtonExportBook, ButtonExportCsv})
         button->setEnabled(true);
+    // The central archive is every station's record: browsed here, never
+    // pruned from one workstation.
+    ButtonDelete->setEnabled(!server_);
 }
 
 bool TFArchive::ExportRun(const QString &path)
@@ -220,7 +290,7 @@ bool TFArchive::ExportRun(const QString &path)
 
 bool TFArchive::DeleteOpenedRun()
 {
-    if (!opened_ || !ensureOpen())
+    if (!opened_ || server_ || !ensureOpen())
         return false;
     const QString question = QStringLiteral("Удалить из архива %1?").arg(RunTitle->text());
     const bool yes = confirm ? confirm(question)

@@ -27,6 +27,7 @@ public:
     LoggerPage *RunView = nullptr;
     QLabel *RunTitle = nullptr;
     QPushButton *ButtonExportBook = nullptr, *ButtonExportCsv = nullptr, *ButtonDelete = nullptr;
+    QPushButton *ButtonServer = nullptr, *ButtonLocal = nullptr;
 
     // Lists the runs again, keeping nothing open.
     void Reload();
@@ -37,6 +38,17 @@ public:
     bool ExportRun(const QString &path);
     bool DeleteOpenedRun();
 
+    // "Сервер архива…": every station's runs on a central archive, read
+    // only. False with a message when the address is wrong or the server
+    // cannot be reached; the window stays on what it showed.
+    bool ConnectServer(const QString &url);
+    // Back to this workstation's archive.
+    void ConnectLocal();
+    bool onServer() const { return server_; }
+
+    // Asks for the server's address; empty: a dialog asks.
+    std::function<QString(const QString &suggested)> askServerAddress;
+
     // Replies to "delete this run?"; empty: a message box asks.
     std::function<bool(const QString &question)> confirm;
     std::function<void(const QString &text)> reportError;
@@ -45,8 +57,12 @@ private:
     bool ensureOpen();
     void report(const QString &text);
 
+    void showSource();
+
     QString path_;
     std::unique_ptr<ArchiveStore> store_;
+    bool server_ = false;
+    QString lastServer_;  // shown without its password
     QList<RunSummary> runs_;
     qint64 opened_ = 0;
 };

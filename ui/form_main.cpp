@@ -1,5 +1,6 @@
 #include "ui/form_main.h"
 
+#include "archive/archive_forwarder.h"
 #include "archive/archive_thread.h"
 #include "archive/run_recorder.h"
 #include "link/identification.h"
@@ -113,6 +114,8 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
         });
         connect(archive_, &ArchiveThread::notice, this, &TFMain::reportError);
         archive_->Open();
+        if (options_.archiveServer)
+            startForwarding(*options_.archiveServer);
     }
     connect(ButtonReadMemo, &QPushButton::clicked, this, &TFMain::ButtonReadMemoClick);
     connect(Button1, &QPushButton::clicked, this, &TFMain::Button1Click);
@@ -142,6 +145,26 @@ TFMain::~TFMain()
         archive_->EndRun(downloadRun_, RunEnding::Cancelled);
     delete archive_;
     archive_ = nullptr;
+    // What has not gone out yet waits in the local archive for next time.
+    delete forwarder_;
+    forwarder_ = nullptr;
+}
+
+void TFMain::startForwarding(const ServerAddress &server)
+{
+    forwarder_ = new ArchiveForwarder(options_.archivePath, server, this);
+    ArchiveBacklog = new QLabel(statusBar());
+    ArchiveBacklog->setObjectName(QStringLiteral("ArchiveBacklog"));
+    ArchiveBacklog->setStyleSheet(QStringLiteral("QLabel { color: #8a5a00; }"));
+    ArchiveBacklog->hide();
+    statusBar()->addPermanentWidget(ArchiveBacklog);
+    connect(forwarder_, &ArchiveForwarder::waiting, this, [this](qint64 rows) {
+        ArchiveBacklog->setText(BacklogText(rows));
+        ArchiveBacklog->setVisible(rows > 0);
+    });
+    connect(forwarder_, &ArchiveForwarder::serverUnavailable, ArchiveBacklog, &QLabel::setToolTip);
+    connect(forwarder_, &ArchiveForwarder::serverAvailable, ArchiveBacklog, &QLabel::setToolTip);
+    forwarder_->start();
 }
 
 void TFMain::buildClockStrip(QWidget *strip)

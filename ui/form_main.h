@@ -23,6 +23,7 @@ namespace velt {
 
 class AlarmTone;
 class ArchiveThread;
+class ArchiveForwarder;
 class DownloadProgress;
 struct LoggerRecord;
 enum class DownloadEnd;
@@ -54,6 +55,8 @@ struct MainOptions {
     std::function<bool(const QString &)> openFile;     // empty: the desktop's default application
     std::function<void(const QString &)> reportError;  // empty: a message box
     QString archivePath;                               // empty: nothing is recorded
+    std::optional<ServerAddress> archiveServer;        // the central archive archivePath forwards to
+    QString station;                                   // empty: the host's name
 };
 
 // The main window "ВЕЛТ": clock strip, memory table, the two pages and the
@@ -102,6 +105,9 @@ public:
     StatusPanels *StatusBar = nullptr;
     // "Архив недоступен: …" beside the panels, when the archive fails.
     QLabel *ArchiveWarning = nullptr;
+    // "Архив: N записей ждут отправки" while rows wait for the central
+    // archive; the server's trouble in its tooltip.
+    QLabel *ArchiveBacklog = nullptr;
 
     QAction *N1 = nullptr;
     QAction *N5 = nullptr;
@@ -184,6 +190,7 @@ private:
     bool downloadRunning_ = false;
     // The archive, when the program records; the runs under way in it.
     ArchiveThread *archive_ = nullptr;
+    ArchiveForwarder *forwarder_ = nullptr;
     int sessionRun_ = 0;
     int downloadRun_ = 0;
     void beginSessionRun();
@@ -191,6 +198,7 @@ private:
     QString sessionSettings() const;
     // What the archive records of the meter as the window knows it.
     RunStart runStartOf(const QString &kind) const;
+    void startForwarding(const ServerAddress &server);
     // Readings skipped while the logger download held the line.
     int skippedReadings_ = 0;
     void showSkippedReadings();

@@ -10,6 +10,8 @@
 #include "measure/schedule.h"
 #include "ui/alarm_tone.h"
 #include "ui/form_main.h"
+
+#include "archive/archive_forwarder.h"
 #include "ui/form_options.h"
 #include "ui/live_page.h"
 #include "ui/logger_page.h"
@@ -176,6 +178,9 @@ RunStart TFMain::runStartOf(const QString &kind) const
     RunStart start;
     start.kind = kind;
     start.port = link_->PortName();
+    start.station = options_.station;
+    if (forwarder_)
+        start.forwardTo = forwarder_->destination();
     start.meterType = DeviceType;
     if (DeviceSubType)
         start.meterSubType = DeviceSubType;

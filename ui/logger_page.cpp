@@ -10,6 +10,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace velt {
 
 LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
@@ -104,15 +106,23 @@ void LoggerPage::AddRow(double x, const MeasurementRecord &row, const QString &l
     StringGridL->SetRowCount(r + 2);
 }
 
-void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows)
+void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows, const QList<bool> &gaps)
 {
     const int first = StringGridL->RowCount() - 1;
     QList<QStringList> cells;
     cells.reserve(rows.size() + 1);
     for (int k = 0; k < rows.size(); ++k) {
         const MeasurementRecord &row = rows[k];
-        cells << row.cells();
         const QString label = QString::number(xs[k]);
+        if (gaps.value(k)) {
+            QStringList empty(kRecordColumns);
+            empty[0] = row.time;
+            cells << empty;
+            for (int i = 0; i < 4; ++i)
+                ChartValue->AddXY(kCurves[i].series, xs[k], std::numeric_limits<double>::quiet_NaN(), label);
+            continue;
+        }
+        cells << row.cells();
         const float values[4] = {row.derived.THC, row.RH, row.ta, row.tgColumn()};
         for (int i = 0; i < 4; ++i)
             ChartValue->AddXY(kCurves[i].series, xs[k], RoundToTenth(values[i]), label);

@@ -36,7 +36,9 @@ public:
     // chart is left to be repainted by the caller.
     void AddRow(double x, const MeasurementRecord &row, const QString &label);
     // Many rows at once, each at its x and labelled with it.
-    void AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows);
+    // gaps: rows with a time and no values (a reading the meter missed),
+    // empty cells in the table and a break in each curve.
+    void AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows, const QList<bool> &gaps = {});
 
 private:
     QStackedWidget *stack_;

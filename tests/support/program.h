@@ -28,8 +28,9 @@ struct Program {
     // alias: a stable name for the meter's device that follows it when it
     // is unplugged and plugged in again; the program searches that name.
     // archive: the file the program records into; empty: it records nothing.
+    // server: the central archive the archive forwards to.
     explicit Program(sim::MeterModel model = {}, sim::LineFaults faults = {}, const QString &alias = {},
-                     const QString &archive = {})
+                     const QString &archive = {}, std::optional<ServerAddress> server = {})
         : meter(std::make_unique<sim::MeterSimulator>(std::move(model), faults))
     {
         meter->start();
@@ -40,6 +41,7 @@ struct Program {
             FixedCandidates({alias.isEmpty() ? QString::fromStdString(meter->devicePath()) : alias});
         options.installFonts = false;
         options.archivePath = archive;
+        options.archiveServer = std::move(server);
         options.clock = [this] { return clock.isValid() ? clock : QTime::currentTime(); };
         FMain = std::make_unique<TFMain>(options);
         FMain->TimerLogo.stop();
