@@ -32,7 +32,10 @@ bool handToServerUser(const QString &path)
 
 }  // namespace
 
-PostgresCluster::PostgresCluster() : folder_(QDir::tempPath() + QStringLiteral("/velt-pg-XXXXXX")) {}
+PostgresCluster::PostgresCluster(bool durable)
+    : folder_(QDir::tempPath() + QStringLiteral("/velt-pg-XXXXXX")), durable_(durable)
+{
+}
 
 PostgresCluster::~PostgresCluster()
 {
@@ -122,9 +125,10 @@ bool PostgresCluster::Create()
 
 bool PostgresCluster::Start()
 {
-    // Only the socket in the test's folder; fsync off, as nothing here has
-    // to survive the machine.
-    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off").arg(folder_.path());
+    // Only the socket in the test's folder.
+    QString options = QStringLiteral("-c listen_addresses='' -k %1").arg(folder_.path());
+    if (!durable_)
+        options += QStringLiteral(" -c fsync=off");
     running_ = runServerProgram(QStringLiteral("pg_ctl"),
                                 {QStringLiteral("-D"), folder_.filePath(QStringLiteral("data")), QStringLiteral("-l"),
                                  folder_.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options,

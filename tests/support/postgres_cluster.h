@@ -13,7 +13,9 @@ namespace velt::test {
 // refuses root. Stopped and removed when the fixture goes.
 class PostgresCluster {
 public:
-    PostgresCluster();
+    // durable: the server syncs its commits to disk as a real one does
+    // (benchmarks); otherwise it skips that, as the tests need no disk.
+    explicit PostgresCluster(bool durable = false);
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster &) = delete;
     PostgresCluster &operator=(const PostgresCluster &) = delete;
@@ -44,6 +46,7 @@ private:
     QTemporaryDir folder_;
     QString error_;
     bool running_ = false;
+    bool durable_ = false;
 };
 
 }  // namespace velt::test

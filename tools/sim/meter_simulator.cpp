@@ -309,10 +309,14 @@ void MeterSimulator::serve(std::uint8_t command)
         std::vector<std::uint8_t> message{command};
         for (int i = 0; i < 5; ++i) {
             message.push_back(receive());
+            // Kept before the last acknowledgement: once the host has it, a
+            // test may ask what the clock was set to.
+            if (i == 4) {
+                std::lock_guard lock(mutex_);
+                clock_ = message;
+            }
             sendAck();
         }
-        std::lock_guard lock(mutex_);
-        clock_ = message;
         break;
     }
     case CmdReadMemory: {
