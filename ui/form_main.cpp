@@ -156,6 +156,7 @@ void TFMain::startForwarding(const ServerAddress &server)
     ArchiveBacklog = new QLabel(statusBar());
     ArchiveBacklog->setObjectName(QStringLiteral("ArchiveBacklog"));
     ArchiveBacklog->setStyleSheet(QStringLiteral("QLabel { color: #8a5a00; }"));
+    ArchiveBacklog->setContentsMargins(4, 0, 6, 0);
     ArchiveBacklog->hide();
     statusBar()->addPermanentWidget(ArchiveBacklog);
     connect(forwarder_, &ArchiveForwarder::waiting, this, [this](qint64 rows) {
