@@ -168,8 +168,9 @@ void TestArchive::archiveOfVersionOneIsMigrated()
         QString error;
         QVERIFY2(velt::CreateArchiveSchemaVersion1(db, &error), qPrintable(error));
         QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO runs (id, uuid, kind, started_utc, started_local) "
-                                          "VALUES (7, 'u-7', 'session', '2026-01-05T08:00:00.000Z', '2026-01-05 11:00:00')")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO runs (id, uuid, kind, started_utc, started_local, host) "
+                                          "VALUES (7, 'u-7', 'session', '2026-01-05T08:00:00.000Z', '2026-01-05 11:00:00', "
+                                          "'lab-pc')")));
         for (int seq = 1; seq <= 3; ++seq)
             QVERIFY(query.exec(QStringLiteral("INSERT INTO rows (run_id, seq, time_label, rh_word, ta_word, tg_word) "
                                               "VALUES (7, %1, '11:00:0%1', 500, 200, 250)")
@@ -186,6 +187,11 @@ void TestArchive::archiveOfVersionOneIsMigrated()
     QCOMPARE(runs[0].id, qint64(7));
     QCOMPARE(runs[0].rows, 3);
     QCOMPARE(store->Rows(7)[2].cells()[0], QStringLiteral("11:00:03"));
+    // Runs from before stations were named belong to the host that made them,
+    // and owe no central archive anything.
+    QCOMPARE(runs[0].station, QStringLiteral("lab-pc"));
+    QVERIFY(!store->Rows(7)[0].gap);
+    QVERIFY(store->RunsToForward(QStringLiteral("postgresql:///plant")).isEmpty());
     store.reset();
     QCOMPARE(userVersion(path), velt::kArchiveSchemaVersion);
 }

@@ -129,6 +129,7 @@ private slots:
     void stationKilledBeforeSendingIsSentBySync();
     void refusingServerNeverStopsTheMeasurement_data();
     void refusingServerNeverStopsTheMeasurement();
+    void passwordFromTheEnvironment();
     void archiveWindowBrowsesEveryStation();
     void windowShowsTheBacklogWhileTheServerIsAway();
 
@@ -346,38 +347,54 @@ void TestCentralArchive::stationsRecordAtOnce()
 
 void TestCentralArchive::serverStoppedMidSessionLosesNothing()
 {
+    // Two stations, two meters; the server goes away under both.
     const QString url = newDatabase();
-    const auto meter = startMeter();
-    QVERIFY(meter);
     QTemporaryDir dir;
-    QProcess monitor;
-    monitor.setProcessEnvironment(cliEnvironment(dataHome_.path()));
-    monitor.start(QStringLiteral(VELT_CLI_PATH), {"--port", pathOf(*meter), "--archive", url, "--local-archive",
-                                                  dir.filePath("station.sqlite"), "monitor", "--count", "8"});
-    QByteArray out;
-    QVERIFY2(waitForLines(monitor, out, 3, 30000), "waiting for two readings before the server stops");
+    std::vector<std::unique_ptr<MeterSimulator>> meters;
+    std::vector<std::unique_ptr<QProcess>> monitors;
+    std::vector<QByteArray> out(2);
+    for (int i = 0; i < 2; ++i) {
+        meters.push_back(startMeter());
+        QVERIFY(meters.back());
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(cliEnvironment(dataHome_.path()));
+        process->start(QStringLiteral(VELT_CLI_PATH),
+                       {"--port", pathOf(*meters.back()), "--archive", url, "--local-archive",
+                        dir.filePath(QStringLiteral("station-%1.sqlite").arg(i)), "--station",
+                        QStringLiteral("station-%1").arg(i), "monitor", "--count", "8"});
+        monitors.push_back(std::move(process));
+    }
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(waitForLines(*monitors[i], out[i], 3, 30000), "waiting for two readings before the server stops");
     QVERIFY2(cluster_.Stop(), qPrintable(cluster_.error()));
     // The readings go on while the server is away.
-    const bool goneOn = waitForLines(monitor, out, 5, 30000);
+    bool goneOn = true;
+    for (int i = 0; i < 2; ++i)
+        goneOn = waitForLines(*monitors[i], out[i], 5, 30000) && goneOn;
     QVERIFY2(cluster_.Start(), qPrintable(cluster_.error()));
     QVERIFY2(goneOn, "waiting for two readings while the server is stopped");
-    QVERIFY2(monitor.waitForFinished(60000), "waiting for the monitor to end");
-    out += monitor.readAllStandardOutput();
-    const QString err = QString::fromUtf8(monitor.readAllStandardError());
-    QCOMPARE(monitor.exitCode(), 0);
-    QCOMPARE(out.count('\n'), 9);
-    QVERIFY2(err.contains("недоступен") && err.contains("снова доступен"), qPrintable(err));
-    QVERIFY2(!err.contains(PostgresCluster::password()), "the password must never be printed");
 
     const std::unique_ptr<ArchiveStore> server = openServer(url);
     QVERIFY(server);
-    const QList<velt::RunSummary> runs = server->ListRuns();
-    QCOMPARE(runs.size(), 1);
-    QCOMPARE(runs[0].rows, 8);
-    QCOMPARE(runs[0].ending, velt::RunEnding::Stopped);
-    const CliRun shown = runCli({"--archive", url, "archive", "show", "last"}, dataHome_.path());
-    QCOMPARE(shown.exitCode, 0);
-    QCOMPARE(shown.out, out);
+    for (int i = 0; i < 2; ++i) {
+        QProcess &monitor = *monitors[i];
+        QVERIFY2(monitor.waitForFinished(60000), "waiting for the monitor to end");
+        out[i] += monitor.readAllStandardOutput();
+        const QString err = QString::fromUtf8(monitor.readAllStandardError());
+        QCOMPARE(monitor.exitCode(), 0);
+        QCOMPARE(out[i].count('\n'), 9);
+        QVERIFY2(err.contains("недоступен") && err.contains("снова доступен"), qPrintable(err));
+        QVERIFY2(!err.contains(PostgresCluster::password()), "the password must never be printed");
+
+        const QList<velt::RunSummary> runs = server->ListRuns({}, QStringLiteral("station-%1").arg(i));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].rows, 8);
+        QCOMPARE(runs[0].ending, velt::RunEnding::Stopped);
+        const CliRun shown =
+            runCli({"--archive", url, "archive", "show", QString::number(runs[0].id)}, dataHome_.path());
+        QCOMPARE(shown.exitCode, 0);
+        QCOMPARE(shown.out, out[i]);
+    }
 }
 
 void TestCentralArchive::stationKilledBeforeSendingIsSentBySync()
@@ -462,6 +479,25 @@ void TestCentralArchive::refusingServerNeverStopsTheMeasurement()
     const QList<velt::RunSummary> runs = kept->ListRuns();
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs[0].rows, 2);
+}
+
+void TestCentralArchive::passwordFromTheEnvironment()
+{
+    // The station's service keeps the password in PGPASSWORD, off the
+    // command line, where libpq finds it.
+    newDatabase();
+    const QString withoutPassword = QStringLiteral("postgresql://%1@/plant_%2?host=%3")
+                                        .arg(PostgresCluster::user())
+                                        .arg(databases_)
+                                        .arg(cluster_.socketFolder());
+    QProcess process;
+    QProcessEnvironment env = cliEnvironment(dataHome_.path());
+    env.insert("PGPASSWORD", PostgresCluster::password());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VELT_CLI_PATH), {"--archive", withoutPassword, "archive", "list"});
+    QVERIFY2(process.waitForFinished(60000), "waiting for archive list");
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    QCOMPARE(process.exitCode(), 0);
 }
 
 void TestCentralArchive::archiveWindowBrowsesEveryStation()
