@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <xlsxwriter.h>
 
 #ifdef Q_OS_UNIX
@@ -90,6 +91,54 @@ QFileDevice::Permissions NewFilePermissions()
         permissions &= ~QFileDevice::ReadOther;
 #endif
     return permissions;
+}
+
+// The summary sheet and its charts. libxlsxwriter keeps pointers to some of
+// the texts until the book is closed, so they live in texts.
+void writeSummary(lxw_workbook *book, const SummarySheet &summary, std::list<QByteArray> &texts)
+{
+    const auto keep = [&texts](const QString &text) { return texts.emplace_back(text.toUtf8()).constData(); };
+    lxw_worksheet *sheet = workbook_add_worksheet(book, keep(summary.name));
+    if (!sheet)
+        return;
+    for (const auto &[column, width] : summary.columnWidths)
+        worksheet_set_column(sheet, static_cast<lxw_col_t>(column - 1), static_cast<lxw_col_t>(column - 1), width,
+                             nullptr);
+    lxw_format *bold = workbook_add_format(book);
+    format_set_bold(bold);
+    QHash<QString, lxw_format *> numberFormats;
+    for (const SummaryCell &cell : summary.cells) {
+        const auto r = static_cast<lxw_row_t>(cell.row - 1);
+        const auto c = static_cast<lxw_col_t>(cell.column - 1);
+        if (cell.number) {
+            lxw_format *format = numberFormats.value(cell.numberFormat);
+            if (!format) {
+                format = workbook_add_format(book);
+                format_set_num_format(format, keep(cell.numberFormat));
+                format_set_align(format, LXW_ALIGN_LEFT);
+                numberFormats.insert(cell.numberFormat, format);
+            }
+            worksheet_write_number(sheet, r, c, *cell.number, format);
+        } else if (!cell.text.isEmpty()) {
+            worksheet_write_string(sheet, r, c, keep(cell.text), cell.bold ? bold : nullptr);
+        }
+    }
+    for (const SummaryChart &chartSpec : summary.charts) {
+        lxw_chart *chart = workbook_add_chart(book, LXW_CHART_LINE);
+        chart_title_set_name(chart, keep(chartSpec.title));
+        chart_axis_set_name(chart->y_axis, keep(chartSpec.valueAxis));
+        chart_axis_set_name(chart->x_axis, keep(QStringLiteral("Время")));
+        chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
+        for (const ChartLine &line : chartSpec.lines) {
+            lxw_chart_series *series = chart_add_series(chart, keep(line.categories), keep(line.values));
+            chart_series_set_name(series, keep(line.name));
+        }
+        lxw_chart_options options{};
+        options.x_scale = 1.6;
+        options.y_scale = 1.15;
+        worksheet_insert_chart_opt(sheet, static_cast<lxw_row_t>(chartSpec.row - 1),
+                                   static_cast<lxw_col_t>(chartSpec.column - 1), chart, &options);
+    }
 }
 
 }  // namespace
@@ -234,6 +283,10 @@ bool XlsxBook::Save(const QString &path, QString *error) const
         else
             worksheet_write_string(sheet, r, c, text->toUtf8().constData(), format);
     }
+
+    std::list<QByteArray> summaryTexts;
+    if (summary_)
+        writeSummary(book, *summary_, summaryTexts);
 
     lxw_error result = LXW_NO_ERROR;
     {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "reports/spreadsheet_book.h"
+#include "reports/summary_sheet.h"
 
 #include <QHash>
 #include <QLocale>
 #include <QMap>
 #include <QPair>
 #include <QVector>
+
+#include <optional>
 
 namespace velt {
 
@@ -25,6 +28,9 @@ public:
     void SetBorders(const QString &range, int lineStyle) override;
     void SetCell(int row, int column, const QString &text) override;
 
+    // A second sheet after the protocol's table, with native charts.
+    void SetSummary(const SummarySheet &summary) { summary_ = summary; }
+
     // Writes the file, or nothing at all: the book is written beside it and
     // put in place only when complete. On failure, error says why.
     bool Save(const QString &path, QString *error) const;
@@ -36,6 +42,7 @@ private:
     QVector<QPair<CellRange, int>> alignments_;
     QVector<CellRange> borders_;
     QMap<QPair<int, int>, QString> cells_;  // (row, column)
+    std::optional<SummarySheet> summary_;
 };
 
 // The RGB colour of an index of the spreadsheet's default palette (1 to 8).

@@ -37,7 +37,18 @@ int columnOf(const QString &ref)
 
 }  // namespace
 
-bool XlsxSheet::load(const QString &path, QString *error)
+QByteArray XlsxPart(const QString &path, const QString &part)
+{
+    QByteArray content;
+    unzFile zip = unzOpen(path.toLocal8Bit().constData());
+    if (!zip)
+        return content;
+    readEntry(zip, part.toUtf8().constData(), content);
+    unzClose(zip);
+    return content;
+}
+
+bool XlsxSheet::load(const QString &path, QString *error, int sheet)
 {
     unzFile zip = unzOpen(path.toLocal8Bit().constData());
     if (!zip) {
@@ -46,13 +57,13 @@ bool XlsxSheet::load(const QString &path, QString *error)
         return false;
     }
     QByteArray sheetXml, stringsXml, stylesXml;
-    const bool ok = readEntry(zip, "xl/worksheets/sheet1.xml", sheetXml);
+    const bool ok = readEntry(zip, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet).toUtf8().constData(), sheetXml);
     readEntry(zip, "xl/sharedStrings.xml", stringsXml);
     readEntry(zip, "xl/styles.xml", stylesXml);
     unzClose(zip);
     if (!ok) {
         if (error)
-            *error = "no first worksheet";
+            *error = QStringLiteral("no worksheet %1").arg(sheet);
         return false;
     }
 

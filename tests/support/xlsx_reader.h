@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
@@ -7,8 +8,13 @@
 
 namespace velt::test {
 
-// Reads back the first worksheet of an .xlsx file: cell values, column
-// widths and the look of each cell (fill, centring, rules).
+// One part of an .xlsx package as it is stored ("xl/charts/chart1.xml");
+// empty when there is no such part.
+QByteArray XlsxPart(const QString &path, const QString &part);
+
+// Reads back a worksheet of an .xlsx file (the first unless told):
+// cell values, column widths and the look of each cell (fill, centring,
+// rules).
 class XlsxSheet {
 public:
     struct Cell {
@@ -22,7 +28,7 @@ public:
         bool ruledAllEdges = false;
     };
 
-    bool load(const QString &path, QString *error = nullptr);
+    bool load(const QString &path, QString *error = nullptr, int sheet = 1);
 
     std::optional<Cell> cell(const QString &ref) const;
     QString text(const QString &ref) const { return cell(ref) ? cell(ref)->text : QString(); }

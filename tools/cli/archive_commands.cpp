@@ -3,7 +3,9 @@
 #include "archive/archive_store.h"
 #include "measure/measurement_record.h"
 #include "reports/csv_text.h"
+#include "link/identification.h"
 #include "reports/measurement_protocol.h"
+#include "reports/protocol_book.h"
 #include "reports/xlsx_book.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/messages.h"
@@ -35,14 +37,17 @@ QList<QStringList> tableOf(ArchiveStore &store, qint64 run)
     return table;
 }
 
-int exportRun(ArchiveStore &store, const RunSummary &run, const QString &path)
+int exportRun(ArchiveStore &store, const RunSummary &run, const QString &path, ProtocolDetails details)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     QList<QStringList> table = tableOf(store, run.id);
     if (suffix == QLatin1String("xlsx")) {
         table << QStringList(kRecordColumns);  // a table's empty last row
+        details.meterModel = run.meterModel;
+        details.meterType = TypeCodeText(static_cast<std::int8_t>(run.meterType));
+        details.port = run.port;
         XlsxBook book;
-        WriteProtocol(book, ProtocolFromTable(table));
+        WriteProtocolBook(book, ProtocolFromTable(table), details);
         QString reason;
         if (!book.Save(path, &reason)) {
             err(WriteFailureText(path, reason));
@@ -92,7 +97,8 @@ int sync(const ArchiveChoice &choice)
 
 }  // namespace
 
-int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath)
+int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath,
+                      const ProtocolDetails &details)
 {
     const QString verb = arguments.value(0);
     const bool list = verb == QLatin1String("list");
@@ -107,6 +113,10 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
                                           : QStringLiteral("archive %1: one run, by its id or \"last\"").arg(verb));
     if (!list && !choice.station.isEmpty())
         return usageError(QStringLiteral("--station goes with archive list"));
+    if (!exporting
+        && (details.category != WorkCategory::None || !details.organisation.isEmpty() || !details.workplace.isEmpty()
+            || !details.operatorName.isEmpty()))
+        return usageError(QStringLiteral("--category, --organisation, --workplace and --operator go with archive export"));
     if (syncing) {
         if (!choice.server)
             return usageError(QStringLiteral("archive sync needs --archive postgresql://..."));
@@ -159,7 +169,7 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
             text += tsvLine(row);
         return print(text);
     }
-    return exportRun(*store, *run, outputPath);
+    return exportRun(*store, *run, outputPath, details);
 }
 
 }  // namespace velt::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/protocol_summary.h"
 #include "tools/cli/archive_choice.h"
 
 #include <QStringList>
@@ -9,6 +10,8 @@ namespace velt::cli {
 // velt-cli archive list | show ID|last | export ID|last -o FILE | sync: the
 // arguments after "archive", the archive chosen and -o. With a server
 // archive, list, show and export read the server.
-int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath);
+// details: the protocol's header and category for export.
+int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath,
+                      const ProtocolDetails &details);
 
 }  // namespace velt::cli

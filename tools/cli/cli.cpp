@@ -11,7 +11,9 @@
 #include "logger/memory_cells.h"
 #include "measure/measurement_record.h"
 #include "measure/reading.h"
+#include "measure/work_category.h"
 #include "reports/measurement_protocol.h"
+#include "reports/protocol_book.h"
 #include "reports/xlsx_book.h"
 #include "archive/archive_location.h"
 #include "archive/archive_store.h"
@@ -64,7 +66,8 @@ const char *const kUsageText =
     "  download [-o FILE]    read the logger: the logger table's header and one row per record\n"
     "                        as it arrives, to standard output or FILE; progress on standard\n"
     "                        error when it is a terminal. A FILE ending in .xlsx receives the\n"
-    "                        measurement protocol workbook instead, written at the end.\n"
+    "                        measurement protocol workbook instead, written at the end: the\n"
+    "                        table, and a summary sheet \"Сводка\" with figures and charts.\n"
     "                        FILE is replaced only once at least one record came, also\n"
     "                        after Ctrl+C or a silent meter; otherwise it stays as it was\n"
     "  archive list [--station NAME]\n"
@@ -90,6 +93,12 @@ const char *const kUsageText =
     "                        still wait (\"Архив: N записей ждут отправки\")\n"
     "  --local-archive FILE  the local archive beside a server archive (default as above)\n"
     "  --station NAME        the station's name in the runs it records (default: the host name)\n"
+    "  --category CATEGORY   category of work: Iа, Iб, IIа, IIб or III (Latin a, b also do).\n"
+    "                        monitor adds the ТНС verdict to each row (\"допустимо\", \"выше\n"
+    "                        допустимого\", \"ниже диапазона\"); the workbook of download and\n"
+    "                        archive export assesses the ТНС index against the category's range\n"
+    "  --organisation TEXT, --workplace TEXT, --operator TEXT\n"
+    "                        the protocol's header, for download and archive export\n"
     "  --no-archive          monitor and download record nothing\n"
     "  -h, --help            show this text\n"
     "\n"
@@ -244,6 +253,7 @@ struct MonitorPlan {
     QString outputPath;
     bool keepGoing = false;
     PortCandidates candidates;
+    WorkCategory category = WorkCategory::None;  // set: each row ends with the ТНС verdict
 };
 
 int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
@@ -265,7 +275,16 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
         err(output.failure());
         return kCannotWrite;
     };
-    if ((output.size() == 0 || plan.outputPath.isEmpty()) && !output.Write(rowText(kRecordHeaders).toUtf8()))
+    const std::optional<ThcRange> permissible = PermissibleThc(plan.category);
+    const auto withVerdict = [&permissible](QStringList cells, const MeasurementRecord *record) {
+        if (permissible)
+            cells << (record ? ThcVerdictText(VerdictOnThc(RoundToTenth(record->derived.THC), *permissible)) : QString());
+        return cells;
+    };
+    if ((output.size() == 0 || plan.outputPath.isEmpty())
+        && !output.Write(rowText(permissible ? kRecordHeaders + QStringList{QStringLiteral("Оценка ТНС")}
+                                             : kRecordHeaders)
+                             .toUtf8()))
         return writeFailed();
     // Each reading is due at start + k x interval on the steady clock, so the
     // exchanges' time never makes them drift, and a change of the wall
@@ -277,7 +296,7 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
         recorder.Gap(time, utc);
         QStringList cells(kRecordColumns);
         cells[0] = time;
-        return output.Write(rowText(cells).toUtf8());
+        return output.Write(rowText(withVerdict(cells, nullptr)).toUtf8());
     };
     bool missing = false;
     for (qint64 slot = 1; plan.count <= 0 || slot <= plan.count; ++slot) {
@@ -294,7 +313,7 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
             // Kept before it is shown: a row on the screen is a row on disk.
             recorder.Reading(time, QDateTime::currentDateTimeUtc(), words.RH, words.ta, words.tg);
             const MeasurementRecord record = MakeRecord(time, words.RH, words.ta, words.tg, TgShown::Measured);
-            if (!output.Write(rowText(record.cells()).toUtf8()))
+            if (!output.Write(rowText(withVerdict(record.cells(), &record)).toUtf8()))
                 return writeFailed();
             continue;
         }
@@ -323,6 +342,7 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
 }
 
 struct DownloadRun {
+    RunStart start;  // the meter as it answered
     ExchangeResult result;
     DownloadEnd end = DownloadEnd::LastAddress;
     int records = 0;
@@ -334,11 +354,12 @@ struct DownloadRun {
 DownloadRun runDownload(SerialLink &link, RunRecorder &recorder, const std::function<bool()> &onStart,
                         const std::function<bool(const LoggerRecord &)> &onRecord)
 {
-    recorder.Begin(runStartFor(link, kRunDownload, {}));
+    DownloadRun run;
+    run.start = runStartFor(link, kRunDownload, {});
+    recorder.Begin(run.start);
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
     QElapsedTimer elapsed;
     elapsed.start();
-    DownloadRun run;
     std::atomic<bool> cancel{false};
     bool started = false;
     catchEndSignals();
@@ -387,7 +408,7 @@ int downloadStatus(const DownloadRun &run)
 // The downloaded records as the measurement protocol workbook, written
 // whole after the download, also when it was interrupted or the meter fell
 // silent on the way.
-int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorder)
+int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorder, ProtocolDetails details)
 {
     QString reason;
     if (!CanReplace(path, &reason)) {
@@ -403,8 +424,11 @@ int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorde
         });
     if (run.records > 0) {
         table << QStringList(kRecordColumns);  // the logger table's empty last row
+        details.meterModel = run.start.meterModel;
+        details.meterType = TypeCodeText(static_cast<std::int8_t>(run.start.meterType));
+        details.port = run.start.port;
         XlsxBook book;
-        WriteProtocol(book, ProtocolFromTable(table));
+        WriteProtocolBook(book, ProtocolFromTable(table), details);
         if (!book.Save(path, &reason)) {
             err(WriteFailureText(path, reason));
             return kCannotWrite;
@@ -413,10 +437,10 @@ int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorde
     return downloadStatus(run);
 }
 
-int download(SerialLink &link, const QString &outputPath, RunRecorder &recorder)
+int download(SerialLink &link, const QString &outputPath, RunRecorder &recorder, const ProtocolDetails &details)
 {
     if (outputPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        return downloadWorkbook(link, outputPath, recorder);
+        return downloadWorkbook(link, outputPath, recorder, details);
     OutputFile output;
     if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openReplacing(outputPath))) {
         err(output.failure());
@@ -463,7 +487,12 @@ int Run(const QStringList &arguments)
     const QCommandLineOption noArchive("no-archive", "Record nothing.");
     const QCommandLineOption station("station", "Station name.", "NAME");
     const QCommandLineOption keepGoing("keep-going", "Go on across a silent meter or a vanished port.");
-    parser.addOptions({help, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing});
+    const QCommandLineOption category("category", "Category of work.", "CATEGORY");
+    const QCommandLineOption organisation("organisation", "Organisation in the protocol.", "TEXT");
+    const QCommandLineOption workplace("workplace", "Workplace in the protocol.", "TEXT");
+    const QCommandLineOption operatorName("operator", "Who measured, in the protocol.", "TEXT");
+    parser.addOptions({help, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing,
+                       category, organisation, workplace, operatorName});
 #ifdef SIGPIPE
     // A reader that went away is a failed write, told as such, not a
     // silent death.
@@ -494,13 +523,24 @@ int Run(const QStringList &arguments)
     if (choice.localPath.isEmpty())
         choice.localPath = DefaultArchivePath();
     choice.station = parser.value(station);
+    ProtocolDetails details;
+    details.organisation = parser.value(organisation);
+    details.workplace = parser.value(workplace);
+    details.operatorName = parser.value(operatorName);
+    if (parser.isSet(category)) {
+        const std::optional<WorkCategory> named = WorkCategoryFromText(parser.value(category));
+        if (!named)
+            return usageError(QStringLiteral("--category: expected one of Iа, Iб, IIа, IIб, III, got \"%1\"")
+                                  .arg(parser.value(category)));
+        details.category = *named;
+    }
     if (parser.isSet(station) && choice.station.trimmed().isEmpty())
         return usageError(QStringLiteral("--station: expected a name"));
     if (!positional.isEmpty() && positional.first() == QLatin1String("archive")) {
         if (parser.isSet(noArchive) || parser.isSet(port) || parser.isSet(at) || parser.isSet(interval)
             || parser.isSet(count) || parser.isSet(keepGoing))
             return usageError(QStringLiteral("archive takes --archive, --station and, with export, -o FILE"));
-        return RunArchiveCommand(positional.mid(1), choice, parser.value(output));
+        return RunArchiveCommand(positional.mid(1), choice, parser.value(output), details);
     }
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("no command given")
@@ -517,6 +557,10 @@ int Run(const QStringList &arguments)
         return usageError(QStringLiteral("--interval, --count and --keep-going go with monitor"));
     if (!monitoring && !downloading && parser.isSet(station))
         return usageError(QStringLiteral("--station goes with monitor, download and archive list"));
+    if (!monitoring && !downloading && parser.isSet(category))
+        return usageError(QStringLiteral("--category goes with monitor, download and archive export"));
+    if (!downloading && (parser.isSet(organisation) || parser.isSet(workplace) || parser.isSet(operatorName)))
+        return usageError(QStringLiteral("--organisation, --workplace and --operator go with download and archive export"));
     if (!monitoring && !downloading && parser.isSet(output))
         return usageError(QStringLiteral("-o goes with monitor and download"));
     int seconds = 3, readings = 0;
@@ -558,9 +602,10 @@ int Run(const QStringList &arguments)
             plan.outputPath = parser.value(output);
             plan.keepGoing = parser.isSet(keepGoing);
             plan.candidates = candidates;
+            plan.category = details.category;
             status = monitor(link, plan, recording.recorder());
         } else {
-            status = download(link, parser.value(output), recording.recorder());
+            status = download(link, parser.value(output), recording.recorder(), details);
         }
         // The rows are safe in the local archive: what the server has not
         // got yet changes nothing in the status.

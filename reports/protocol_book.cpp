@@ -1,0 +1,29 @@
+#include "reports/protocol_book.h"
+
+#include "reports/summary_sheet.h"
+#include "reports/xlsx_book.h"
+
+namespace velt {
+
+QList<QStringList> RowsOf(const ProtocolData &data)
+{
+    QList<QStringList> rows;
+    const int count = data.columns.isEmpty() ? 0 : static_cast<int>(data.columns[0].size());
+    for (int i = 0; i < count; ++i) {
+        if (data.columns[0][i].trimmed().isEmpty())
+            continue;
+        QStringList row;
+        for (const QStringList &column : data.columns)
+            row << column.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const ProtocolDetails &details, const QLocale &locale)
+{
+    WriteProtocol(book, data);
+    book.SetSummary(MakeSummarySheet(SummarizeRows(RowsOf(data), details.category, locale), details));
+}
+
+}  // namespace velt

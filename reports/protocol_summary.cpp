@@ -1,0 +1,113 @@
+#include "reports/protocol_summary.h"
+
+#include "measure/measurement_record.h"
+
+#include <limits>
+
+namespace velt {
+
+namespace {
+
+std::optional<double> valueOf(const QString &cell, const QLocale &locale)
+{
+    const QString text = cell.trimmed();
+    if (text.isEmpty() || text == kNoValueText)
+        return std::nullopt;
+    bool ok = false;
+    double value = locale.toDouble(text, &ok);
+    if (!ok)
+        value = QLocale::c().toDouble(text, &ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+}  // namespace
+
+ThcVerdict ThcAssessment::overall() const
+{
+    if (above > 0)
+        return ThcVerdict::Above;
+    if (below > 0)
+        return ThcVerdict::Below;
+    return ThcVerdict::Permissible;
+}
+
+QList<QStringList> DataRows(const QList<QStringList> &tableRows)
+{
+    QList<QStringList> rows;
+    for (int i = 1; i < tableRows.size(); ++i)
+        if (!tableRows[i].value(0).trimmed().isEmpty())
+            rows << tableRows[i];
+    return rows;
+}
+
+ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory category, const QLocale &locale)
+{
+    ProtocolSummary summary;
+    constexpr int kQuantities = kRecordColumns - 1;
+    std::vector<double> sums(kQuantities, 0.0);
+    for (int q = 0; q < kQuantities; ++q) {
+        QuantitySummary quantity;
+        quantity.name = kRecordHeaders[q + 1];
+        quantity.minimum = std::numeric_limits<double>::infinity();
+        quantity.maximum = -std::numeric_limits<double>::infinity();
+        summary.quantities << quantity;
+    }
+    std::optional<ThcAssessment> thc;
+    if (const std::optional<ThcRange> range = PermissibleThc(category)) {
+        thc = ThcAssessment{};
+        thc->category = category;
+        thc->range = *range;
+    }
+    int run = 0;
+    QString runFrom;
+    for (const QStringList &row : rows) {
+        const QString time = row.value(0);
+        if (time.trimmed().isEmpty())
+            continue;
+        if (summary.rows == 0)
+            summary.firstTime = time;
+        summary.lastTime = time;
+        ++summary.rows;
+        for (int q = 0; q < kQuantities; ++q) {
+            const std::optional<double> value = valueOf(row.value(q + 1), locale);
+            if (!value)
+                continue;
+            QuantitySummary &quantity = summary.quantities[q];
+            ++quantity.count;
+            sums[q] += *value;
+            quantity.minimum = std::min(quantity.minimum, *value);
+            quantity.maximum = std::max(quantity.maximum, *value);
+        }
+        if (!thc)
+            continue;
+        const std::optional<double> index = valueOf(row.value(1), locale);
+        const bool above = index && VerdictOnThc(*index, thc->range) == ThcVerdict::Above;
+        if (index) {
+            ++thc->counted;
+            thc->above += above;
+            thc->below += VerdictOnThc(*index, thc->range) == ThcVerdict::Below;
+        }
+        if (!above) {
+            run = 0;
+            continue;
+        }
+        if (run++ == 0)
+            runFrom = time;
+        if (run > thc->longestAbove) {
+            thc->longestAbove = run;
+            thc->longestAboveFrom = runFrom;
+            thc->longestAboveTo = time;
+        }
+    }
+    for (int q = 0; q < kQuantities; ++q) {
+        QuantitySummary &quantity = summary.quantities[q];
+        if (quantity.count == 0)
+            quantity.minimum = quantity.maximum = 0;
+        else
+            quantity.mean = sums[q] / quantity.count;
+    }
+    summary.thc = thc;
+    return summary;
+}
+
+}  // namespace velt

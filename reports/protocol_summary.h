@@ -1,0 +1,67 @@
+#pragma once
+
+#include "measure/work_category.h"
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velt {
+
+// What a protocol says about where, when and with what it was measured,
+// beside the table.
+struct ProtocolDetails {
+    QString organisation;
+    QString workplace;
+    QString operatorName;
+    QString meterModel;
+    QString meterType;  // the type code as the status bar shows it
+    QString port;
+    WorkCategory category = WorkCategory::None;
+};
+
+// One quantity over the rows, from the values as shown.
+struct QuantitySummary {
+    QString name;  // the table's header
+    int count = 0;
+    double minimum = 0, mean = 0, maximum = 0;
+};
+
+// The ТНС index against the category's permissible range.
+struct ThcAssessment {
+    WorkCategory category = WorkCategory::None;
+    ThcRange range;
+    int counted = 0;
+    int above = 0;
+    int below = 0;
+    // The longest run of consecutive rows above the range; a row without a
+    // value breaks it.
+    int longestAbove = 0;
+    QString longestAboveFrom, longestAboveTo;
+
+    double shareAbove() const { return counted > 0 ? double(above) / counted : 0.0; }
+    // Above when any row was above, else below when any was below.
+    ThcVerdict overall() const;
+};
+
+struct ProtocolSummary {
+    int rows = 0;
+    QString firstTime, lastTime;
+    QList<QuantitySummary> quantities;  // the nine, in the table's column order
+    std::optional<ThcAssessment> thc;   // with a category
+};
+
+// From the table's rows as shown (ten cells each, header and empty rows
+// left out by the caller or skipped here): a cell that is empty or "-" has
+// no value. The cells are read in the locale that wrote them.
+ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory category,
+                              const QLocale &locale = QLocale::system());
+
+// The rows of a table that hold a reading: the header and the empty last
+// row left out.
+QList<QStringList> DataRows(const QList<QStringList> &tableRows);
+
+}  // namespace velt

@@ -1,0 +1,131 @@
+#include "reports/summary_sheet.h"
+
+#include "measure/indices.h"
+#include "measure/measurement_record.h"
+
+namespace velt {
+
+namespace {
+
+constexpr int kFirstDataRow = 3;  // of the protocol's table sheet
+
+QString columnRange(int column, int rows)
+{
+    const QChar letter(QLatin1Char(char('A' + column)));
+    return QStringLiteral("=%1!$%2$%3:$%2$%4").arg(kProtocolSheetName, letter).arg(kFirstDataRow).arg(kFirstDataRow + rows - 1);
+}
+
+ChartLine lineOf(int column, int rows)
+{
+    return {kRecordHeaders[column], columnRange(0, rows), columnRange(column, rows)};
+}
+
+QString valueText(double value, const QLocale &locale) { return FormatValue(value, locale); }
+
+}  // namespace
+
+QList<QPair<QString, QString>> HeaderLines(const ProtocolSummary &summary, const ProtocolDetails &details)
+{
+    QString meter = details.meterModel;
+    if (!details.meterType.isEmpty())
+        meter += (meter.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("код типа ") + details.meterType;
+    return {{QStringLiteral("Организация"), details.organisation},
+            {QStringLiteral("Рабочее место"), details.workplace},
+            {QStringLiteral("Исполнитель"), details.operatorName},
+            {QStringLiteral("Прибор"), meter},
+            {QStringLiteral("Порт"), details.port},
+            {QStringLiteral("Первая запись"), summary.firstTime},
+            {QStringLiteral("Последняя запись"), summary.lastTime},
+            {QStringLiteral("Записей"), QString::number(summary.rows)}};
+}
+
+QList<QPair<QString, QString>> VerdictLines(const ProtocolSummary &summary, const QLocale &locale)
+{
+    if (!summary.thc)
+        return {};
+    const ThcAssessment &thc = *summary.thc;
+    QList<QPair<QString, QString>> lines = {
+        {QStringLiteral("Категория работ"), WorkCategoryText(thc.category)},
+        {QStringLiteral("Допустимый ТНС-индекс, *C"),
+         QStringLiteral("%1 – %2").arg(valueText(thc.range.low, locale), valueText(thc.range.high, locale))},
+        {QStringLiteral("Записей выше допустимого"), QString::number(thc.above)},
+        {QStringLiteral("Доля выше допустимого"),
+         locale.toString(thc.shareAbove() * 100.0, 'f', 1) + QStringLiteral(" %")},
+        {QStringLiteral("Наибольший непрерывный период выше, записей"),
+         thc.longestAbove == 0 ? QStringLiteral("0")
+                               : QStringLiteral("%1 (%2 – %3)")
+                                     .arg(thc.longestAbove)
+                                     .arg(thc.longestAboveFrom, thc.longestAboveTo)},
+        {QStringLiteral("Записей ниже диапазона"), QString::number(thc.below)},
+        {QStringLiteral("Оценка"), ThcVerdictText(thc.overall())}};
+    return lines;
+}
+
+SummarySheet MakeSummarySheet(const ProtocolSummary &summary, const ProtocolDetails &details)
+{
+    SummarySheet sheet;
+    sheet.columnWidths = {{1, 44}, {2, 12}, {3, 12}, {4, 12}, {5, 12}};
+    const auto text = [&sheet](int row, int column, const QString &value, bool bold = false) {
+        sheet.cells.append({row, column, value, std::nullopt, QString(), bold});
+    };
+    const auto number = [&sheet](int row, int column, double value, const QString &format) {
+        sheet.cells.append({row, column, QString(), value, format, false});
+    };
+
+    text(1, 1, QStringLiteral("СВОДКА ПРОТОКОЛА ИЗМЕРЕНИЙ ПАРАМЕТРОВ МИКРОКЛИМАТА"), true);
+    int row = 3;
+    for (const auto &[label, value] : HeaderLines(summary, details)) {
+        text(row, 1, label, true);
+        if (label == QStringLiteral("Записей"))
+            number(row, 2, summary.rows, QStringLiteral("0"));
+        else
+            text(row, 2, value);
+        ++row;
+    }
+
+    ++row;
+    const QStringList heads = {QStringLiteral("Величина"), QStringLiteral("Число"), QStringLiteral("Минимум"),
+                               QStringLiteral("Среднее"), QStringLiteral("Максимум")};
+    for (int c = 0; c < heads.size(); ++c)
+        text(row, c + 1, heads[c], true);
+    ++row;
+    for (const QuantitySummary &quantity : summary.quantities) {
+        text(row, 1, quantity.name);
+        number(row, 2, quantity.count, QStringLiteral("0"));
+        if (quantity.count > 0) {
+            // The figures of the values as shown; the mean with two decimals.
+            number(row, 3, quantity.minimum, QStringLiteral("0.0"));
+            number(row, 4, quantity.mean, QStringLiteral("0.00"));
+            number(row, 5, quantity.maximum, QStringLiteral("0.0"));
+        }
+        ++row;
+    }
+
+    if (summary.thc) {
+        ++row;
+        const ThcAssessment &thc = *summary.thc;
+        const QList<QPair<QString, QString>> lines = VerdictLines(summary, QLocale::c());
+        for (const auto &[label, value] : lines) {
+            text(row, 1, label, true);
+            if (label == QStringLiteral("Записей выше допустимого"))
+                number(row, 2, thc.above, QStringLiteral("0"));
+            else if (label == QStringLiteral("Записей ниже диапазона"))
+                number(row, 2, thc.below, QStringLiteral("0"));
+            else if (label == QStringLiteral("Доля выше допустимого"))
+                number(row, 2, thc.shareAbove(), QStringLiteral("0.0%"));
+            else
+                text(row, 2, value);
+            ++row;
+        }
+    }
+
+    if (summary.rows > 0) {
+        sheet.charts.append({QStringLiteral("ТНС-индекс и WBGT"), QStringLiteral("*C"),
+                             {lineOf(1, summary.rows), lineOf(2, summary.rows)}, 3, 7});
+        sheet.charts.append({QStringLiteral("RH, tв., tш."), QStringLiteral("%, *C"),
+                             {lineOf(3, summary.rows), lineOf(4, summary.rows), lineOf(5, summary.rows)}, 20, 7});
+    }
+    return sheet;
+}
+
+}  // namespace velt

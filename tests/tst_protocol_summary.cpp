@@ -1,0 +1,232 @@
+// The protocol's summary: the category's permissible ТНС range and the
+// verdict at its bounds, the figures of a small table of known rows, and
+// the workbook's summary sheet with its native charts beside an unchanged
+// table sheet.
+
+#include "measure/measurement_record.h"
+#include "measure/work_category.h"
+#include "reports/protocol_book.h"
+#include "reports/protocol_summary.h"
+#include "reports/summary_sheet.h"
+#include "reports/xlsx_book.h"
+#include "tests/support/xlsx_reader.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using velt::ThcVerdict;
+using velt::WorkCategory;
+
+Q_DECLARE_METATYPE(velt::WorkCategory)
+Q_DECLARE_METATYPE(velt::ThcVerdict)
+
+namespace {
+
+// Six rows: a dew point not computed (RH 0), a gap, three ТНС values above
+// category IIа's 25.1 of which two in a row, one below its 20.5.
+const QList<QStringList> kRows = {
+    {"10:00:00", "25.0", "24.0", "40.0", "24.0", "26.0", "18.0", "9.5", "28.0", "40.0"},
+    {"10:00:03", "25.2", "24.1", "0.0", "24.1", "26.1", "12.0", "-", "28.1", "41.0"},
+    {"10:00:06", "25.3", "24.2", "40.2", "24.2", "26.2", "18.2", "9.7", "28.2", "42.0"},
+    {"10:00:09", "", "", "", "", "", "", "", "", ""},
+    {"10:00:12", "25.6", "24.4", "40.4", "24.4", "26.4", "18.4", "9.9", "28.4", "43.0"},
+    {"10:00:15", "20.4", "19.8", "60.0", "18.0", "21.0", "14.0", "10.1", "24.0", "20.0"},
+};
+
+QList<QStringList> tableOf(const QList<QStringList> &rows)
+{
+    QList<QStringList> table{velt::kRecordHeaders};
+    table << rows;
+    table << QStringList(velt::kRecordColumns);  // the table's empty last row
+    return table;
+}
+
+// The row of the sheet whose column A reads label; 0 when none does.
+int rowLabelled(const velt::test::XlsxSheet &sheet, const QString &label)
+{
+    for (int row = 1; row <= sheet.lastRow(); ++row)
+        if (sheet.text(QStringLiteral("A%1").arg(row)) == label)
+            return row;
+    return 0;
+}
+
+}  // namespace
+
+class TestProtocolSummary : public QObject {
+    Q_OBJECT
+private slots:
+    void verdictAtTheBounds_data();
+    void verdictAtTheBounds();
+    void categoriesAsTyped_data();
+    void categoriesAsTyped();
+    void figuresOfKnownRows();
+    void workbookKeepsItsTableAndAddsTheSummary();
+};
+
+void TestProtocolSummary::verdictAtTheBounds_data()
+{
+    QTest::addColumn<WorkCategory>("category");
+    QTest::addColumn<double>("thc");
+    QTest::addColumn<ThcVerdict>("verdict");
+    const struct {
+        WorkCategory category;
+        const char *name;
+        float low, high;
+    } table[] = {{WorkCategory::Ia, "Iа", 22.2f, 26.4f},
+                 {WorkCategory::Ib, "Iб", 21.5f, 25.8f},
+                 {WorkCategory::IIa, "IIа", 20.5f, 25.1f},
+                 {WorkCategory::IIb, "IIб", 19.5f, 23.9f},
+                 {WorkCategory::III, "III", 18.0f, 21.8f}};
+    // The values as the live page has them: single precision, rounded to
+    // tenths, so 26.4 is 26.399999618… and must still count as the bound.
+    for (const auto &row : table) {
+        const QByteArray name(row.name);
+        QTest::newRow(name + " low bound") << row.category << velt::RoundToTenth(row.low) << ThcVerdict::Permissible;
+        QTest::newRow(name + " below") << row.category << velt::RoundToTenth(row.low - 0.1f) << ThcVerdict::Below;
+        QTest::newRow(name + " high bound") << row.category << velt::RoundToTenth(row.high) << ThcVerdict::Permissible;
+        QTest::newRow(name + " above") << row.category << velt::RoundToTenth(row.high + 0.1f) << ThcVerdict::Above;
+    }
+}
+
+void TestProtocolSummary::verdictAtTheBounds()
+{
+    QFETCH(WorkCategory, category);
+    QFETCH(double, thc);
+    QFETCH(ThcVerdict, verdict);
+    const std::optional<velt::ThcRange> range = velt::PermissibleThc(category);
+    QVERIFY(range);
+    QCOMPARE(velt::VerdictOnThc(thc, *range), verdict);
+}
+
+void TestProtocolSummary::categoriesAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("category");  // empty: refused
+    QTest::newRow("Cyrillic") << QString::fromUtf8("IIа") << QString::fromUtf8("IIа");
+    QTest::newRow("Latin") << "IIa" << QString::fromUtf8("IIа");
+    QTest::newRow("lower case") << "ib" << QString::fromUtf8("Iб");
+    QTest::newRow("three") << " III " << "III";
+    QTest::newRow("no such category") << "IV" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestProtocolSummary::categoriesAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, category);
+    const std::optional<WorkCategory> read = velt::WorkCategoryFromText(typed);
+    QCOMPARE(read ? velt::WorkCategoryText(*read) : QString(), category);
+    if (read)
+        QVERIFY(velt::WorkCategoryChoices().contains(category));
+}
+
+void TestProtocolSummary::figuresOfKnownRows()
+{
+    const velt::ProtocolSummary summary = velt::SummarizeRows(kRows, WorkCategory::IIa, QLocale::c());
+    QCOMPARE(summary.rows, 6);
+    QCOMPARE(summary.firstTime, QStringLiteral("10:00:00"));
+    QCOMPARE(summary.lastTime, QStringLiteral("10:00:15"));
+    QCOMPARE(summary.quantities.size(), 9);
+    const velt::QuantitySummary &thc = summary.quantities[0];
+    QCOMPARE(thc.count, 5);
+    QCOMPARE(thc.minimum, 20.4);
+    QCOMPARE(thc.maximum, 25.6);
+    QVERIFY(qFuzzyCompare(thc.mean, 24.3));
+    const velt::QuantitySummary &td = summary.quantities[6];
+    QCOMPARE(td.name, velt::kRecordHeaders[7]);
+    QCOMPARE(td.count, 4);  // "-" and the gap have no value
+    QCOMPARE(td.minimum, 9.5);
+    QCOMPARE(td.maximum, 10.1);
+
+    QVERIFY(summary.thc);
+    QCOMPARE(summary.thc->counted, 5);
+    QCOMPARE(summary.thc->above, 3);
+    QCOMPARE(summary.thc->below, 1);
+    QCOMPARE(summary.thc->shareAbove(), 0.6);
+    // The gap breaks the stretch: 10:00:03 and 10:00:06, not three rows.
+    QCOMPARE(summary.thc->longestAbove, 2);
+    QCOMPARE(summary.thc->longestAboveFrom, QStringLiteral("10:00:03"));
+    QCOMPARE(summary.thc->longestAboveTo, QStringLiteral("10:00:06"));
+    QCOMPARE(summary.thc->overall(), ThcVerdict::Above);
+
+    QVERIFY(!velt::SummarizeRows(kRows, WorkCategory::None, QLocale::c()).thc);
+}
+
+void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
+{
+    QTemporaryDir dir;
+    const velt::ProtocolData data = velt::ProtocolFromTable(tableOf(kRows));
+    const QString plain = dir.filePath("plain.xlsx");
+    const QString full = dir.filePath("protocol.xlsx");
+    {
+        velt::XlsxBook book(QLocale::c());
+        velt::WriteProtocol(book, data);
+        QString error;
+        QVERIFY2(book.Save(plain, &error), qPrintable(error));
+    }
+    velt::ProtocolDetails details;
+    details.organisation = QStringLiteral("ООО «Горячий цех»");
+    details.workplace = QStringLiteral("Печь № 2");
+    details.operatorName = QStringLiteral("Иванова А. П.");
+    details.meterModel = QStringLiteral("ВИКС/24");
+    details.meterType = QStringLiteral("24");
+    details.port = QStringLiteral("ttyUSB0");
+    details.category = WorkCategory::IIa;
+    {
+        velt::XlsxBook book(QLocale::c());
+        velt::WriteProtocolBook(book, data, details, QLocale::c());
+        QString error;
+        QVERIFY2(book.Save(full, &error), qPrintable(error));
+    }
+
+    // The table sheet is the one the program has always written.
+    const QByteArray table = velt::test::XlsxPart(full, "xl/worksheets/sheet1.xml");
+    QVERIFY(!table.isEmpty());
+    QCOMPARE(table, velt::test::XlsxPart(plain, "xl/worksheets/sheet1.xml"));
+    velt::test::XlsxSheet first;
+    QVERIFY(first.load(full));
+    QCOMPARE(first.text("A8"), QStringLiteral("10:00:15"));
+    QCOMPARE(first.text("H4"), QStringLiteral("-"));
+
+    QVERIFY(velt::test::XlsxPart(full, "xl/workbook.xml").contains("name=\"Сводка\""));
+    velt::test::XlsxSheet summary;
+    QString error;
+    QVERIFY2(summary.load(full, &error, 2), qPrintable(error));
+    const auto valueBeside = [&summary](const QString &label, const QString &column = QStringLiteral("B")) {
+        const int row = rowLabelled(summary, label);
+        return row ? summary.text(column + QString::number(row)) : QStringLiteral("<no row %1>").arg(label);
+    };
+    QCOMPARE(valueBeside("Организация"), details.organisation);
+    QCOMPARE(valueBeside("Рабочее место"), details.workplace);
+    QCOMPARE(valueBeside("Исполнитель"), details.operatorName);
+    QCOMPARE(valueBeside("Прибор"), QStringLiteral("ВИКС/24, код типа 24"));
+    QCOMPARE(valueBeside("Первая запись"), QStringLiteral("10:00:00"));
+    QCOMPARE(valueBeside("Последняя запись"), QStringLiteral("10:00:15"));
+    QCOMPARE(valueBeside("Записей"), QStringLiteral("6"));
+    QCOMPARE(valueBeside("THC,*C"), QStringLiteral("5"));
+    QCOMPARE(valueBeside("THC,*C", "C"), QStringLiteral("20.4"));
+    QCOMPARE(valueBeside("THC,*C", "D").toDouble(), 24.3);
+    QCOMPARE(valueBeside("THC,*C", "E"), QStringLiteral("25.6"));
+    QCOMPARE(valueBeside("tтр.,*C"), QStringLiteral("4"));
+    QCOMPARE(valueBeside("Категория работ"), QStringLiteral("IIа"));
+    QCOMPARE(valueBeside("Допустимый ТНС-индекс, *C"), QStringLiteral("20.5 – 25.1"));
+    QCOMPARE(valueBeside("Записей выше допустимого"), QStringLiteral("3"));
+    QCOMPARE(valueBeside("Доля выше допустимого"), QStringLiteral("0.6"));
+    QCOMPARE(valueBeside("Наибольший непрерывный период выше, записей"), QStringLiteral("2 (10:00:03 – 10:00:06)"));
+    QCOMPARE(valueBeside("Оценка"), QStringLiteral("выше допустимого"));
+
+    // Native charts, their lines pointing at the table's columns and the
+    // time labels, rows 3 to 8.
+    const QByteArray thcChart = velt::test::XlsxPart(full, "xl/charts/chart1.xml");
+    const QByteArray climateChart = velt::test::XlsxPart(full, "xl/charts/chart2.xml");
+    QVERIFY2(!thcChart.isEmpty() && !climateChart.isEmpty(), "the summary's two chart parts");
+    for (const char *range : {"Sheet1!$A$3:$A$8", "Sheet1!$B$3:$B$8", "Sheet1!$C$3:$C$8"})
+        QVERIFY2(thcChart.contains(range), range);
+    QVERIFY(!thcChart.contains("Sheet1!$D$3"));
+    for (const char *range : {"Sheet1!$A$3:$A$8", "Sheet1!$D$3:$D$8", "Sheet1!$E$3:$E$8", "Sheet1!$F$3:$F$8"})
+        QVERIFY2(climateChart.contains(range), range);
+    QVERIFY(thcChart.contains("<c:lineChart>"));
+}
+
+QTEST_GUILESS_MAIN(TestProtocolSummary)
+#include "tst_protocol_summary.moc"
