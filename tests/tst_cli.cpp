@@ -3,6 +3,7 @@
 
 #include "archive/archive_store.h"
 #include "link/commands.h"
+#include "measure/work_category.h"
 #include "link/serial_link.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
@@ -135,6 +136,24 @@ QStringList linesOf(const QString &path)
 
 }  // namespace
 
+namespace {
+
+// The rows a protocol workbook holds, read until the first empty time cell.
+int workbookRows(const QString &path)
+{
+    velt::test::XlsxSheet sheet;
+    if (!sheet.load(path))
+        return -1;
+    int rows = 0;
+    while (!sheet.text(QStringLiteral("A%1").arg(rows + 3)).isEmpty())
+        ++rows;
+    return rows;
+}
+
+QStringList filesIn(const QTemporaryDir &dir) { return QDir(dir.path()).entryList(QDir::Files); }
+
+}  // namespace
+
 class TestCli : public QObject {
     Q_OBJECT
 private slots:
@@ -175,6 +194,8 @@ private slots:
     void monitorEndsWhenTheMeterFallsSilent();
     void keepGoingRecordsGapsAndGoesOn_data();
     void stationUnitsCommandRecordsIntoItsStateFolder();
+    void workbookCarriesTheProtocolHeaderAndCategory();
+    void monitorAddsTheVerdictForTheCategory();
     void keepGoingRecordsGapsAndGoesOn();
     void usageErrors_data();
     void usageErrors();
@@ -291,6 +312,15 @@ void TestCli::usageErrors_data()
     QTest::newRow("count zero") << QStringList{"monitor", "--count", "0"};
     QTest::newRow("-o with read") << QStringList{"read", "-o", "/tmp/x.tsv"};
     QTest::newRow("--count with download") << QStringList{"download", "--count", "3"};
+    QTest::newRow("no such category") << QStringList{"monitor", "--category", "IV"};
+    QTest::newRow("--category with read") << QStringList{"read", "--category", "III"};
+    QTest::newRow("--organisation with monitor") << QStringList{"monitor", "--organisation", "ООО"};
+    QTest::newRow("--keep-going with download") << QStringList{"download", "--keep-going"};
+    QTest::newRow("server address without database") << QStringList{"--archive", "postgresql://host/", "monitor"};
+    QTest::newRow("--local-archive beside a file") << QStringList{"--archive", "/tmp/a.sqlite", "--local-archive",
+                                                                  "/tmp/b.sqlite", "monitor"};
+    QTest::newRow("archive sync without a server") << QStringList{"archive", "sync"};
+    QTest::newRow("--category with archive show") << QStringList{"archive", "show", "last", "--category", "III"};
 }
 
 void TestCli::usageErrors()
@@ -477,6 +507,49 @@ void TestCli::keepGoingRecordsGapsAndGoesOn()
     QVERIFY2(list.out.contains("\t9\tstopped\t"), list.out.constData());
 }
 
+void TestCli::workbookCarriesTheProtocolHeaderAndCategory()
+{
+    const auto meter = startMeter(velt::test::LoggerModel(30, 1));
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    const QString book = dir.filePath("protocol.xlsx");
+    const CliRun run = runCli({"--port", pathOf(*meter), "--no-archive", "download", "-o", book, "--category", "IIa",
+                               "--organisation", "ООО «Литейный цех»", "--workplace", "Участок 4", "--operator",
+                               "Петров И. И."});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(workbookRows(book), 30);
+    velt::test::XlsxSheet summary;
+    QString error;
+    QVERIFY2(summary.load(book, &error, 2), qPrintable(error));
+    QMap<QString, QString> beside;
+    for (int row = 1; row <= summary.lastRow(); ++row)
+        beside[summary.text(QStringLiteral("A%1").arg(row))] = summary.text(QStringLiteral("B%1").arg(row));
+    QCOMPARE(beside.value("Организация"), QStringLiteral("ООО «Литейный цех»"));
+    QCOMPARE(beside.value("Рабочее место"), QStringLiteral("Участок 4"));
+    QCOMPARE(beside.value("Исполнитель"), QStringLiteral("Петров И. И."));
+    QCOMPARE(beside.value("Прибор"), QStringLiteral("ВИКС/24, код типа 24"));
+    QCOMPARE(beside.value("Записей"), QStringLiteral("30"));
+    QCOMPARE(beside.value("Категория работ"), QStringLiteral("IIа"));
+    QVERIFY(!velt::test::XlsxPart(book, "xl/charts/chart1.xml").isEmpty());
+}
+
+void TestCli::monitorAddsTheVerdictForTheCategory()
+{
+    const auto meter = startMeter();
+    QVERIFY(meter);
+    const CliRun run = runCli({"--port", pathOf(*meter), "--no-archive", "monitor", "--count", "1", "--category", "III"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QStringList lines = QString::fromUtf8(run.out).trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].split('\t').last(), QStringLiteral("Оценка ТНС"));
+    const QStringList cells = lines[1].split('\t');
+    QCOMPARE(cells.size(), velt::kRecordColumns + 1);
+    // The simulator's climate is about 17 °C of ТНС: below category III's 18.0.
+    const double thc = cells[1].toDouble();
+    const velt::ThcVerdict expected = velt::VerdictOnThc(thc, *velt::PermissibleThc(velt::WorkCategory::III));
+    QCOMPARE(cells.last(), velt::ThcVerdictText(expected));
+}
+
 void TestCli::stationUnitsCommandRecordsIntoItsStateFolder()
 {
     // The unit's command line as systemd expands it for the meter's port,
@@ -529,23 +602,6 @@ void TestCli::stationUnitsCommandRecordsIntoItsStateFolder()
     QCOMPARE(runs[0].settings, QStringLiteral("interval=3"));
 }
 
-namespace {
-
-// The rows a protocol workbook holds, read until the first empty time cell.
-int workbookRows(const QString &path)
-{
-    velt::test::XlsxSheet sheet;
-    if (!sheet.load(path))
-        return -1;
-    int rows = 0;
-    while (!sheet.text(QStringLiteral("A%1").arg(rows + 3)).isEmpty())
-        ++rows;
-    return rows;
-}
-
-QStringList filesIn(const QTemporaryDir &dir) { return QDir(dir.path()).entryList(QDir::Files); }
-
-}  // namespace
 
 void TestCli::interruptedDownloadKeepsWhatItRead_data()
 {
