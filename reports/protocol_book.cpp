@@ -1,5 +1,6 @@
 #include "reports/protocol_book.h"
 
+#include "reports/protocol_pdf.h"
 #include "reports/summary_sheet.h"
 #include "reports/xlsx_book.h"
 
@@ -24,6 +25,16 @@ void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const ProtocolD
 {
     WriteProtocol(book, data);
     book.SetSummary(MakeSummarySheet(SummarizeRows(RowsOf(data), details.category, locale), details));
+}
+
+bool SaveProtocol(const QString &path, const QList<QStringList> &table, const ProtocolDetails &details,
+                  QString *error)
+{
+    if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return WriteProtocolPdf(path, DataRows(table), details, error);
+    XlsxBook book;
+    WriteProtocolBook(book, ProtocolFromTable(table), details);
+    return book.Save(path, error);
 }
 
 }  // namespace velt

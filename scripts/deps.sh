@@ -8,7 +8,7 @@ build_packages=(
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev libqt6sql6-sqlite libqt6sql6-psql
 )
-test_packages=(fonts-dejavu-core libminizip-dev postgresql systemd)
+test_packages=(fonts-dejavu-core libminizip-dev postgresql systemd poppler-utils)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then

@@ -6,12 +6,16 @@
 #include "measure/measurement_record.h"
 #include "measure/work_category.h"
 #include "reports/protocol_book.h"
+#include "reports/protocol_pdf.h"
 #include "reports/protocol_summary.h"
 #include "reports/summary_sheet.h"
 #include "reports/xlsx_book.h"
 #include "tests/support/xlsx_reader.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTest>
 
 using velt::ThcVerdict;
@@ -61,6 +65,7 @@ private slots:
     void categoriesAsTyped();
     void figuresOfKnownRows();
     void workbookKeepsItsTableAndAddsTheSummary();
+    void pdfHoldsEveryRowOverItsPages();
 };
 
 void TestProtocolSummary::verdictAtTheBounds_data()
@@ -228,5 +233,63 @@ void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
     QVERIFY(thcChart.contains("<c:lineChart>"));
 }
 
-QTEST_GUILESS_MAIN(TestProtocolSummary)
+void TestProtocolSummary::pdfHoldsEveryRowOverItsPages()
+{
+    // 120 readings three seconds apart, a few of them above category Iа.
+    QList<QStringList> rows;
+    for (int i = 0; i < 120; ++i) {
+        const QString time = QTime(9, 0).addSecs(3 * i).toString("HH:mm:ss");
+        const QString thc = QString::number(24.0 + (i % 40) * 0.1, 'f', 1);
+        rows << QStringList{time, thc, "23.5", "45.0", "24.0", "26.0", "18.0", i == 7 ? "-" : "9.5", "28.0", "40.0"};
+    }
+    velt::ProtocolDetails details;
+    details.organisation = QStringLiteral("ООО «Горячий цех»");
+    details.workplace = QStringLiteral("Печь № 2");
+    details.operatorName = QStringLiteral("Иванова А. П.");
+    details.meterModel = QStringLiteral("ВИКС/24");
+    details.meterType = QStringLiteral("24");
+    details.category = WorkCategory::Ia;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("protocol.pdf");
+    QString error;
+    QVERIFY2(velt::WriteProtocolPdf(pdf, rows, details, &error), qPrintable(error));
+
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY2(pdftotext.waitForFinished(60000), "waiting for pdftotext (package poppler-utils)");
+    QCOMPARE(pdftotext.exitCode(), 0);
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+    const int pageCount = velt::ProtocolPageCount(120);
+    QCOMPARE(pages.size(), pageCount);
+    QVERIFY(pageCount >= 3);
+    QVERIFY(text.contains(velt::kProtocolTitle));
+    for (const QString &shown : {details.organisation, details.workplace, details.operatorName,
+                                 QStringLiteral("ВИКС/24, код типа 24"), QStringLiteral("выше допустимого"),
+                                 QStringLiteral("Iа")})
+        QVERIFY2(text.contains(shown), qPrintable(shown));
+    for (int page = 1; page <= pageCount; ++page) {
+        QVERIFY2(pages[page - 1].contains(QStringLiteral("стр. %1 из %2").arg(page).arg(pageCount)),
+                 qPrintable(QStringLiteral("page %1's number").arg(page)));
+        // The table's header row on every page.
+        QVERIFY2(pages[page - 1].contains("W, Вт/м2"), qPrintable(QStringLiteral("header on page %1").arg(page)));
+    }
+    // Every row, once, in order, with its values as shown.
+    int at = 0;
+    for (const QStringList &row : rows) {
+        const QRegularExpression line(QRegularExpression::escape(row[0]) + "\\s+" + QRegularExpression::escape(row[1])
+                                      + "\\s+23\\.5\\s+45\\.0.*" + QRegularExpression::escape(row[7]));
+        const QRegularExpressionMatch found = line.match(text, at);
+        QVERIFY2(found.hasMatch(), qPrintable("row " + row[0]));
+        at = int(found.capturedEnd());
+    }
+    // ... and no row twice: a time label followed by values begins a table row.
+    const QRegularExpression tableRow("^\\s*\\d\\d:\\d\\d:\\d\\d\\s+\\d+\\.\\d\\s+\\d+\\.\\d", QRegularExpression::MultilineOption);
+    int tableRows = 0;
+    for (QRegularExpressionMatchIterator it = tableRow.globalMatch(text); it.hasNext(); it.next())
+        ++tableRows;
+    QCOMPARE(tableRows, 120);
+}
+
+QTEST_MAIN(TestProtocolSummary)
 #include "tst_protocol_summary.moc"

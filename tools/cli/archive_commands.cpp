@@ -41,15 +41,13 @@ int exportRun(ArchiveStore &store, const RunSummary &run, const QString &path, P
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     QList<QStringList> table = tableOf(store, run.id);
-    if (suffix == QLatin1String("xlsx")) {
+    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("pdf")) {
         table << QStringList(kRecordColumns);  // a table's empty last row
         details.meterModel = run.meterModel;
         details.meterType = TypeCodeText(static_cast<std::int8_t>(run.meterType));
         details.port = run.port;
-        XlsxBook book;
-        WriteProtocolBook(book, ProtocolFromTable(table), details);
         QString reason;
-        if (!book.Save(path, &reason)) {
+        if (!SaveProtocol(path, table, details, &reason)) {
             err(WriteFailureText(path, reason));
             return kCannotWrite;
         }
@@ -129,8 +127,9 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
                                     : QStringLiteral("-o goes with archive export"));
     if (exporting) {
         const QString suffix = QFileInfo(outputPath).suffix().toLower();
-        if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv") && suffix != QLatin1String("tsv"))
-            return usageError(QStringLiteral("archive export: FILE ends in .xlsx, .csv or .tsv"));
+        if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("pdf") && suffix != QLatin1String("csv")
+            && suffix != QLatin1String("tsv"))
+            return usageError(QStringLiteral("archive export: FILE ends in .xlsx, .pdf, .csv or .tsv"));
     }
     qint64 id = 0;
     const QString which = arguments.value(1);

@@ -67,7 +67,8 @@ const char *const kUsageText =
     "                        as it arrives, to standard output or FILE; progress on standard\n"
     "                        error when it is a terminal. A FILE ending in .xlsx receives the\n"
     "                        measurement protocol workbook instead, written at the end: the\n"
-    "                        table, and a summary sheet \"Сводка\" with figures and charts.\n"
+    "                        table, and a summary sheet \"Сводка\" with figures and charts;\n"
+    "                        a FILE ending in .pdf the protocol as A4 pages.\n"
     "                        FILE is replaced only once at least one record came, also\n"
     "                        after Ctrl+C or a silent meter; otherwise it stays as it was\n"
     "  archive list [--station NAME]\n"
@@ -75,8 +76,9 @@ const char *const kUsageText =
     "                        each: id, kind, start, end, host, port, meter, rows, how it ended,\n"
     "                        station; with --station only that station's runs\n"
     "  archive show ID|last  a run's table as the command that recorded it printed it\n"
-    "  archive export ID|last -o FILE.xlsx|.csv|.tsv\n"
-    "                        a run as the protocol workbook, CSV or the plain table\n"
+    "  archive export ID|last -o FILE.xlsx|.pdf|.csv|.tsv\n"
+    "                        a run as the protocol workbook, the PDF protocol, CSV or the\n"
+    "                        plain table\n"
     "  archive sync          send what the local archive still owes the server archive;\n"
     "                        status 0 once nothing waits, 6 when the server cannot be reached\n"
     "\n"
@@ -427,9 +429,7 @@ int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorde
         details.meterModel = run.start.meterModel;
         details.meterType = TypeCodeText(static_cast<std::int8_t>(run.start.meterType));
         details.port = run.start.port;
-        XlsxBook book;
-        WriteProtocolBook(book, ProtocolFromTable(table), details);
-        if (!book.Save(path, &reason)) {
+        if (!SaveProtocol(path, table, details, &reason)) {
             err(WriteFailureText(path, reason));
             return kCannotWrite;
         }
@@ -439,7 +439,8 @@ int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorde
 
 int download(SerialLink &link, const QString &outputPath, RunRecorder &recorder, const ProtocolDetails &details)
 {
-    if (outputPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+    if (outputPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
+        || outputPath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         return downloadWorkbook(link, outputPath, recorder, details);
     OutputFile output;
     if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openReplacing(outputPath))) {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "reports/protocol_summary.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QPagedPaintDevice;
+
+namespace velt {
+
+// The protocol on A4 pages: the title, the header block, the verdict for
+// the category, the ТНС and WBGT chart drawn as lines, then the table over
+// as many pages as it needs with its header row on each, and "стр. N из M"
+// at the foot of every page. rows: the table's rows with a time label, as
+// shown. Paints on a PDF writer or a printer alike; false when the device
+// cannot be painted on.
+bool PaintProtocol(QPagedPaintDevice &device, const QList<QStringList> &rows, const ProtocolDetails &details);
+
+// The protocol as a PDF file, written whole or not at all. Needs a
+// QGuiApplication (fonts).
+bool WriteProtocolPdf(const QString &path, const QList<QStringList> &rows, const ProtocolDetails &details,
+                      QString *error);
+
+// How many pages the protocol of so many rows takes.
+int ProtocolPageCount(int rows);
+
+}  // namespace velt
