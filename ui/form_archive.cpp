@@ -2,7 +2,10 @@
 
 #include "reports/csv_text.h"
 #include "reports/measurement_protocol.h"
+#include "link/identification.h"
+#include "reports/protocol_book.h"
 #include "reports/xlsx_book.h"
+#include "ui/protocol_details_dialog.h"
 #include "ui/chart_view.h"
 #include "ui/logger_page.h"
 #include "ui/string_grid.h"
@@ -120,8 +123,11 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     connect(ButtonExportBook, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Книга"), QString(),
                                                           QStringLiteral("Книга (*.xlsx)"));
-        if (!path.isEmpty())
-            ExportRun(path.endsWith(QLatin1String(".xlsx")) ? path : path + QStringLiteral(".xlsx"));
+        ProtocolDetails details;
+        if (workCategory)
+            details.category = workCategory();
+        if (!path.isEmpty() && AskProtocolDetails(this, details))
+            ExportRun(path.endsWith(QLatin1String(".xlsx")) ? path : path + QStringLiteral(".xlsx"), details);
     });
     connect(ButtonExportCsv, &QPushButton::clicked, this, [this] {
         const QString path =
@@ -261,16 +267,21 @@ void TFArchive::OpenRun(int listRow)
     ButtonDelete->setEnabled(!server_);
 }
 
-bool TFArchive::ExportRun(const QString &path)
+bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
 {
     if (!opened_)
         return false;
     QList<QStringList> table = RunView->StringGridL->grid().Rows();
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
-        XlsxBook book;
-        WriteProtocol(book, ProtocolFromTable(table));
+        for (const RunSummary &run : runs_) {
+            if (run.id != opened_)
+                continue;
+            details.meterModel = run.meterModel;
+            details.meterType = TypeCodeText(static_cast<std::int8_t>(run.meterType));
+            details.port = run.port;
+        }
         QString reason;
-        if (!book.Save(path, &reason)) {
+        if (!SaveProtocol(path, table, details, &reason)) {
             report(QStringLiteral("Ошибка записи книги %1!\n%2").arg(path, reason));
             return false;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/archive_store.h"
+#include "reports/protocol_summary.h"
 
 #include <QWidget>
 
@@ -35,7 +36,10 @@ public:
     void OpenRun(int listRow);
     qint64 openedRun() const { return opened_; }
     // The opened run as a workbook (.xlsx) or CSV; false with a message.
-    bool ExportRun(const QString &path);
+    // details: the protocol's header and category; the meter is the run's.
+    bool ExportRun(const QString &path, ProtocolDetails details = {});
+    // The category of work in force, for the workbook's verdict.
+    std::function<WorkCategory()> workCategory;
     bool DeleteOpenedRun();
 
     // "Сервер архива…": every station's runs on a central archive, read

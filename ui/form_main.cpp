@@ -234,6 +234,10 @@ void TFMain::buildMenu()
     N6 = menu->addAction(QStringLiteral("&Настройки"), this, &TFMain::N6Click);
     N8 = menu->addAction(QStringLiteral("НТП \"&ВЕЛТ\""), this, &TFMain::N8Click);
     N7 = menu->addAction(QStringLiteral("&?"), this, &TFMain::N7Click);
+    N11 = menu->addAction(QStringLiteral("Протокол в &PDF…"), this, &TFMain::N11Click);
+    N12 = menu->addAction(QStringLiteral("&Печать…"), this, &TFMain::N12Click);
+    N11->setObjectName(QStringLiteral("N11"));
+    N12->setObjectName(QStringLiteral("N12"));
     N10 = menu->addAction(QStringLiteral("&Архив"), this, &TFMain::N10Click);
     N10->setObjectName(QStringLiteral("N10"));
     N10->setEnabled(!options_.archivePath.isEmpty());
@@ -405,6 +409,26 @@ void TFMain::onBusyChanged(bool busy)
 }
 
 void TFMain::N1Click() { XlsExport(*this); }
+
+void TFMain::N11Click() { PdfExport(*this); }
+
+void TFMain::N12Click() { PrintProtocol(*this); }
+
+WorkCategory TFMain::workCategory() const
+{
+    const int index = FOptions && FOptions->ComboBoxCategory ? FOptions->ComboBoxCategory->currentIndex() : 0;
+    return index > 0 ? static_cast<WorkCategory>(index) : WorkCategory::None;
+}
+
+ProtocolDetails TFMain::protocolDetails() const
+{
+    ProtocolDetails details;
+    details.port = StatusBar->Text(0);
+    details.meterModel = StatusBar->Text(1);
+    details.meterType = StatusBar->Text(2);
+    details.category = workCategory();
+    return details;
+}
 void TFMain::N5Click() { if (FStat) ToggleWindow(FStat); }
 void TFMain::N6Click() { if (FOptions) ToggleWindow(FOptions); }
 void TFMain::N7Click() { if (FHelp) ToggleWindow(FHelp); }
@@ -417,6 +441,7 @@ void TFMain::N10Click()
         return;
     if (!FArchive) {
         FArchive = new TFArchive(options_.archivePath, this);
+        FArchive->workCategory = [this] { return workCategory(); };
         FArchive->setWindowFlag(Qt::Window);
     }
     // Whatever is under way has been committed by the time the list is read.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/archive_store.h"
+#include "reports/protocol_summary.h"
 #include "link/link_thread.h"
 
 #include <QMainWindow>
@@ -54,6 +55,11 @@ struct MainOptions {
     QString documentsDir;                              // empty: the user's documents folder
     std::function<bool(const QString &)> openFile;     // empty: the desktop's default application
     std::function<void(const QString &)> reportError;  // empty: a message box
+    // The protocol's header before an export; empty: a dialog asks, with
+    // the last answers filled in. False: the export is not made.
+    std::function<bool(ProtocolDetails &)> askProtocolDetails;
+    // Where to write the PDF protocol; empty: a file dialog asks.
+    std::function<QString(const QString &suggested)> askPdfPath;
     QString archivePath;                               // empty: nothing is recorded
     std::optional<ServerAddress> archiveServer;        // the central archive archivePath forwards to
     QString station;                                   // empty: the host's name
@@ -116,6 +122,8 @@ public:
     QAction *N7 = nullptr;
     QAction *N9 = nullptr;
     QAction *N10 = nullptr;  // "Архив"
+    QAction *N11 = nullptr;  // "Протокол в PDF…"
+    QAction *N12 = nullptr;  // "Печать…"
     TFArchive *FArchive = nullptr;
 
     QTimer TimerDetekt;
@@ -151,6 +159,13 @@ public:
     void N8Click();
     void N9Click();
     void N10Click();
+    void N11Click();
+    void N12Click();
+
+    // The category of work chosen in the settings window.
+    WorkCategory workCategory() const;
+    // The meter and category for a protocol, the header left to the caller.
+    ProtocolDetails protocolDetails() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -262,6 +262,10 @@ void TFMain::ReadMeasurement()
                     case AlarmQuantity::GlobeTemperature: checkAlarm(2, record.tg); break;
                     }
                 });
+                const std::optional<ThcRange> permissible = PermissibleThc(workCategory());
+                TabSheet1->ShowThcVerdict(permissible ? std::optional<ThcVerdict>(VerdictOnThc(
+                                                            RoundToTenth(record.derived.THC), *permissible))
+                                                      : std::nullopt);
                 TabSheet1->SlideWindows(ChartWindow);
             };
             // On disk before it is on the screen.

@@ -1,11 +1,14 @@
 #include "ui/form_options.h"
 
 #include "measure/alarm.h"
+#include "measure/work_category.h"
 #include "ui/alarm_tone.h"
 #include "ui/chart_view.h"
 #include "ui/form_main.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -84,6 +87,7 @@ TFOptions::TFOptions(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addWidget(buildScale());
     layout->addWidget(buildInterval());
     layout->addWidget(buildSchedule());
+    layout->addWidget(buildCategory());
     layout->addWidget(ButtonClose);
 
     connect(TrackBarYMax, &QSlider::valueChanged, this, &TFOptions::TrackBarYMaxChange);
@@ -130,6 +134,20 @@ QWidget *TFOptions::buildLimits()
     grid->addWidget(LabelNoSound, row + 1, 1, 1, 3);
     ShowSoundOutput(SoundOutputAvailable());
     grid->setColumnStretch(3, 1);
+    return group;
+}
+
+QWidget *TFOptions::buildCategory()
+{
+    auto *group = new QGroupBox(QStringLiteral("Категория работ"), this);
+    group->setObjectName(QStringLiteral("GroupBoxCategory"));
+    auto *row = new QHBoxLayout(group);
+    ComboBoxCategory = new QComboBox(group);
+    ComboBoxCategory->setObjectName(QStringLiteral("ComboBoxCategory"));
+    ComboBoxCategory->addItems(WorkCategoryChoices());
+    ComboBoxCategory->setToolTip(QStringLiteral("Допустимый ТНС-индекс по СанПиН 1.2.3685-21"));
+    row->addWidget(ComboBoxCategory);
+    row->addStretch();
     return group;
 }
 

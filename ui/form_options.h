@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -34,6 +35,8 @@ public:
     QCheckBox *CheckBoxTimer;
     QLineEdit *MaskEditTimeN, *MaskEditTimeK;
     QPushButton *ButtonClose;
+    // "Категория работ": не задана, Iа, Iб, IIа, IIб, III, in WorkCategory's order.
+    QComboBox *ComboBoxCategory = nullptr;
 
     void TrackBarYMaxChange();
     void TrackBarYMinChange();
@@ -45,6 +48,7 @@ private:
     QWidget *buildScale();
     QWidget *buildInterval();
     QWidget *buildSchedule();
+    QWidget *buildCategory();
 
     ChartView *chartValue_ = nullptr;
     QTimer *timerInterval_ = nullptr;

@@ -82,6 +82,8 @@ LivePage::LivePage(QWidget *parent) : QWidget(parent)
     Label29 = panel11->first();
     Label30 = panel12->first();
     Label12 = panel7->firstCaption();
+    LabelThcVerdict = panel7->firstNote();
+    LabelThcVerdict->setObjectName(QStringLiteral("LabelThcVerdict"));
     Label13 = panel7->secondCaption();
     Label14 = panel8->firstCaption();
     Label15 = panel9->firstCaption();
@@ -143,6 +145,25 @@ QList<ChartView *> LivePage::charts() const { return {Chart1, Chart2, Chart3, Ch
 QList<SeriesRef> LivePage::seriesInColumnOrder() const
 {
     return {LineSeries3, Series11, LineSeries4, Series13, LineSeries5, Series12, Series14, LineSeries1, LineSeries2};
+}
+
+void LivePage::ShowThcVerdict(std::optional<ThcVerdict> verdict)
+{
+    if (!verdict) {
+        LabelThcVerdict->hide();
+        return;
+    }
+    // A sign and the words, so that the colour is never the only cue.
+    struct Look {
+        const char *sign;
+        const char *colour;
+    };
+    const Look look = *verdict == ThcVerdict::Above   ? Look{"▲ ", "#c00000"}
+                      : *verdict == ThcVerdict::Below ? Look{"▼ ", "#0050c0"}
+                                                      : Look{"✓ ", "#007000"};
+    LabelThcVerdict->setText(QString::fromUtf8(look.sign) + ThcVerdictText(*verdict));
+    LabelThcVerdict->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QLatin1String(look.colour)));
+    LabelThcVerdict->show();
 }
 
 void LivePage::ShowRecord(const MeasurementRecord &record, const std::function<void(AlarmQuantity)> &alarmCheck)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "measure/measurement_record.h"
+#include "measure/work_category.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -49,6 +51,10 @@ public:
     void ShowRecord(const MeasurementRecord &record, const std::function<void(AlarmQuantity)> &alarmCheck);
     // The quantity's readout framed while it is at or beyond its limits.
     void MarkLimit(AlarmQuantity quantity, bool reached);
+    // The verdict on the ТНС index beside its digits, in words with a sign
+    // and coloured; nothing without a category.
+    void ShowThcVerdict(std::optional<ThcVerdict> verdict);
+    QLabel *LabelThcVerdict = nullptr;
     QLabel *readoutOf(AlarmQuantity quantity) const;
 
     // Every chart shows its newest point at the right edge and window points

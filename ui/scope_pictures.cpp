@@ -138,6 +138,21 @@ DigitPanel::DigitPanel(const QString &firstCaption, const QString &secondCaption
         return readout;
     };
     first_ = addRow(0, firstCaption, QColor(255, 0, 0), firstCaption_);
+    // The caption and, under it, the note share the first cell.
+    grid->removeWidget(firstCaption_);
+    auto *captionCell = new QWidget(this);
+    auto *captionColumn = new QVBoxLayout(captionCell);
+    captionColumn->setContentsMargins(0, 0, 0, 0);
+    captionColumn->setSpacing(0);
+    captionColumn->addWidget(firstCaption_);
+    firstNote_ = new QLabel(captionCell);
+    QFont noteFont = font();
+    noteFont.setPointSizeF(noteFont.pointSizeF() * 0.85);
+    noteFont.setBold(true);
+    firstNote_->setFont(noteFont);
+    firstNote_->hide();
+    captionColumn->addWidget(firstNote_);
+    grid->addWidget(captionCell, 0, 0);
     if (!secondCaption.isEmpty())
         second_ = addRow(1, secondCaption, QColor(255, 255, 0), secondCaption_);
     grid->setColumnStretch(0, 1);

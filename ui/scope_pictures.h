@@ -41,12 +41,15 @@ public:
     QLabel *first() const { return first_; }
     QLabel *second() const { return second_; }
     QLabel *firstCaption() const { return firstCaption_; }
+    // A line of small text under the first caption, hidden until used.
+    QLabel *firstNote() const { return firstNote_; }
     QLabel *secondCaption() const { return secondCaption_; }
 
 private:
     QLabel *first_ = nullptr;
     QLabel *second_ = nullptr;
     QLabel *firstCaption_ = nullptr;
+    QLabel *firstNote_ = nullptr;
     QLabel *secondCaption_ = nullptr;
 };
 

@@ -1,10 +1,13 @@
 #include "ui/xls_export.h"
 
 #include "reports/measurement_protocol.h"
+#include "reports/protocol_book.h"
+#include "reports/protocol_pdf.h"
 #include "reports/xlsx_book.h"
 #include "ui/chart_view.h"
 #include "ui/form_main.h"
 #include "ui/live_page.h"
+#include "ui/protocol_details_dialog.h"
 #include "ui/quiet_messages.h"
 #include "ui/status_panels.h"
 #include "ui/string_grid.h"
@@ -12,6 +15,9 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -39,6 +45,40 @@ ProtocolData liveProtocol(const LivePage &live)
     return ProtocolFromSeries(labels, values);
 }
 
+// The table the export takes: the live readings when the live page is
+// selected, else the logger table.
+ProtocolData currentProtocol(TFMain &form)
+{
+    const bool livePage = form.PageControl->currentIndex() == 0;
+    return livePage ? liveProtocol(*form.TabSheet1) : ProtocolFromTable(form.StringGridL->grid().Rows());
+}
+
+// The header of the protocol: asked, with the meter and category as the
+// window knows them.
+bool detailsFor(TFMain &form, ProtocolDetails &details)
+{
+    details = form.protocolDetails();
+    const MainOptions &options = form.options();
+    return options.askProtocolDetails ? options.askProtocolDetails(details) : AskProtocolDetails(&form, details);
+}
+
+void report(TFMain &form, const QString &text)
+{
+    if (form.options().reportError)
+        form.options().reportError(text);
+    else
+        QMessageBox::critical(&form, QStringLiteral("Ошибка"), text);
+}
+
+QString documentsFolder(const MainOptions &options)
+{
+    QString folder = options.documentsDir;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(folder);
+    return folder;
+}
+
 }  // namespace
 
 QString ProtocolFilePath(const QString &folder, const QDateTime &moment)
@@ -53,18 +93,15 @@ QString ProtocolFilePath(const QString &folder, const QDateTime &moment)
 
 QString XlsExport(TFMain &form)
 {
-    const bool livePage = form.PageControl->currentIndex() == 0;
-    const ProtocolData data = livePage ? liveProtocol(*form.TabSheet1) : ProtocolFromTable(form.StringGridL->grid().Rows());
-
+    const ProtocolData data = currentProtocol(form);
+    ProtocolDetails details;
+    if (!detailsFor(form, details))
+        return {};
     XlsxBook book;
-    WriteProtocol(book, data);
+    WriteProtocolBook(book, data, details);
 
     const MainOptions &options = form.options();
-    QString folder = options.documentsDir;
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().mkpath(folder);
-    const QString path = ProtocolFilePath(folder, QDateTime::currentDateTime());
+    const QString path = ProtocolFilePath(documentsFolder(options), QDateTime::currentDateTime());
     QString reason;
     if (!book.Save(path, &reason)) {
         const QString text = QStringLiteral("Ошибка записи книги %1!\n%2").arg(QDir::toNativeSeparators(path), reason);
@@ -94,6 +131,50 @@ QString XlsExport(TFMain &form)
             QMessageBox::information(&form, kApplicationTitle, text);
     }
     return path;
+}
+
+QString PdfExport(TFMain &form)
+{
+    const QList<QStringList> rows = RowsOf(currentProtocol(form));
+    ProtocolDetails details;
+    if (!detailsFor(form, details))
+        return {};
+    const MainOptions &options = form.options();
+    QString suggested = ProtocolFilePath(documentsFolder(options), QDateTime::currentDateTime());
+    suggested.replace(suggested.size() - 5, 5, QStringLiteral(".pdf"));
+    QString path = options.askPdfPath ? options.askPdfPath(suggested)
+                                      : QFileDialog::getSaveFileName(&form, QStringLiteral("Протокол в PDF"), suggested,
+                                                                     QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return {};
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    QString reason;
+    if (!WriteProtocolPdf(path, rows, details, &reason)) {
+        report(form, QStringLiteral("Не удалось записать %1: %2").arg(QDir::toNativeSeparators(path), reason));
+        return {};
+    }
+    form.StatusBar->SetText(3, QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path)));
+    return path;
+}
+
+bool PrintProtocol(TFMain &form)
+{
+    const QList<QStringList> rows = RowsOf(currentProtocol(form));
+    ProtocolDetails details;
+    if (!detailsFor(form, details))
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(kProtocolTitle);
+    QPrintDialog dialog(&printer, &form);
+    dialog.setWindowTitle(QStringLiteral("Печать протокола"));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (!PaintProtocol(printer, rows, details)) {
+        report(form, QStringLiteral("Протокол не удалось напечатать: принтер недоступен"));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace velt

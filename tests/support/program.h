@@ -42,6 +42,8 @@ struct Program {
         options.installFonts = false;
         options.archivePath = archive;
         options.archiveServer = std::move(server);
+        // A protocol's header is never asked for in a dialog here.
+        options.askProtocolDetails = [](ProtocolDetails &) { return true; };
         options.clock = [this] { return clock.isValid() ? clock : QTime::currentTime(); };
         FMain = std::make_unique<TFMain>(options);
         FMain->TimerLogo.stop();

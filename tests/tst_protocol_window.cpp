@@ -1,0 +1,142 @@
+// The protocol in the window: the ТНС verdict beside the live digits for
+// the category chosen in the settings, and the header, category and pages
+// of the workbook and PDF exports.
+
+#include "measure/measurement_record.h"
+#include "measure/work_category.h"
+#include "reports/protocol_pdf.h"
+#include "tests/support/meter_fixture.h"
+#include "tests/support/program.h"
+#include "tests/support/xlsx_reader.h"
+#include "ui/form_options.h"
+#include "ui/live_page.h"
+#include "ui/string_grid.h"
+#include "ui/xls_export.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using velt::test::Program;
+using velt::WorkCategory;
+
+Q_DECLARE_METATYPE(velt::WorkCategory)
+
+class TestProtocolWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void verdictBesideTheThcDigits_data();
+    void verdictBesideTheThcDigits();
+    void exportsCarryTheHeaderAndCategory();
+};
+
+void TestProtocolWindow::verdictBesideTheThcDigits_data()
+{
+    QTest::addColumn<WorkCategory>("category");
+    QTest::addColumn<int>("rh");  // words in tenths
+    QTest::addColumn<int>("ta");
+    QTest::addColumn<int>("tg");
+    QTest::addColumn<QString>("sign");  // empty: no verdict shown
+    QTest::newRow("no category") << WorkCategory::None << 600 << 300 << 350 << "";
+    QTest::newRow("hot shop, IIа") << WorkCategory::IIa << 600 << 300 << 350 << "▲";
+    QTest::newRow("cold store, IIа") << WorkCategory::IIa << 400 << 150 << 150 << "▼";
+    QTest::newRow("warm room, Iб") << WorkCategory::Ib << 600 << 250 << 300 << "✓";
+}
+
+void TestProtocolWindow::verdictBesideTheThcDigits()
+{
+    QFETCH(WorkCategory, category);
+    QFETCH(int, rh);
+    QFETCH(int, ta);
+    QFETCH(int, tg);
+    QFETCH(QString, sign);
+    velt::sim::MeterModel model;
+    model.readings = {{static_cast<std::uint16_t>(rh), static_cast<std::uint16_t>(ta), static_cast<std::uint16_t>(tg)}};
+    Program p(model);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    p.FOptions.ComboBoxCategory->setCurrentIndex(static_cast<int>(category));
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 3; }, 10000),
+             qPrintable("waiting for a reading; status: " + p.status()));
+    m.ButtonStartStop->click();
+
+    QLabel *verdict = m.TabSheet1->LabelThcVerdict;
+    if (sign.isEmpty()) {
+        QVERIFY2(verdict->isHidden(), "nothing changes on screen without a category");
+        return;
+    }
+    QVERIFY(!verdict->isHidden());
+    const velt::MeasurementRecord record = velt::MakeRecord({}, rh, ta, tg, velt::TgShown::Measured);
+    const velt::ThcVerdict expected =
+        velt::VerdictOnThc(velt::RoundToTenth(record.derived.THC), *velt::PermissibleThc(category));
+    QCOMPARE(verdict->text(), sign + ' ' + velt::ThcVerdictText(expected));
+    // Seen in colour, and read in words.
+    QVERIFY(verdict->styleSheet().contains("color"));
+}
+
+void TestProtocolWindow::exportsCarryTheHeaderAndCategory()
+{
+    Program p(velt::test::LoggerModel(30, 1));
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.ButtonZagruzit->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridL->RowCount() == 32 && !m.link().busy(); }, 20000),
+             qPrintable("waiting for the logger download; status: " + p.status()));
+    m.PageControl->setCurrentIndex(1);
+    p.FOptions.ComboBoxCategory->setCurrentIndex(static_cast<int>(WorkCategory::IIa));
+
+    QTemporaryDir dir;
+    velt::MainOptions &options = const_cast<velt::MainOptions &>(m.options());
+    options.documentsDir = dir.path();
+    options.openFile = [](const QString &) { return true; };
+    int asked = 0;
+    options.askProtocolDetails = [&asked](velt::ProtocolDetails &details) {
+        ++asked;
+        details.organisation = QStringLiteral("ООО «Литейный цех»");
+        details.workplace = QStringLiteral("Участок 4");
+        details.operatorName = QStringLiteral("Петров И. И.");
+        return true;
+    };
+    const QString book = velt::XlsExport(m);
+    QVERIFY(!book.isEmpty());
+    velt::test::XlsxSheet summary;
+    QString error;
+    QVERIFY2(summary.load(book, &error, 2), qPrintable(error));
+    QMap<QString, QString> beside;
+    for (int row = 1; row <= summary.lastRow(); ++row)
+        beside[summary.text(QStringLiteral("A%1").arg(row))] = summary.text(QStringLiteral("B%1").arg(row));
+    QCOMPARE(beside.value("Организация"), QStringLiteral("ООО «Литейный цех»"));
+    QCOMPARE(beside.value("Прибор"), QStringLiteral("ВИКС/24, код типа 24"));
+    QCOMPARE(beside.value("Записей"), QStringLiteral("30"));
+    QCOMPARE(beside.value("Категория работ"), QStringLiteral("IIа"));
+
+    const QString pdf = dir.filePath("protocol.pdf");
+    options.askPdfPath = [&pdf](const QString &suggested) {
+        return suggested.endsWith(".pdf") ? pdf : QString();
+    };
+    QCOMPARE(velt::PdfExport(m), pdf);
+    QCOMPARE(asked, 2);
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+    QVERIFY2(pdftotext.waitForFinished(60000), "waiting for pdftotext (package poppler-utils)");
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QVERIFY2(text.contains("ООО «Литейный цех»") && text.contains("Участок 4"), qPrintable(text.left(2000)));
+    const int pages = velt::ProtocolPageCount(30);
+    QVERIFY2(text.contains(QStringLiteral("стр. %1 из %1").arg(pages)), qPrintable(text.right(300)));
+    // Every logger row's time label, as the table shows it.
+    for (int row = 1; row <= 30; ++row)
+        QVERIFY2(text.contains(m.StringGridL->grid().Rows()[row][0]), qPrintable(QString::number(row)));
+
+    // A cancelled header asks nothing more and writes nothing.
+    options.askProtocolDetails = [](velt::ProtocolDetails &) { return false; };
+    QVERIFY(velt::PdfExport(m).isEmpty());
+}
+
+QTEST_MAIN(TestProtocolWindow)
+#include "tst_protocol_window.moc"

@@ -1,0 +1,44 @@
+#include "ui/protocol_details_dialog.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSettings>
+
+namespace velt {
+
+bool AskProtocolDetails(QWidget *parent, ProtocolDetails &details)
+{
+    QSettings remembered(QStringLiteral("velt-monitor"), QStringLiteral("velt-monitor"));
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Протокол"));
+    auto *form = new QFormLayout(&dialog);
+    const struct {
+        const char *key;
+        QString label;
+        QString *value;
+    } fields[] = {{"protocol/organisation", QStringLiteral("Организация"), &details.organisation},
+                  {"protocol/workplace", QStringLiteral("Рабочее место"), &details.workplace},
+                  {"protocol/operator", QStringLiteral("Исполнитель"), &details.operatorName}};
+    QList<QLineEdit *> edits;
+    for (const auto &field : fields) {
+        auto *edit = new QLineEdit(remembered.value(QLatin1String(field.key)).toString(), &dialog);
+        edit->setMinimumWidth(320);
+        form->addRow(field.label, edit);
+        edits << edit;
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    for (int i = 0; i < edits.size(); ++i) {
+        *fields[i].value = edits[i]->text().trimmed();
+        remembered.setValue(QLatin1String(fields[i].key), *fields[i].value);
+    }
+    return true;
+}
+
+}  // namespace velt
