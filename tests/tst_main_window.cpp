@@ -224,7 +224,7 @@ void TestMainWindow::menuItemsInOrder()
     for (QAction *action : w.FMain->menuBar()->actions())
         captions << QString(action->text()).remove(QLatin1Char('&'));
     QCOMPARE(captions, (QStringList{"Передать данные в  Excel", "Статистика", "Настройки", "НТП \"ВЕЛТ\"", "?",
-                                    "Архив", "Выход"}));
+                                    "Протокол в PDF…", "Печать…", "Архив", "Выход"}));
 }
 
 void TestMainWindow::menuTogglesShowAndHideTheirWindows_data()
