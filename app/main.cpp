@@ -19,6 +19,14 @@
 
 int main(int argc, char **argv)
 {
+    // --help and --version answer on a terminal without a display too.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if ((argument == "--help" || argument == "-h" || argument == "--version" || argument == "-v")
+            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velt-monitor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));

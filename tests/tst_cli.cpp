@@ -936,7 +936,7 @@ void TestCli::archiveCommandErrors_data()
     QTest::newRow("no run given") << QStringList{"archive", "show"} << 2 << "velt-cli: archive show";
     QTest::newRow("run that is no number") << QStringList{"archive", "show", "x"} << 2 << "velt-cli: archive show";
     QTest::newRow("export without -o") << QStringList{"archive", "export", "1"} << 2 << "velt-cli: archive export";
-    QTest::newRow("export to an unknown kind") << QStringList{"archive", "export", "1", "-o", "run.pdf"} << 2
+    QTest::newRow("export to an unknown kind") << QStringList{"archive", "export", "1", "-o", "run.ods"} << 2
                                                << "velt-cli: archive export";
     QTest::newRow("unknown verb") << QStringList{"archive", "drop"} << 2 << "velt-cli: archive";
     QTest::newRow("missing archive") << QStringList{"--archive", "/nonexistent-velt/a.sqlite", "archive", "list"} << 5

@@ -40,6 +40,9 @@ def rename(src, dst, family, style):
             record.string = full
         elif record.nameID == 6:
             record.string = postscript
+    # Installable embedding (fsType 0): the OFL allows any embedding, and a
+    # PDF protocol may carry the face.
+    font["OS/2"].fsType = 0
     font.save(dst)
 
 

@@ -103,6 +103,7 @@ const char *const kUsageText =
     "                        the protocol's header, for download and archive export\n"
     "  --no-archive          monitor and download record nothing\n"
     "  -h, --help            show this text\n"
+    "  -v, --version         show the version\n"
     "\n"
     "Exit status: 0 on success, 2 on a usage error, 3 when the meter does not answer\n"
     "(\"Нет отклика от прибора\" on standard error) or its port is missing or busy,\n"
@@ -478,6 +479,7 @@ int Run(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QCommandLineOption help({"h", "help"}, "Show help.");
+    const QCommandLineOption version({"v", "version"}, "Show the version.");
     const QCommandLineOption port("port", "Serial device.", "DEV");
     const QCommandLineOption at("at", "Time to set.", "YYYY-MM-DD HH:MM");
     const QCommandLineOption interval("interval", "Seconds between readings.", "SECONDS");
@@ -492,7 +494,7 @@ int Run(const QStringList &arguments)
     const QCommandLineOption organisation("organisation", "Organisation in the protocol.", "TEXT");
     const QCommandLineOption workplace("workplace", "Workplace in the protocol.", "TEXT");
     const QCommandLineOption operatorName("operator", "Who measured, in the protocol.", "TEXT");
-    parser.addOptions({help, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing,
+    parser.addOptions({help, version, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing,
                        category, organisation, workplace, operatorName});
 #ifdef SIGPIPE
     // A reader that went away is a failed write, told as such, not a
@@ -503,6 +505,8 @@ int Run(const QStringList &arguments)
         return usageError(parser.errorText());
     if (parser.isSet(help))
         return print(QString::fromUtf8(kUsageText));
+    if (parser.isSet(version))
+        return print(QStringLiteral("velt-cli %1\n").arg(QStringLiteral(VELT_VERSION)));
     const QStringList positional = parser.positionalArguments();
     if ((parser.isSet(archive) || parser.isSet(localArchive)) && parser.isSet(noArchive))
         return usageError(QStringLiteral("--archive and --no-archive exclude each other"));

@@ -28,10 +28,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velt-meter-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated VELT microclimate meter on a pseudo-terminal."));
     parser.addHelpOption();
+    parser.addVersionOption();
     velt::sim::AddSimOptions(parser);
     parser.addOption({"alias", "A symbolic link to the device that follows it across replugging.", "path"});
     parser.process(app);
