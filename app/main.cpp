@@ -19,13 +19,23 @@
 
 int main(int argc, char **argv)
 {
-    // --help and --version answer on a terminal without a display too.
+    // --help and --version answer without a display: no window system is
+    // needed to print them.
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        if ((argument == "--help" || argument == "-h" || argument == "--version" || argument == "-v")
-            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (argument == "--help" || argument == "-h" || argument == "--version"
+            || argument == "-v") {
+            QCoreApplication answering(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("velt-monitor"));
+            QCoreApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));
+            velt::StartOptions start;
+            QString error;
+            if (!velt::ParseCommandLine(answering.arguments(), start, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 2;
+            }
+            return 0;
+        }
     }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velt-monitor"));
