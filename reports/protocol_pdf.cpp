@@ -38,10 +38,13 @@ int rowsOnFirstPage()
 
 int rowsPerPage() { return static_cast<int>((kPageHeight - 2 * kMargin - kFooterHeight) / kRowHeight) - 1; }
 
-QFont fontOf(double points, bool bold = false)
+// A font of so many points of the A4 page. The painter draws in points
+// whatever the device, but a font's point size is turned into the device's
+// own pixels first: a printer's 1200 dpi would make it 16 times too large.
+QFont fontOf(const QPaintDevice &device, double points, bool bold = false)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(points);
+    font.setPointSizeF(points * 72.0 / device.logicalDpiY());
     font.setBold(bold);
     return font;
 }
@@ -94,7 +97,7 @@ public:
 private:
     double title(double y)
     {
-        painter_.setFont(fontOf(13, true));
+        painter_.setFont(fontOf(device_, 13, true));
         const QRectF box(kMargin, y, kBodyWidth, 22);
         painter_.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, kProtocolTitle);
         return y + 32;
@@ -103,9 +106,9 @@ private:
     double block(double y, const QList<QPair<QString, QString>> &lines)
     {
         for (const auto &[label, value] : lines) {
-            painter_.setFont(fontOf(9, true));
+            painter_.setFont(fontOf(device_, 9, true));
             painter_.drawText(QRectF(kMargin, y, kLabelWidth, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
-            painter_.setFont(fontOf(9));
+            painter_.setFont(fontOf(device_, 9));
             painter_.drawText(QRectF(kMargin + kLabelWidth + 6, y, kBodyWidth - kLabelWidth - 6, kRowHeight),
                               Qt::AlignLeft | Qt::AlignVCenter, value);
             y += kRowHeight + 1;
@@ -140,12 +143,12 @@ private:
         const int n = static_cast<int>(rows_.size());
         const auto xOf = [&](int i) { return n <= 1 ? plot.center().x() : plot.left() + plot.width() * i / (n - 1); };
 
-        painter_.setFont(fontOf(9, true));
+        painter_.setFont(fontOf(device_, 9, true));
         painter_.drawText(QRectF(frame.left(), frame.top(), frame.width(), 14), Qt::AlignHCenter,
                           QStringLiteral("ТНС-индекс и WBGT, *C"));
         painter_.setPen(QPen(Qt::black, 0.6));
         painter_.drawRect(plot);
-        painter_.setFont(fontOf(7));
+        painter_.setFont(fontOf(device_, 7));
         const int steps = 5;
         for (int k = 0; k <= steps; ++k) {
             const double v = low + (high - low) * k / steps;
@@ -212,7 +215,7 @@ private:
             return QRectF(left, top, column == 0 ? timeWidth : otherWidth, kRowHeight);
         };
         painter_.setPen(QPen(Qt::black, 0.5));
-        painter_.setFont(fontOf(7.5, true));
+        painter_.setFont(fontOf(device_, 7.5, true));
         for (int column = 0; column < kRecordColumns; ++column) {
             const QRectF box = cellRect(column, y);
             painter_.fillRect(box, QColor(255, 255, 0));
@@ -220,7 +223,7 @@ private:
             painter_.drawText(box, Qt::AlignCenter, ProtocolHeaders()[column]);
         }
         y += kRowHeight;
-        painter_.setFont(fontOf(7.5));
+        painter_.setFont(fontOf(device_, 7.5));
         int i = from;
         for (; i < rows_.size() && i < from + capacity; ++i, y += kRowHeight) {
             for (int column = 0; column < kRecordColumns; ++column) {
@@ -234,7 +237,7 @@ private:
 
     void footer(int page)
     {
-        painter_.setFont(fontOf(8));
+        painter_.setFont(fontOf(device_, 8));
         painter_.drawText(QRectF(kMargin, kPageHeight - kMargin - 12, kBodyWidth, 12), Qt::AlignHCenter,
                           QStringLiteral("стр. %1 из %2").arg(page).arg(pages_));
     }

@@ -8,7 +8,7 @@ build_packages=(
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev libqt6sql6-sqlite libqt6sql6-psql help2man
 )
-test_packages=(fonts-dejavu-core libminizip-dev postgresql systemd poppler-utils lintian appstream desktop-file-utils bash-completion)
+test_packages=(fonts-dejavu-core libminizip-dev postgresql systemd poppler-utils lintian appstream desktop-file-utils bash-completion man-db file)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then

@@ -12,6 +12,7 @@
 #include "reports/xlsx_book.h"
 #include "tests/support/xlsx_reader.h"
 
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -66,6 +67,7 @@ private slots:
     void figuresOfKnownRows();
     void workbookKeepsItsTableAndAddsTheSummary();
     void pdfHoldsEveryRowOverItsPages();
+    void printerGetsTheSamePages();
 };
 
 void TestProtocolSummary::verdictAtTheBounds_data()
@@ -289,6 +291,29 @@ void TestProtocolSummary::pdfHoldsEveryRowOverItsPages()
     for (QRegularExpressionMatchIterator it = tableRow.globalMatch(text); it.hasNext(); it.next())
         ++tableRows;
     QCOMPARE(tableRows, 120);
+}
+
+void TestProtocolSummary::printerGetsTheSamePages()
+{
+    // A printer's resolution is not the PDF writer's: the page must come
+    // out the same, not with letters sixteen times too large.
+    QTemporaryDir dir;
+    const QString printed = dir.filePath("printed.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    printer.setFullPage(true);
+    velt::ProtocolDetails details;
+    details.organisation = QStringLiteral("ООО «Горячий цех»");
+    QVERIFY(velt::PaintProtocol(printer, kRows, details));
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", printed, "-"});
+    QVERIFY2(pdftotext.waitForFinished(60000), "waiting for pdftotext (package poppler-utils)");
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QVERIFY2(text.contains(velt::kProtocolTitle), qPrintable(text.left(500)));
+    QVERIFY(text.contains(details.organisation));
+    QVERIFY(text.contains("стр. 1 из 1"));
+    QVERIFY(text.contains("10:00:15"));
 }
 
 QTEST_MAIN(TestProtocolSummary)

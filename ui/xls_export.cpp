@@ -166,6 +166,8 @@ bool PrintProtocol(TFMain &form)
         return false;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(kProtocolTitle);
+    // The pages are laid out on the whole sheet, their own margins included.
+    printer.setFullPage(true);
     QPrintDialog dialog(&printer, &form);
     dialog.setWindowTitle(QStringLiteral("Печать протокола"));
     if (dialog.exec() != QDialog::Accepted)
