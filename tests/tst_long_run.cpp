@@ -157,7 +157,19 @@ void TestLongRun::aDayOfReadings()
     // Nine chart points, their shared labels and a table row of ten texts:
     // a reading keeps well under two kilobytes.
     QVERIFY2(heapPerReading < 2048, qPrintable(QString::number(heapPerReading)));
-    QVERIFY(p.meter->violations().empty());
+    // A reading the host gave up on under load leaves the meter waiting
+    // inside its dialogue; nothing else may break the line's discipline.
+    QStringList unexplained;
+    int abandoned = 0;
+    for (const std::string &violation : p.meter->violations()) {
+        if (violation == "the host stopped answering inside a dialogue")
+            ++abandoned;
+        else
+            unexplained << QString::fromStdString(violation);
+    }
+    QVERIFY2(unexplained.isEmpty(), qPrintable(unexplained.join("; ")));
+    QVERIFY2(abandoned <= unanswered,
+             qPrintable(QStringLiteral("%1 dialogues abandoned, %2 readings read again").arg(abandoned).arg(unanswered)));
 }
 
 QTEST_MAIN(TestLongRun)
