@@ -19,31 +19,22 @@
 
 int main(int argc, char **argv)
 {
-    // --help and --version answer without a display: no window system is
-    // needed to print them.
+    // --help and --version answer without a display: they need no window
+    // system, only the core.
+    bool answersOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        if (argument == "--help" || argument == "-h" || argument == "--version"
-            || argument == "-v") {
-            QCoreApplication answering(argc, argv);
-            QCoreApplication::setApplicationName(QStringLiteral("velt-monitor"));
-            QCoreApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));
-            velt::StartOptions start;
-            QString error;
-            if (!velt::ParseCommandLine(answering.arguments(), start, &error)) {
-                std::fprintf(stderr, "%s\n", qPrintable(error));
-                return 2;
-            }
-            return 0;
-        }
+        answersOnly = answersOnly || argument == "--help" || argument == "-h" || argument == "--version"
+                      || argument == "-v";
     }
-    QApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = answersOnly ? std::make_unique<QCoreApplication>(argc, argv)
+                                                              : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velt-monitor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));
 
     velt::StartOptions start;
     QString error;
-    if (!velt::ParseCommandLine(app.arguments(), start, &error)) {
+    if (!velt::ParseCommandLine(QCoreApplication::arguments(), start, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;
     }
@@ -87,7 +78,7 @@ int main(int argc, char **argv)
         FMain.adjustSize();
         velt::CentreOnScreen(&FMain);
         FMain.show();
-        return app.exec();
+        return QCoreApplication::exec();
     } catch (const std::exception &e) {
         QMessageBox::critical(nullptr, velt::kApplicationTitle, QString::fromLocal8Bit(e.what()));
     } catch (...) {

@@ -49,17 +49,6 @@ QFont fontOf(const QPaintDevice &device, double points, bool bold = false)
     return font;
 }
 
-std::optional<double> valueOf(const QString &cell)
-{
-    if (cell.trimmed().isEmpty() || cell == kNoValueText)
-        return std::nullopt;
-    bool ok = false;
-    double value = QLocale::system().toDouble(cell, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(cell, &ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
-
 class ProtocolPainter {
 public:
     ProtocolPainter(QPagedPaintDevice &device, QPainter &painter, const QList<QStringList> &rows,
@@ -125,7 +114,7 @@ private:
         std::optional<ThcRange> range = PermissibleThc(details_.category);
         for (const QStringList &row : rows_)
             for (int column : {1, 2})
-                if (const std::optional<double> v = valueOf(row.value(column))) {
+                if (const std::optional<double> v = ShownValue(row.value(column))) {
                     low = std::min(low, *v);
                     high = std::max(high, *v);
                 }
@@ -178,7 +167,7 @@ private:
             QPainterPath path;
             bool open = false;
             for (int i = 0; i < n; ++i) {
-                const std::optional<double> v = valueOf(rows_[i].value(line.column));
+                const std::optional<double> v = ShownValue(rows_[i].value(line.column));
                 if (!v) {
                     open = false;
                     continue;

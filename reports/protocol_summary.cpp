@@ -6,9 +6,7 @@
 
 namespace velt {
 
-namespace {
-
-std::optional<double> valueOf(const QString &cell, const QLocale &locale)
+std::optional<double> ShownValue(const QString &cell, const QLocale &locale)
 {
     const QString text = cell.trimmed();
     if (text.isEmpty() || text == kNoValueText)
@@ -19,8 +17,6 @@ std::optional<double> valueOf(const QString &cell, const QLocale &locale)
         value = QLocale::c().toDouble(text, &ok);
     return ok ? std::optional<double>(value) : std::nullopt;
 }
-
-}  // namespace
 
 ThcVerdict ThcAssessment::overall() const
 {
@@ -69,7 +65,7 @@ ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory categ
         summary.lastTime = time;
         ++summary.rows;
         for (int q = 0; q < kQuantities; ++q) {
-            const std::optional<double> value = valueOf(row.value(q + 1), locale);
+            const std::optional<double> value = ShownValue(row.value(q + 1), locale);
             if (!value)
                 continue;
             QuantitySummary &quantity = summary.quantities[q];
@@ -80,7 +76,7 @@ ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory categ
         }
         if (!thc)
             continue;
-        const std::optional<double> index = valueOf(row.value(1), locale);
+        const std::optional<double> index = ShownValue(row.value(1), locale);
         const bool above = index && VerdictOnThc(*index, thc->range) == ThcVerdict::Above;
         if (index) {
             ++thc->counted;

@@ -60,6 +60,10 @@ struct ProtocolSummary {
 ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory category,
                               const QLocale &locale = QLocale::system());
 
+// The value of a table cell as shown, read in the locale that wrote it (or
+// with a point); nothing for an empty cell or "-".
+std::optional<double> ShownValue(const QString &cell, const QLocale &locale = QLocale::system());
+
 // The rows of a table that hold a reading: the header and the empty last
 // row left out.
 QList<QStringList> DataRows(const QList<QStringList> &tableRows);

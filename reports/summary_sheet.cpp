@@ -2,6 +2,7 @@
 
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
+#include "reports/spreadsheet_book.h"
 
 namespace velt {
 
@@ -11,8 +12,10 @@ constexpr int kFirstDataRow = 3;  // of the protocol's table sheet
 
 QString columnRange(int column, int rows)
 {
-    const QChar letter(QLatin1Char(char('A' + column)));
-    return QStringLiteral("=%1!$%2$%3:$%2$%4").arg(kProtocolSheetName, letter).arg(kFirstDataRow).arg(kFirstDataRow + rows - 1);
+    return QStringLiteral("=%1!$%2$%3:$%2$%4")
+        .arg(kProtocolSheetName, ColumnLetters(column + 1))
+        .arg(kFirstDataRow)
+        .arg(kFirstDataRow + rows - 1);
 }
 
 ChartLine lineOf(int column, int rows)

@@ -91,6 +91,31 @@ std::unique_ptr<MeterSimulator> startMeter()
 
 QString pathOf(const MeterSimulator &meter) { return QString::fromStdString(meter.devicePath()); }
 
+// Stations station-0, station-1, …: a simulated meter each and a velt-cli
+// monitor of count readings recording through its own local archive into
+// the server at url.
+struct Stations {
+    std::vector<std::unique_ptr<MeterSimulator>> meters;
+    std::vector<std::unique_ptr<QProcess>> monitors;
+
+    bool start(int stations, const QString &url, const QTemporaryDir &dir, const QString &dataHome, int count)
+    {
+        for (int i = 0; i < stations; ++i) {
+            meters.push_back(startMeter());
+            if (!meters.back())
+                return false;
+            auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(cliEnvironment(dataHome));
+            process->start(QStringLiteral(VELT_CLI_PATH),
+                           {"--port", pathOf(*meters.back()), "--archive", url, "--local-archive",
+                            dir.filePath(QStringLiteral("station-%1.sqlite").arg(i)), "--station",
+                            QStringLiteral("station-%1").arg(i), "monitor", "--count", QString::number(count)});
+            monitors.push_back(std::move(process));
+        }
+        return true;
+    }
+};
+
 QStringList cellsOf(ArchiveStore &store, qint64 run)
 {
     QStringList lines;
@@ -308,19 +333,9 @@ void TestCentralArchive::stationsRecordAtOnce()
     // create the schema together.
     const QString url = newDatabase();
     QTemporaryDir dir;
-    std::vector<std::unique_ptr<MeterSimulator>> meters;
-    std::vector<std::unique_ptr<QProcess>> monitors;
-    for (int i = 0; i < stations; ++i) {
-        meters.push_back(startMeter());
-        QVERIFY(meters.back());
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(cliEnvironment(dataHome_.path()));
-        process->start(QStringLiteral(VELT_CLI_PATH),
-                       {"--port", pathOf(*meters.back()), "--archive", url, "--local-archive",
-                        dir.filePath(QStringLiteral("station-%1.sqlite").arg(i)), "--station",
-                        QStringLiteral("station-%1").arg(i), "monitor", "--count", "3"});
-        monitors.push_back(std::move(process));
-    }
+    Stations running;
+    QVERIFY(running.start(stations, url, dir, dataHome_.path(), 3));
+    std::vector<std::unique_ptr<QProcess>> &monitors = running.monitors;
     QStringList printed;
     for (auto &process : monitors) {
         QVERIFY2(process->waitForFinished(60000), "waiting for every station's monitor to end");
@@ -350,20 +365,10 @@ void TestCentralArchive::serverStoppedMidSessionLosesNothing()
     // Two stations, two meters; the server goes away under both.
     const QString url = newDatabase();
     QTemporaryDir dir;
-    std::vector<std::unique_ptr<MeterSimulator>> meters;
-    std::vector<std::unique_ptr<QProcess>> monitors;
+    Stations running;
+    QVERIFY(running.start(2, url, dir, dataHome_.path(), 8));
+    std::vector<std::unique_ptr<QProcess>> &monitors = running.monitors;
     std::vector<QByteArray> out(2);
-    for (int i = 0; i < 2; ++i) {
-        meters.push_back(startMeter());
-        QVERIFY(meters.back());
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(cliEnvironment(dataHome_.path()));
-        process->start(QStringLiteral(VELT_CLI_PATH),
-                       {"--port", pathOf(*meters.back()), "--archive", url, "--local-archive",
-                        dir.filePath(QStringLiteral("station-%1.sqlite").arg(i)), "--station",
-                        QStringLiteral("station-%1").arg(i), "monitor", "--count", "8"});
-        monitors.push_back(std::move(process));
-    }
     for (int i = 0; i < 2; ++i)
         QVERIFY2(waitForLines(*monitors[i], out[i], 3, 30000), "waiting for two readings before the server stops");
     QVERIFY2(cluster_.Stop(), qPrintable(cluster_.error()));

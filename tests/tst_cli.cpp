@@ -521,9 +521,7 @@ void TestCli::workbookCarriesTheProtocolHeaderAndCategory()
     velt::test::XlsxSheet summary;
     QString error;
     QVERIFY2(summary.load(book, &error, 2), qPrintable(error));
-    QMap<QString, QString> beside;
-    for (int row = 1; row <= summary.lastRow(); ++row)
-        beside[summary.text(QStringLiteral("A%1").arg(row))] = summary.text(QStringLiteral("B%1").arg(row));
+    const QMap<QString, QString> beside = velt::test::ValuesBesideLabels(summary);
     QCOMPARE(beside.value("Организация"), QStringLiteral("ООО «Литейный цех»"));
     QCOMPARE(beside.value("Рабочее место"), QStringLiteral("Участок 4"));
     QCOMPARE(beside.value("Исполнитель"), QStringLiteral("Петров И. И."));

@@ -46,13 +46,18 @@ QList<QStringList> tableOf(const QList<QStringList> &rows)
     return table;
 }
 
-// The row of the sheet whose column A reads label; 0 when none does.
-int rowLabelled(const velt::test::XlsxSheet &sheet, const QString &label)
+// The header of a protocol from a hot shop, category IIа.
+velt::ProtocolDetails hotShop()
 {
-    for (int row = 1; row <= sheet.lastRow(); ++row)
-        if (sheet.text(QStringLiteral("A%1").arg(row)) == label)
-            return row;
-    return 0;
+    velt::ProtocolDetails details;
+    details.organisation = QStringLiteral("ООО «Горячий цех»");
+    details.workplace = QStringLiteral("Печь № 2");
+    details.operatorName = QStringLiteral("Иванова А. П.");
+    details.meterModel = QStringLiteral("ВИКС/24");
+    details.meterType = QStringLiteral("24");
+    details.port = QStringLiteral("ttyUSB0");
+    details.category = WorkCategory::IIa;
+    return details;
 }
 
 }  // namespace
@@ -171,14 +176,7 @@ void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
         QString error;
         QVERIFY2(book.Save(plain, &error), qPrintable(error));
     }
-    velt::ProtocolDetails details;
-    details.organisation = QStringLiteral("ООО «Горячий цех»");
-    details.workplace = QStringLiteral("Печь № 2");
-    details.operatorName = QStringLiteral("Иванова А. П.");
-    details.meterModel = QStringLiteral("ВИКС/24");
-    details.meterType = QStringLiteral("24");
-    details.port = QStringLiteral("ttyUSB0");
-    details.category = WorkCategory::IIa;
+    const velt::ProtocolDetails details = hotShop();
     {
         velt::XlsxBook book(QLocale::c());
         velt::WriteProtocolBook(book, data, details, QLocale::c());
@@ -200,8 +198,7 @@ void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
     QString error;
     QVERIFY2(summary.load(full, &error, 2), qPrintable(error));
     const auto valueBeside = [&summary](const QString &label, const QString &column = QStringLiteral("B")) {
-        const int row = rowLabelled(summary, label);
-        return row ? summary.text(column + QString::number(row)) : QStringLiteral("<no row %1>").arg(label);
+        return velt::test::ValuesBesideLabels(summary, column).value(label, QStringLiteral("<no row %1>").arg(label));
     };
     QCOMPARE(valueBeside("Организация"), details.organisation);
     QCOMPARE(valueBeside("Рабочее место"), details.workplace);
@@ -244,12 +241,7 @@ void TestProtocolSummary::pdfHoldsEveryRowOverItsPages()
         const QString thc = QString::number(24.0 + (i % 40) * 0.1, 'f', 1);
         rows << QStringList{time, thc, "23.5", "45.0", "24.0", "26.0", "18.0", i == 7 ? "-" : "9.5", "28.0", "40.0"};
     }
-    velt::ProtocolDetails details;
-    details.organisation = QStringLiteral("ООО «Горячий цех»");
-    details.workplace = QStringLiteral("Печь № 2");
-    details.operatorName = QStringLiteral("Иванова А. П.");
-    details.meterModel = QStringLiteral("ВИКС/24");
-    details.meterType = QStringLiteral("24");
+    velt::ProtocolDetails details = hotShop();
     details.category = WorkCategory::Ia;
     QTemporaryDir dir;
     const QString pdf = dir.filePath("protocol.pdf");

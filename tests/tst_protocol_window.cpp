@@ -108,9 +108,7 @@ void TestProtocolWindow::exportsCarryTheHeaderAndCategory()
     velt::test::XlsxSheet summary;
     QString error;
     QVERIFY2(summary.load(book, &error, 2), qPrintable(error));
-    QMap<QString, QString> beside;
-    for (int row = 1; row <= summary.lastRow(); ++row)
-        beside[summary.text(QStringLiteral("A%1").arg(row))] = summary.text(QStringLiteral("B%1").arg(row));
+    const QMap<QString, QString> beside = velt::test::ValuesBesideLabels(summary);
     QCOMPARE(beside.value("Организация"), QStringLiteral("ООО «Литейный цех»"));
     QCOMPARE(beside.value("Прибор"), QStringLiteral("ВИКС/24, код типа 24"));
     QCOMPARE(beside.value("Записей"), QStringLiteral("30"));

@@ -173,4 +173,12 @@ int XlsxSheet::lastRow() const
     return last;
 }
 
+QMap<QString, QString> ValuesBesideLabels(const XlsxSheet &sheet, const QString &column)
+{
+    QMap<QString, QString> values;
+    for (int row = 1; row <= sheet.lastRow(); ++row)
+        values.insert(sheet.text(QStringLiteral("A%1").arg(row)), sheet.text(column + QString::number(row)));
+    return values;
+}
+
 }  // namespace velt::test

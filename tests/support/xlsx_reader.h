@@ -45,4 +45,8 @@ private:
     QVector<Look> styles_;
 };
 
+// A sheet of label and value rows: column A's text to the given column's
+// text on the same row.
+QMap<QString, QString> ValuesBesideLabels(const XlsxSheet &sheet, const QString &column = QStringLiteral("B"));
+
 }  // namespace velt::test
