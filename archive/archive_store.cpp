@@ -2,6 +2,7 @@
 
 #include "archive/archive_location.h"
 #include "archive/archive_schema.h"
+#include "archive/sql_dialect.h"
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
 
@@ -15,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QVariant>
 
@@ -79,6 +81,108 @@ QVariant shown(float value) { return RoundToTenth(value); }
 
 QVariant nullable(const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text); }
 
+// The mark in every archive's header (PRAGMA application_id): "VELT".
+constexpr int kApplicationId = 0x56454C54;
+
+enum class FileOwner { Ours, Empty, Foreign };
+
+// Whose SQLite file an open database is, read without writing a byte: ours
+// when marked, or unmarked with our tables at a known schema version (files
+// of earlier versions); empty when it holds no table yet.
+FileOwner ownerOf(QSqlDatabase &db, QSqlError *error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next()) {
+        *error = query.lastError();
+        return FileOwner::Foreign;
+    }
+    const int mark = query.value(0).toInt();
+    if (mark == kApplicationId)
+        return FileOwner::Ours;
+    if (mark != 0)
+        return FileOwner::Foreign;
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
+        *error = query.lastError();
+        return FileOwner::Foreign;
+    }
+    if (query.value(0).toInt() == 0)
+        return FileOwner::Empty;
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        *error = query.lastError();
+        return FileOwner::Foreign;
+    }
+    const int version = query.value(0).toInt();
+    const QStringList tables = db.tables();
+    // A version past this program's is taken as a newer program's archive:
+    // the schema check then refuses it as such, and leaves it alone.
+    if (version > kArchiveSchemaVersion)
+        return FileOwner::Ours;
+    return version >= 1 && tables.contains(QStringLiteral("runs")) && tables.contains(QStringLiteral("rows"))
+               ? FileOwner::Ours
+               : FileOwner::Foreign;
+}
+
+bool looksDamaged(const QSqlError &error);
+
+// Whether a file's check finds it sound.
+bool passesQuickCheck(QSqlDatabase &db, QString *problem)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()) {
+        *problem = query.lastError().text();
+        return false;
+    }
+    const QString verdict = query.value(0).toString();
+    if (verdict == QLatin1String("ok"))
+        return true;
+    *problem = verdict;
+    return false;
+}
+
+
+// Whose file path is, on a connection of its own that only reads: closing
+// it neither folds a log into the file nor removes it. A log left beside
+// the file means the last program to write it did not close it, and the
+// file is checked before it is used. False with the cause when the file is
+// damaged or no database at all.
+bool inspect(const QString &path, FileOwner *owner, QString *problem)
+{
+    const bool leftoverLog = QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    const QString name = newConnectionName();
+    bool sound = true;
+    {
+        QSqlDatabase look = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        look.setDatabaseName(path);
+        look.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        QSqlError error;
+        if (!look.open()) {
+            // Not openable even to read: the read-write open says why.
+            *owner = FileOwner::Ours;
+        } else {
+            *owner = ownerOf(look, &error);
+            if (error.isValid()) {
+                *owner = FileOwner::Ours;
+                sound = !looksDamaged(error);
+                *problem = error.text();
+            } else if (leftoverLog && *owner != FileOwner::Foreign && !passesQuickCheck(look, problem)) {
+                sound = false;
+                *problem = QStringLiteral("проверка файла: %1").arg(*problem);
+            }
+        }
+        look.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (sound)
+        problem->clear();
+    return sound;
+}
+
+QString foreignFileText(const QString &path)
+{
+    return QStringLiteral("файл %1 не является архивом ВЕЛТ Монитор (в нём данные другой программы); он оставлен как есть")
+        .arg(path);
+}
+
 bool looksDamaged(const QSqlError &error)
 {
     const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
@@ -87,6 +191,16 @@ bool looksDamaged(const QSqlError &error)
 }
 
 }  // namespace
+
+QString DamagedArchiveText(int read, int expected)
+{
+    // "из" takes the genitive: из 1 записи, из 21 записи, из 11 записей.
+    const bool singular = expected % 10 == 1 && expected % 100 != 11;
+    return QStringLiteral("Архив повреждён: прочитано %1 из %2 %3")
+        .arg(read)
+        .arg(expected)
+        .arg(singular ? QStringLiteral("записи") : QStringLiteral("записей"));
+}
 
 QStringList ArchivedRow::cells() const
 {
@@ -127,23 +241,29 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString &path, QString *e
         return fail(QStringLiteral("не удаётся создать папку %1").arg(QFileInfo(path).absolutePath()));
 
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Looked at first on a connection that only reads, which leaves the
+        // file and any log beside it exactly as they are: another program's
+        // database stays untouched, and a damaged file goes aside whole.
+        QString reason;
+        bool damaged = false;
+        FileOwner owner = FileOwner::Empty;
+        if (QFileInfo(path).size() > 0 && !inspect(path, &owner, &reason))
+            damaged = true;
+        if (!damaged && owner == FileOwner::Foreign)
+            return fail(foreignFileText(path));
         std::unique_ptr<ArchiveStore> store(new ArchiveStore(path, newConnectionName()));
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connection_);
         database.setDatabaseName(path);
         database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-        if (!database.open())
+        if (!damaged && !database.open())
             return fail(database.lastError().text());
-
         QSqlQuery pragma(database);
-        QString reason;
-        bool damaged = false;
         // Two programs opening a new archive at once: switching it to the
         // write-ahead log and creating the schema take the whole file for a
         // moment, and SQLite says "locked" at once instead of waiting.
         QElapsedTimer waited;
         waited.start();
-        do {
-            reason.clear();
+        while (reason.isEmpty()) {
             for (const char *statement :
                  {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) {
                 if (!pragma.exec(QString::fromLatin1(statement))) {
@@ -154,12 +274,17 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString &path, QString *e
             }
             if (reason.isEmpty() && !PrepareArchiveSchema(database, &reason))
                 damaged = reason.contains(QLatin1String("not a database")) || reason.contains(QLatin1String("malformed"));
+            if (reason.isEmpty() && owner != FileOwner::Ours
+                && !pragma.exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId)))
+                reason = pragma.lastError().text();
             if (reason.isEmpty())
                 return store;
-            if (!reason.contains(QLatin1String("locked")) && !reason.contains(QLatin1String("busy")))
+            if ((!reason.contains(QLatin1String("locked")) && !reason.contains(QLatin1String("busy")))
+                || waited.elapsed() >= kBusyTimeoutMs)
                 break;
+            reason.clear();
             QThread::msleep(20);
-        } while (waited.elapsed() < kBusyTimeoutMs);
+        }
 
         pragma = QSqlQuery();
         database.close();
@@ -172,13 +297,66 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString &path, QString *e
         const QString aside = DamagedArchivePath(path);
         if (!QFile::rename(path, aside))
             return fail(QStringLiteral("файл %1 не является архивом и не может быть переименован").arg(path));
-        for (const char *suffix : {"-wal", "-shm"})
-            QFile::remove(path + QLatin1String(suffix));
+        // Its log goes with it: it belongs to that file, and may be what
+        // recovers it.
+        QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
         if (notice)
             *notice = QStringLiteral("Файл %1 не является архивом; он переименован в %2, начат новый архив")
                           .arg(path, aside);
     }
     return fail(QStringLiteral("архив не открывается"));
+}
+
+std::unique_ptr<ArchiveStore> ArchiveStore::OpenForReading(const QString &path, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return nullptr;
+    };
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("файл не найден"));
+    std::unique_ptr<ArchiveStore> store(new ArchiveStore(path, newConnectionName()));
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connection_);
+        database.setDatabaseName(path);
+        database.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        if (!database.open())
+            return fail(database.lastError().text());
+        QSqlError ownerError;
+        const FileOwner owner = ownerOf(database, &ownerError);
+        if (ownerError.isValid())
+            return fail(looksDamaged(ownerError) ? QStringLiteral("файл не является архивом (%1)").arg(ownerError.text())
+                                                 : ownerError.text());
+        if (owner != FileOwner::Ours)
+            return fail(QStringLiteral("файл не является архивом ВЕЛТ Монитор"));
+        QString reason;
+        const int version = ReadSchemaVersion(database, &reason);
+        if (version < 0)
+            return fail(reason);
+        if (version > kArchiveSchemaVersion)
+            return fail(QStringLiteral("архив записан более новой версией программы (схема %1)").arg(version));
+        if (version == kArchiveSchemaVersion)
+            return store;
+        database.close();
+    }
+    // An archive of an earlier version is read through a copy brought up to
+    // date: the reader leaves the file itself exactly as it was.
+    store->copy_ = std::make_unique<QTemporaryDir>();
+    const QString copy = store->copy_->filePath(QStringLiteral("archive.sqlite"));
+    if (!store->copy_->isValid() || !QFile::copy(path, copy))
+        return fail(QStringLiteral("не удаётся сделать копию архива для чтения"));
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        QFile::copy(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"));
+    QSqlDatabase database = QSqlDatabase::database(store->connection_, false);
+    database.setDatabaseName(copy);
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    QString reason;
+    if (!database.open() || !PrepareArchiveSchema(database, &reason))
+        return fail(reason.isEmpty() ? database.lastError().text() : reason);
+    return store;
 }
 
 bool ArchiveStore::fail(const QSqlError &error)
@@ -356,6 +534,7 @@ bool ArchiveStore::DeleteRun(qint64 run)
 QList<RunSummary> ArchiveStore::summaries(const QString &where, const QVariantList &values)
 {
     QList<RunSummary> runs;
+    lastError_.clear();
     QSqlQuery query(db());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, uuid, kind, started_utc, started_local, ended_local, ending, port, "
@@ -391,6 +570,8 @@ QList<RunSummary> ArchiveStore::summaries(const QString &where, const QVariantLi
             r.endedUtc = QDateTime::fromString(query.value(16).toString(), Qt::ISODateWithMs);
         runs << r;
     }
+    if (query.lastError().isValid())
+        fail(query.lastError());
     return runs;
 }
 
@@ -428,6 +609,7 @@ QList<ArchivedRow> ArchiveStore::Rows(qint64 run) { return RowsAfter(run, std::n
 QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
 {
     QList<ArchivedRow> rows;
+    lastError_.clear();
     QSqlQuery query(db());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap "
@@ -453,6 +635,10 @@ QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
         row.gap = query.value(8).toInt() != 0;
         rows << row;
     }
+    // A damaged page ends the stepping with an error, not with the end of
+    // the rows: the caller must not take what came as the whole run.
+    if (query.lastError().isValid())
+        fail(query.lastError());
     return rows;
 }
 

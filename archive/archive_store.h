@@ -14,6 +14,7 @@
 class QSqlDatabase;
 class QSqlError;
 class QSqlQuery;
+class QTemporaryDir;
 
 namespace velt {
 
@@ -78,6 +79,10 @@ struct ArchivedRow {
     QStringList cells() const;
 };
 
+// "Архив повреждён: прочитано N из M записей": a run whose rows could not
+// all be read.
+QString DamagedArchiveText(int read, int expected);
+
 // The measurement archive: a station's SQLite file, or the central
 // PostgreSQL database (Qt SQL for both). Each row is its own
 // transaction, committed to the write-ahead log with a full sync before the
@@ -91,6 +96,13 @@ public:
     // (archive.sqlite.damaged-…) and a new one started; notice then says
     // where the old file went. Null with the reason when it cannot be used.
     static std::unique_ptr<ArchiveStore> Open(const QString &path, QString *error, QString *notice = nullptr);
+
+    // An archive file opened only to read it: nothing in or beside it is
+    // moved, created or changed. A file that is not one of the program's
+    // archives (another program's database, a damaged or empty file) is
+    // refused with the reason; an archive of an earlier version is read
+    // through an updated copy.
+    static std::unique_ptr<ArchiveStore> OpenForReading(const QString &path, QString *error);
 
     // The central archive on a PostgreSQL server, with the same schema.
     static std::unique_ptr<ArchiveStore> OpenServer(const ServerAddress &address, QString *error);
@@ -111,6 +123,8 @@ public:
     QList<RunSummary> ListRuns(const QString &kind = {}, const QString &station = {});
     std::optional<RunSummary> FindRun(qint64 run);
     std::optional<RunSummary> LastRun();
+    // The rows as far as they could be read; lastError() is empty when every
+    // one was.
     QList<ArchivedRow> Rows(qint64 run);
 
     // Forwarding, on the station's side: the runs that owe the central
@@ -140,6 +154,7 @@ private:
     QString path_;
     QString connection_;
     QString lastError_;
+    std::unique_ptr<QTemporaryDir> copy_;  // an earlier version's archive, brought up to date
 };
 
 }  // namespace velt

@@ -30,7 +30,14 @@ void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const ProtocolD
 bool SaveProtocol(const QString &path, const QList<QStringList> &table, const ProtocolDetails &details,
                   QString *error)
 {
-    if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    const bool pdf = path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    return SaveProtocolAs(pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, path, table, details, error);
+}
+
+bool SaveProtocolAs(ProtocolFile kind, const QString &path, const QList<QStringList> &table,
+                    const ProtocolDetails &details, QString *error)
+{
+    if (kind == ProtocolFile::Pdf)
         return WriteProtocolPdf(path, DataRows(table), details, error);
     XlsxBook book;
     WriteProtocolBook(book, ProtocolFromTable(table), details);

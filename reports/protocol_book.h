@@ -18,10 +18,15 @@ QList<QStringList> RowsOf(const ProtocolData &data);
 void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const ProtocolDetails &details,
                        const QLocale &locale = QLocale::system());
 
+enum class ProtocolFile { Workbook, Pdf };
+
 // The protocol into path, written whole or not at all: A4 pages for a name
 // ending in .pdf, else the workbook. table: the header
 // row, the rows, and the table's empty last row, as the windows hold it.
 bool SaveProtocol(const QString &path, const QList<QStringList> &table, const ProtocolDetails &details,
                   QString *error);
+// The same in the kind given, whatever path is called (a pipe, say).
+bool SaveProtocolAs(ProtocolFile kind, const QString &path, const QList<QStringList> &table,
+                    const ProtocolDetails &details, QString *error);
 
 }  // namespace velt

@@ -1,5 +1,7 @@
 #include "reports/protocol_pdf.h"
 
+#include "reports/output_target.h"
+
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
 #include "reports/measurement_protocol.h"
@@ -9,7 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <cmath>
 #include <limits>
@@ -269,32 +271,26 @@ bool PaintProtocol(QPagedPaintDevice &device, const QList<QStringList> &rows, co
 bool WriteProtocolPdf(const QString &path, const QList<QStringList> &rows, const ProtocolDetails &details,
                       QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    // The pages are made in memory and written out whole: Qt's PDF writer
+    // does not report a failed write, so the bytes are checked on their way
+    // to the file, where a full disk cannot leave a cut-off document.
+    QByteArray document;
     bool painted = false;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&document);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setTitle(kProtocolTitle);
         writer.setCreator(QStringLiteral("ВЕЛТ Монитор"));
         writer.setResolution(72);
         painted = PaintProtocol(writer, rows, details);
     }
     if (!painted) {
-        file.cancelWriting();
         if (error)
             *error = QStringLiteral("страницы не удалось построить");
         return false;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, document, error);
 }
 
 }  // namespace velt

@@ -1,5 +1,7 @@
 #include "reports/xlsx_book.h"
 
+#include "reports/output_target.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -186,14 +189,16 @@ void XlsxBook::SetCell(int row, int column, const QString &text)
 
 bool XlsxBook::Save(const QString &path, QString *error) const
 {
-    // The workbook is written beside its target under a name of its own and
-    // then put in its place in one step: an earlier file stays whole until
-    // the new one is complete.
-    QTemporaryFile partialFile(path + QStringLiteral(".XXXXXX.part"));
+    // The workbook is written under a name of its own, beside the file it
+    // replaces, and then put in its place in one step: an earlier file stays
+    // whole until the new one is complete. A device or a pipe gets the
+    // finished bytes.
+    const OutputTarget target = ResolveOutputTarget(path);
+    QTemporaryFile partialFile(TemporaryFolderFor(target) + QStringLiteral("/.velt-XXXXXX.xlsx.part"));
     partialFile.setAutoRemove(false);
     if (!partialFile.open()) {
         if (error)
-            *error = partialFile.errorString();
+            *error = FileErrorReason(partialFile);
         return false;
     }
     const QString partial = partialFile.fileName();
@@ -293,27 +298,22 @@ bool XlsxBook::Save(const QString &path, QString *error) const
         // The library reports its failures itself, in English, on standard
         // error; ours name the file and the reason.
         const QuietStandardError quiet;
+        errno = 0;
         result = workbook_close(book);
     }
     if (result != LXW_NO_ERROR) {
+        const int cause = errno;
         QFile::remove(partial);
         if (error)
-            *error = QString::fromUtf8(lxw_strerror(result));
+            *error = cause != 0 ? FileErrorReasonFromErrno(cause) : QString::fromUtf8(lxw_strerror(result));
         return false;
     }
     // The temporary file was made private; the workbook gets what the file it
     // replaces had, or what a new file of the user's gets.
-    QFile::setPermissions(partial, QFileInfo::exists(path) ? QFile::permissions(path) : NewFilePermissions());
-    std::error_code renameError;
-    std::filesystem::rename(std::filesystem::path(partialName.toStdString()),
-                            std::filesystem::path(QFile::encodeName(path).toStdString()), renameError);
-    if (renameError) {
-        QFile::remove(partial);
-        if (error)
-            *error = QString::fromLocal8Bit(renameError.message().c_str());
-        return false;
-    }
-    return true;
+    if (!target.direct)
+        QFile::setPermissions(partial, QFileInfo::exists(target.path) ? QFile::permissions(target.path)
+                                                                      : NewFilePermissions());
+    return DeliverTemporaryFile(partial, target, error);
 }
 
 }  // namespace velt

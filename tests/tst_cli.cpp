@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "measure/work_category.h"
 #include "link/serial_link.h"
+#include "tests/support/cli_runner.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
 #include "tests/support/xlsx_reader.h"
@@ -33,83 +34,9 @@
 
 using velt::sim::MeterSimulator;
 using Bytes = std::vector<std::uint8_t>;
+using namespace velt::test::cli;
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// How a run's surroundings are set: where standard output goes, and a limit
-// on the size of any file it writes, which fails its writes past the limit
-// as a full disk does.
-struct CliSetting {
-    QString locale = QStringLiteral("C.UTF-8");
-    QString standardOutputFile;
-    // Standard output goes to a reader that has already gone away.
-    long fileSizeLimit = -1;
-    bool closeStandardOutput = false;
-};
-
-void prepare(QProcess &process, const CliSetting &setting)
-{
-    // The default archive goes to a folder of the test's own, never the
-    // user's.
-    static QTemporaryDir dataHome;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dataHome.path());
-    env.insert("LC_ALL", setting.locale);
-    env.insert("LANG", setting.locale);
-    process.setProcessEnvironment(env);
-    if (!setting.standardOutputFile.isEmpty())
-        process.setStandardOutputFile(setting.standardOutputFile);
-    if (setting.fileSizeLimit >= 0) {
-        const long limit = setting.fileSizeLimit;
-        process.setChildProcessModifier([limit] {
-            std::signal(SIGXFSZ, SIG_IGN);  // ignored stays ignored across exec
-            const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-            ::setrlimit(RLIMIT_FSIZE, &size);
-        });
-    }
-}
-
-CliRun runCli(const QStringList &arguments, const CliSetting &setting)
-{
-    QProcess process;
-    QProcess goneReader;
-    prepare(process, setting);
-    if (setting.closeStandardOutput) {
-        process.setStandardOutputProcess(&goneReader);
-        goneReader.start(QStringLiteral("/bin/true"), {});
-        goneReader.waitForFinished(5000);
-    }
-    process.start(QStringLiteral(VELT_CLI_PATH), arguments);
-    CliRun run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-CliRun runCli(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"))
-{
-    CliSetting setting;
-    setting.locale = locale;
-    return runCli(arguments, setting);
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 std::unique_ptr<MeterSimulator> startMeter(velt::sim::MeterModel model = {})
 {

@@ -1,5 +1,7 @@
 #include "ui/form_archive.h"
 
+#include "reports/output_target.h"
+
 #include "reports/csv_text.h"
 #include "reports/measurement_protocol.h"
 #include "link/identification.h"
@@ -207,8 +209,13 @@ bool TFArchive::ensureOpen()
 {
     if (store_)
         return true;
+    // Nothing recorded yet: an empty list, not an error.
+    if (!QFileInfo::exists(path_))
+        return false;
     QString reason;
-    store_ = ArchiveStore::Open(path_, &reason);
+    // Browsing only reads: a file that is no archive is named and left as
+    // it is, and a missing one is not created.
+    store_ = ArchiveStore::OpenForReading(path_, &reason);
     if (!store_)
         report(QStringLiteral("Архив %1 не читается: %2").arg(path_, reason));
     return store_ != nullptr;
@@ -241,6 +248,8 @@ void TFArchive::OpenRun(int listRow)
     const RunSummary &run = runs_[listRow];
     RunView->ClearRows();
     const QList<ArchivedRow> rows = store_->Rows(run.id);
+    if (!store_->lastError().isEmpty() || rows.size() < run.rows)
+        report(DamagedArchiveText(static_cast<int>(rows.size()), run.rows));
     QList<double> xs;
     QList<MeasurementRecord> records;
     QList<bool> gaps;
@@ -291,9 +300,9 @@ bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
     QString text;
     for (const QStringList &row : table)
         text += CsvLine(row);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        report(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!WriteWholeFile(path, text.toUtf8(), &reason)) {
+        report(QStringLiteral("Не удалось записать %1: %2").arg(path, reason));
         return false;
     }
     return true;
@@ -308,10 +317,15 @@ bool TFArchive::DeleteOpenedRun()
                              : QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
     if (!yes)
         return false;
-    if (!store_->DeleteRun(opened_)) {
-        report(QStringLiteral("Не удалось удалить: %1").arg(store_->lastError()));
+    // The one change this window makes, through a store opened for writing
+    // for just that.
+    QString reason;
+    const std::unique_ptr<ArchiveStore> writable = ArchiveStore::Open(path_, &reason);
+    if (!writable || !writable->DeleteRun(opened_)) {
+        report(QStringLiteral("Не удалось удалить: %1").arg(writable ? writable->lastError() : reason));
         return false;
     }
+    store_.reset();
     Reload();
     return true;
 }

@@ -10,6 +10,7 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/output_format.h"
 
 #include <QFileInfo>
 
@@ -28,26 +29,37 @@ QString listLine(const RunSummary &run)
                     QString::number(run.rows), run.ending, run.station});
 }
 
-// The run's table as the command that recorded it printed it.
-QList<QStringList> tableOf(ArchiveStore &store, qint64 run)
+// The run's table as the command that recorded it printed it; nullopt,
+// said on standard error, when not every row could be read.
+std::optional<QList<QStringList>> tableOf(ArchiveStore &store, const RunSummary &run)
 {
+    const QList<ArchivedRow> rows = store.Rows(run.id);
+    if (!store.lastError().isEmpty() || rows.size() < run.rows) {
+        err(DamagedArchiveText(static_cast<int>(rows.size()), run.rows));
+        return std::nullopt;
+    }
     QList<QStringList> table{kRecordHeaders};
-    for (const ArchivedRow &row : store.Rows(run))
+    for (const ArchivedRow &row : rows)
         table << row.cells();
     return table;
 }
 
-int exportRun(ArchiveStore &store, const RunSummary &run, const QString &path, ProtocolDetails details)
+int exportRun(ArchiveStore &store, const RunSummary &run, const QString &named, OutputFormat format,
+              ProtocolDetails details)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    QList<QStringList> table = tableOf(store, run.id);
-    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("pdf")) {
+    const QString path = WholeFileName(named);
+    std::optional<QList<QStringList>> read = tableOf(store, run);
+    if (!read)
+        return kArchiveUnreadable;
+    QList<QStringList> &table = *read;
+    if (IsBinary(format)) {
         table << QStringList(kRecordColumns);  // a table's empty last row
         details.meterModel = run.meterModel;
         details.meterType = TypeCodeText(static_cast<std::int8_t>(run.meterType));
         details.port = run.port;
         QString reason;
-        if (!SaveProtocol(path, table, details, &reason)) {
+        if (!SaveProtocolAs(format == OutputFormat::Pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, path, table,
+                            details, &reason)) {
             err(WriteFailureText(path, reason));
             return kCannotWrite;
         }
@@ -55,9 +67,9 @@ int exportRun(ArchiveStore &store, const RunSummary &run, const QString &path, P
     }
     QString text;
     for (const QStringList &row : table)
-        text += suffix == QLatin1String("csv") ? CsvLine(row) : tsvLine(row);
+        text += format == OutputFormat::Csv ? CsvLine(row) : tsvLine(row);
     OutputFile output;
-    if (!output.openReplacing(path) || !output.Write(text.toUtf8()) || !output.Commit()) {
+    if (!output.openReplacing(named) || !output.Write(text.toUtf8()) || !output.Commit()) {
         err(output.failure());
         return kCannotWrite;
     }
@@ -96,7 +108,7 @@ int sync(const ArchiveChoice &choice)
 }  // namespace
 
 int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath,
-                      const ProtocolDetails &details)
+                      const QString &formatOption, const ProtocolDetails &details)
 {
     const QString verb = arguments.value(0);
     const bool list = verb == QLatin1String("list");
@@ -125,11 +137,15 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
     if (exporting != !outputPath.isEmpty())
         return usageError(exporting ? QStringLiteral("archive export needs -o FILE.xlsx, .csv or .tsv")
                                     : QStringLiteral("-o goes with archive export"));
+    if (!exporting && !formatOption.isEmpty())
+        return usageError(QStringLiteral("--format goes with download and archive export"));
+    OutputFormat format = OutputFormat::Table;
     if (exporting) {
-        const QString suffix = QFileInfo(outputPath).suffix().toLower();
-        if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("pdf") && suffix != QLatin1String("csv")
-            && suffix != QLatin1String("tsv"))
-            return usageError(QStringLiteral("archive export: FILE ends in .xlsx, .pdf, .csv or .tsv"));
+        QString usage;
+        const std::optional<OutputFormat> chosen = ChooseOutputFormat(outputPath, formatOption, std::nullopt, &usage);
+        if (!chosen)
+            return usageError(QStringLiteral("archive export: %1").arg(usage));
+        format = *chosen;
     }
     qint64 id = 0;
     const QString which = arguments.value(1);
@@ -146,15 +162,22 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
         return kArchiveUnreadable;
     }
     QString reason;
-    const std::unique_ptr<ArchiveStore> store =
-        choice.server ? ArchiveStore::OpenServer(*choice.server, &reason) : ArchiveStore::Open(archivePath, &reason);
+    // Readers only read: a file that is no archive is named, never set aside
+    // or replaced by a new one.
+    const std::unique_ptr<ArchiveStore> store = choice.server ? ArchiveStore::OpenServer(*choice.server, &reason)
+                                                              : ArchiveStore::OpenForReading(archivePath, &reason);
     if (!store) {
         err(QStringLiteral("Архив %1 не читается: %2").arg(archivePath, reason));
         return kArchiveUnreadable;
     }
     if (list) {
         QString text;
-        for (const RunSummary &run : store->ListRuns({}, choice.station))
+        const QList<RunSummary> runs = store->ListRuns({}, choice.station);
+        if (!store->lastError().isEmpty()) {
+            err(QStringLiteral("Архив %1 не читается: %2").arg(archivePath, store->lastError()));
+            return kArchiveUnreadable;
+        }
+        for (const RunSummary &run : runs)
             text += listLine(run);
         return print(text);
     }
@@ -163,12 +186,15 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
         return usageError(which == QLatin1String("last") ? QStringLiteral("the archive %1 holds no run").arg(archivePath)
                                                          : QStringLiteral("no run %1 in the archive").arg(id));
     if (show) {
+        const std::optional<QList<QStringList>> table = tableOf(*store, *run);
+        if (!table)
+            return kArchiveUnreadable;
         QString text;
-        for (const QStringList &row : tableOf(*store, run->id))
+        for (const QStringList &row : *table)
             text += tsvLine(row);
         return print(text);
     }
-    return exportRun(*store, *run, outputPath, details);
+    return exportRun(*store, *run, outputPath, format, details);
 }
 
 }  // namespace velt::cli

@@ -22,6 +22,8 @@
 #include "tools/cli/archive_commands.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/output_format.h"
+#include "reports/csv_text.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -262,7 +264,8 @@ struct MonitorPlan {
 int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
 {
     OutputFile output;
-    if (!(plan.outputPath.isEmpty() ? output.openStandardOutput() : output.openAppend(plan.outputPath))) {
+    const bool toStandardOutput = plan.outputPath.isEmpty() || plan.outputPath == QLatin1String("-");
+    if (!(toStandardOutput ? output.openStandardOutput() : output.openAppend(plan.outputPath))) {
         err(output.failure());
         return kCannotWrite;
     }
@@ -284,7 +287,7 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
             cells << (record ? ThcVerdictText(VerdictOnThc(RoundToTenth(record->derived.THC), *permissible)) : QString());
         return cells;
     };
-    if ((output.size() == 0 || plan.outputPath.isEmpty())
+    if ((output.size() == 0 || toStandardOutput)
         && !output.Write(rowText(permissible ? kRecordHeaders + QStringList{QStringLiteral("Оценка ТНС")}
                                              : kRecordHeaders)
                              .toUtf8()))
@@ -411,7 +414,8 @@ int downloadStatus(const DownloadRun &run)
 // The downloaded records as the measurement protocol workbook, written
 // whole after the download, also when it was interrupted or the meter fell
 // silent on the way.
-int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorder, ProtocolDetails details)
+int downloadWorkbook(SerialLink &link, const QString &path, ProtocolFile kind, RunRecorder &recorder,
+                     ProtocolDetails details)
 {
     QString reason;
     if (!CanReplace(path, &reason)) {
@@ -430,7 +434,7 @@ int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorde
         details.meterModel = run.start.meterModel;
         details.meterType = TypeCodeText(static_cast<std::int8_t>(run.start.meterType));
         details.port = run.start.port;
-        if (!SaveProtocol(path, table, details, &reason)) {
+        if (!SaveProtocolAs(kind, path, table, details, &reason)) {
             err(WriteFailureText(path, reason));
             return kCannotWrite;
         }
@@ -438,19 +442,24 @@ int downloadWorkbook(SerialLink &link, const QString &path, RunRecorder &recorde
     return downloadStatus(run);
 }
 
-int download(SerialLink &link, const QString &outputPath, RunRecorder &recorder, const ProtocolDetails &details)
+int download(SerialLink &link, const QString &outputPath, OutputFormat format, RunRecorder &recorder,
+             const ProtocolDetails &details)
 {
-    if (outputPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
-        || outputPath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        return downloadWorkbook(link, outputPath, recorder, details);
+    if (IsBinary(format))
+        return downloadWorkbook(link, WholeFileName(outputPath),
+                                format == OutputFormat::Pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, recorder,
+                                details);
+    const auto line = [format](const QStringList &cells) {
+        return (format == OutputFormat::Csv ? CsvLine(cells) : rowText(cells)).toUtf8();
+    };
     OutputFile output;
     if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openReplacing(outputPath))) {
         err(output.failure());
         return kCannotWrite;
     }
     const DownloadRun run = runDownload(
-        link, recorder, [&output] { return output.Write(rowText(kRecordHeaders).toUtf8()); },
-        [&output](const LoggerRecord &record) { return output.Write(rowText(LoggerRow(record).cells()).toUtf8()); });
+        link, recorder, [&output, &line] { return output.Write(line(kRecordHeaders)); },
+        [&output, &line](const LoggerRecord &record) { return output.Write(line(LoggerRow(record).cells())); });
     // A run that brought nothing leaves an earlier file as it was.
     if (run.records > 0)
         output.Commit();
@@ -485,6 +494,7 @@ int Run(const QStringList &arguments)
     const QCommandLineOption interval("interval", "Seconds between readings.", "SECONDS");
     const QCommandLineOption count("count", "Number of readings.", "N");
     const QCommandLineOption output("o", "Output file.", "FILE");
+    const QCommandLineOption format("format", "Output format.", "FORMAT");
     const QCommandLineOption archive("archive", "Archive file or server.", "FILE|URL");
     const QCommandLineOption localArchive("local-archive", "Local archive beside a server.", "FILE");
     const QCommandLineOption noArchive("no-archive", "Record nothing.");
@@ -495,7 +505,7 @@ int Run(const QStringList &arguments)
     const QCommandLineOption workplace("workplace", "Workplace in the protocol.", "TEXT");
     const QCommandLineOption operatorName("operator", "Who measured, in the protocol.", "TEXT");
     parser.addOptions({help, version, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing,
-                       category, organisation, workplace, operatorName});
+                       category, organisation, workplace, operatorName, format});
 #ifdef SIGPIPE
     // A reader that went away is a failed write, told as such, not a
     // silent death.
@@ -545,7 +555,7 @@ int Run(const QStringList &arguments)
         if (parser.isSet(noArchive) || parser.isSet(port) || parser.isSet(at) || parser.isSet(interval)
             || parser.isSet(count) || parser.isSet(keepGoing))
             return usageError(QStringLiteral("archive takes --archive, --station and, with export, -o FILE"));
-        return RunArchiveCommand(positional.mid(1), choice, parser.value(output), details);
+        return RunArchiveCommand(positional.mid(1), choice, parser.value(output), parser.value(format), details);
     }
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("no command given")
@@ -568,6 +578,17 @@ int Run(const QStringList &arguments)
         return usageError(QStringLiteral("--organisation, --workplace and --operator go with download and archive export"));
     if (!monitoring && !downloading && parser.isSet(output))
         return usageError(QStringLiteral("-o goes with monitor and download"));
+    if (!downloading && parser.isSet(format))
+        return usageError(QStringLiteral("--format goes with download and archive export"));
+    OutputFormat downloadFormat = OutputFormat::Table;
+    if (downloading) {
+        QString usage;
+        const std::optional<OutputFormat> chosen =
+            ChooseOutputFormat(parser.value(output), parser.value(format), OutputFormat::Table, &usage);
+        if (!chosen)
+            return usageError(usage);
+        downloadFormat = *chosen;
+    }
     int seconds = 3, readings = 0;
     if (!readCount(parser, interval, 3, 600, seconds))
         return usageError(QStringLiteral("--interval: expected 3 to 600 seconds"));
@@ -610,7 +631,7 @@ int Run(const QStringList &arguments)
             plan.category = details.category;
             status = monitor(link, plan, recording.recorder());
         } else {
-            status = download(link, parser.value(output), recording.recorder(), details);
+            status = download(link, parser.value(output), downloadFormat, recording.recorder(), details);
         }
         // The rows are safe in the local archive: what the server has not
         // got yet changes nothing in the status.

@@ -1,8 +1,11 @@
 #include "tools/cli/output_file.h"
 
+#include "reports/output_target.h"
+
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace velt::cli {
@@ -26,7 +29,7 @@ bool OutputFile::openStandardOutput()
     auto file = std::make_unique<QFile>();
     name_ = kStandardOutput;
     if (!file->open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file->errorString());
+        return fail(FileErrorReason(*file));
     device_ = std::move(file);
     return true;
 }
@@ -36,20 +39,32 @@ bool OutputFile::openAppend(const QString &path)
     auto file = std::make_unique<QFile>(path);
     name_ = path;
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
-        return fail(file->errorString());
+        return fail(FileErrorReason(*file));
     device_ = std::move(file);
     return true;
 }
 
 bool OutputFile::openReplacing(const QString &path)
 {
-    auto file = std::make_unique<QSaveFile>(path);
+    if (path == QLatin1String("-"))
+        return openStandardOutput();
     name_ = path;
+    const OutputTarget target = ResolveOutputTarget(path);
+    if (target.direct) {
+        // A device, a FIFO or a descriptor: rows go into it as they come.
+        auto file = std::make_unique<QFile>(target.path);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return fail(FileErrorReason(*file));
+        device_ = std::move(file);
+        return true;
+    }
+    auto file = std::make_unique<QSaveFile>(target.path);
     // Never write into the target itself, not even where the folder forbids a
     // temporary file beside it: an earlier file must survive a failed run.
     file->setDirectWriteFallback(false);
-    if (!file->open(QIODevice::WriteOnly))
-        return fail(file->errorString());
+    // Unbuffered: a failed write is seen at the write, with its cause.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(FileErrorReason(*file));
     device_ = std::move(file);
     replacing_ = true;
     return true;
@@ -61,7 +76,7 @@ bool OutputFile::Write(const QByteArray &bytes)
         return false;
     // Rows reach the file as they arrive, so a flush belongs to each write.
     if (device_->write(bytes) != bytes.size() || !device_->flush())
-        return fail(device_->errorString());
+        return fail(FileErrorReason(*device_));
     return true;
 }
 
@@ -77,11 +92,12 @@ bool OutputFile::Commit()
     QString reason;
     if (replacing_) {
         auto *save = static_cast<QSaveFile *>(device_.get());
+        errno = 0;
         ok = save->commit();
-        reason = save->errorString();
+        reason = FileErrorReason(*save);
     } else {
         ok = device_->flush();
-        reason = device_->errorString();
+        reason = FileErrorReason(*device_);
         device_->close();
     }
     device_.reset();
@@ -112,11 +128,16 @@ bool OutputFile::fail(const QString &reason)
 
 bool CanReplace(const QString &path, QString *reason)
 {
-    QSaveFile probe(path);
+    const OutputTarget target = ResolveOutputTarget(path);
+    // A device or a pipe is opened once the bytes are there: opening a FIFO
+    // waits for its reader.
+    if (target.direct || path == QLatin1String("-"))
+        return true;
+    QSaveFile probe(target.path);
     probe.setDirectWriteFallback(false);
     if (!probe.open(QIODevice::WriteOnly)) {
         if (reason)
-            *reason = probe.errorString();
+            *reason = FileErrorReason(probe);
         return false;
     }
     probe.cancelWriting();

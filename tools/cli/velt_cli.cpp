@@ -5,16 +5,35 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+// velt-cli's standard error carries its own messages, which name the cause;
+// Qt's and its database drivers' remarks ("QPSQLDriver::rollbackTransaction:
+// Database not open", a server's WARNING lines, the GUI library's notes on
+// its run-time folder) would only bury them. VELT_DEBUG=1 shows them.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtFatalMsg || qEnvironmentVariableIsSet("VELT_DEBUG"))
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
+    qInstallMessageHandler(quietMessages);
     // A PDF protocol is drawn with fonts, which need the GUI library; it is
     // loaded only then, on the offscreen platform, so that velt-cli needs no
     // display.
     bool drawsPdf = false;
-    for (int i = 1; i < argc; ++i)
-        drawsPdf = drawsPdf || QByteArray(argv[i]).toLower().endsWith(".pdf");
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument = QByteArray(argv[i]).toLower();
+        drawsPdf = drawsPdf || argument.endsWith(".pdf") || argument == "--format=pdf"
+                   || (argument == "--format" && i + 1 < argc && QByteArray(argv[i + 1]).toLower() == "pdf");
+    }
     std::unique_ptr<QCoreApplication> app;
     if (drawsPdf) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
