@@ -116,6 +116,8 @@ public:
                        std::uint16_t ta, std::uint16_t tg);
     bool AppendLoggerRecord(qint64 run, int seq, const LoggerRecord &record);
     bool AppendGap(qint64 run, int seq, const QString &timeLabel, const QDateTime &utc);
+    // Any of the three, as its row says, under its own seq.
+    bool Append(qint64 run, const ArchivedRow &row) { return appendRow(run, row); }
     bool EndRun(qint64 run, const QString &ending);
     bool DeleteRun(qint64 run);
 

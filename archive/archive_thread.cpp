@@ -4,11 +4,18 @@
 
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <map>
 #include <memory>
 
 namespace velt {
+
+namespace {
+
+constexpr int kLastTriesMs = 5000;
+
+}  // namespace
 
 // Lives on the archive's thread.
 class ArchiveWorker : public QObject {
@@ -22,42 +29,81 @@ public:
         if (!notice.isEmpty())
             emit owner_->notice(notice);
         if (!store_)
-            warn(ArchiveUnavailableText(reason));
+            emit owner_->unavailable(ArchiveUnavailableText(reason));
+        // Rows that wait for the archive are tried again while nothing else
+        // comes: the back-off in each run decides when.
+        retry_ = new QTimer(this);
+        retry_->setInterval(100);
+        connect(retry_, &QTimer::timeout, this, [this] {
+            for (auto &[run, recorder] : runs_)
+                recorder->RetryDue();
+            settle();
+        });
     }
 
     RunRecorder &recorder(ArchiveThread::Run run)
     {
         auto it = runs_.find(run);
-        if (it == runs_.end())
-            it = runs_.emplace(run, std::make_unique<RunRecorder>(failed_ ? nullptr : store_.get(), [this](const QString &text) {
-                     warn(text);
-                 })).first;
+        if (it == runs_.end()) {
+            auto recorder = std::make_unique<RunRecorder>(store_.get(), [this](const QString &text) {
+                emit owner_->unavailable(text);
+            });
+            it = runs_.emplace(run, std::move(recorder)).first;
+        }
         return *it->second;
     }
 
     void end(ArchiveThread::Run run, const QString &ending)
     {
         recorder(run).End(ending);
-        runs_.erase(run);
+        settle();
     }
 
-    // Later runs record nothing once the archive has failed: one warning.
-    void warn(const QString &text)
+    // At the end: what still waits gets its last tries.
+    void drain(int timeoutMs)
     {
-        if (failed_)
-            return;
-        failed_ = true;
-        emit owner_->unavailable(text);
+        for (auto &[run, recorder] : runs_)
+            recorder->Drain(timeoutMs);
+        runs_.clear();
     }
 
-    bool failed() const { return failed_; }
+    // After every call: runs whose every row is in the archive are let go,
+    // and what waits, in all runs together, is told when it changes.
+    void settle()
+    {
+        qint64 waiting = 0;
+        QString reason;
+        for (auto it = runs_.begin(); it != runs_.end();) {
+            if (!it->second->recording()) {
+                it = runs_.erase(it);
+                continue;
+            }
+            waiting += it->second->waiting();
+            if (it->second->waiting() > 0)
+                reason = it->second->reason();
+            ++it;
+        }
+        if (retry_ && waiting > 0 && !retry_->isActive())
+            retry_->start();
+        else if (retry_ && waiting == 0)
+            retry_->stop();
+        if (waiting == told_)
+            return;
+        told_ = waiting;
+        if (waiting > 0) {
+            emit owner_->unavailable(RowsWaitingText(reason, waiting));
+        } else {
+            emit owner_->available();
+        }
+    }
 
 private:
     QPointer<ArchiveThread> owner_;
     QString path_;
     std::unique_ptr<ArchiveStore> store_;
     std::map<ArchiveThread::Run, std::unique_ptr<RunRecorder>> runs_;
-    bool failed_ = false;
+    QTimer *retry_ = nullptr;
+    qint64 told_ = 0;
 };
 
 namespace {
@@ -70,6 +116,7 @@ void onArchive(ArchiveWorker *worker, ArchiveThread *owner, F f, std::function<v
         worker,
         [worker, owner, f = std::move(f), after = std::move(after)] {
             f(*worker);
+            worker->settle();
             if (after)
                 QMetaObject::invokeMethod(owner, after, Qt::QueuedConnection);
         },
@@ -95,7 +142,9 @@ void ArchiveThread::Open()
 
 ArchiveThread::~ArchiveThread()
 {
-    // Whatever was asked for is committed before the thread ends.
+    // Whatever was asked for is committed before the thread ends; rows that
+    // wait for a refusing archive get a last few seconds.
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->drain(kLastTriesMs); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
 }

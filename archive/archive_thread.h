@@ -44,8 +44,12 @@ public:
     const QString &path() const { return path_; }
 
 signals:
-    // The archive cannot be written: "Архив недоступен: …", once.
+    // The archive cannot be written: "Архив недоступен: …", and while rows
+    // wait for it, "Архив недоступен: … (N записей ждут записи)" as their
+    // number changes.
     void unavailable(const QString &text);
+    // Every row that waited is in the archive again.
+    void available();
     // A damaged file was set aside and a new archive started.
     void notice(const QString &text);
 

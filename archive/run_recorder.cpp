@@ -1,67 +1,185 @@
 #include "archive/run_recorder.h"
 
+#include "reports/russian_plural.h"
+
+#include <QThread>
+
+#include <algorithm>
+
 namespace velt {
+
+namespace {
+
+constexpr int kFirstRetryMs = 100;
+constexpr int kLongestRetryMs = 2000;
+
+}  // namespace
 
 QString ArchiveUnavailableText(const QString &reason) { return QStringLiteral("Архив недоступен: %1").arg(reason); }
 
-RunRecorder::RunRecorder(ArchiveStore *store, Warn warn) : store_(store), warn_(std::move(warn)) {}
-
-void RunRecorder::fail()
+QString RowsWaitingText(const QString &reason, qint64 rows)
 {
-    const QString text = ArchiveUnavailableText(store_->lastError());
-    store_ = nullptr;
-    run_ = -1;
-    if (warn_)
-        warn_(text);
+    return QStringLiteral("%1 (%2 %3)")
+        .arg(ArchiveUnavailableText(reason))
+        .arg(rows)
+        .arg(RussianPlural(rows, QStringLiteral("запись ждёт записи"), QStringLiteral("записи ждут записи"),
+                           QStringLiteral("записей ждут записи")));
 }
+
+QString RowsLostText(qint64 rows)
+{
+    return QStringLiteral("Архив: %1 %2")
+        .arg(rows)
+        .arg(RussianPlural(rows, QStringLiteral("запись не записана"), QStringLiteral("записи не записаны"),
+                           QStringLiteral("записей не записаны")));
+}
+
+RunRecorder::RunRecorder(ArchiveStore *store, Warn warn) : store_(store), warn_(std::move(warn)) {}
 
 void RunRecorder::Begin(const RunStart &start)
 {
     if (!store_)
         return;
-    seq_ = 0;
-    RunStart decorated = start;
-    if (decorated.station.isEmpty())
-        decorated.station = station_;
-    if (decorated.forwardTo.isEmpty())
-        decorated.forwardTo = forwardTo_;
-    run_ = store_->BeginRun(decorated);
-    if (run_ < 0)
-        fail();
+    Pending begin{Pending::Kind::Begin, start, {}, {}};
+    if (begin.start.station.isEmpty())
+        begin.start.station = station_;
+    if (begin.start.forwardTo.isEmpty())
+        begin.start.forwardTo = forwardTo_;
+    open_ = true;
+    add(std::move(begin));
 }
 
 void RunRecorder::Reading(const QString &timeLabel, const QDateTime &utc, std::uint16_t rh, std::uint16_t ta,
                           std::uint16_t tg)
 {
-    if (recording())
-        committed(store_->AppendReading(run_, ++seq_, timeLabel, utc, rh, ta, tg));
+    ArchivedRow row;
+    row.timeLabel = timeLabel;
+    row.utc = utc;
+    row.rh = rh;
+    row.ta = ta;
+    row.tg = tg;
+    add({Pending::Kind::Row, {}, std::move(row), {}});
 }
 
 void RunRecorder::Gap(const QString &timeLabel, const QDateTime &utc)
 {
-    if (recording())
-        committed(store_->AppendGap(run_, ++seq_, timeLabel, utc));
-}
-
-void RunRecorder::committed(bool ok)
-{
-    if (!ok)
-        fail();
-    else if (onRow_)
-        onRow_();
+    ArchivedRow row;
+    row.timeLabel = timeLabel;
+    row.utc = utc;
+    row.gap = true;
+    add({Pending::Kind::Row, {}, std::move(row), {}});
 }
 
 void RunRecorder::Record(const LoggerRecord &record)
 {
-    if (recording())
-        committed(store_->AppendLoggerRecord(run_, ++seq_, record));
+    ArchivedRow row;
+    row.rh = record.RH;
+    row.ta = record.ta;
+    row.tg = record.tg;
+    row.record = record;
+    add({Pending::Kind::Row, {}, std::move(row), {}});
 }
 
 void RunRecorder::End(const QString &ending)
 {
-    if (recording())
-        committed(store_->EndRun(run_, ending));
-    run_ = -1;
+    if (!store_ || !open_)
+        return;
+    open_ = false;
+    add({Pending::Kind::End, {}, {}, ending});
+}
+
+void RunRecorder::add(Pending pending)
+{
+    if (!store_ || (!open_ && pending.kind != Pending::Kind::End))
+        return;
+    if (pending.kind == Pending::Kind::Row) {
+        // Memory is the last resort: past this the newest rows are lost,
+        // and counted, rather than the program.
+        if (waitingRows_ >= kMaxWaitingRows) {
+            ++lost_;
+            if (!overflowTold_ && warn_)
+                warn_(QStringLiteral("Архив: очередь записей переполнена, новые записи теряются"));
+            overflowTold_ = true;
+            return;
+        }
+        ++waitingRows_;
+    }
+    pending_.push_back(std::move(pending));
+    if (due())
+        flush();
+    else
+        tell();
+}
+
+bool RunRecorder::due() const { return backoffMs_ == 0 || sinceFailure_.elapsed() >= backoffMs_; }
+
+void RunRecorder::RetryDue()
+{
+    if (!pending_.empty() && due())
+        flush();
+}
+
+bool RunRecorder::flush()
+{
+    while (!pending_.empty()) {
+        Pending &next = pending_.front();
+        bool ok = false;
+        if (next.kind == Pending::Kind::Begin) {
+            run_ = store_->BeginRun(next.start);
+            seq_ = 0;
+            ok = run_ >= 0;
+        } else if (next.kind == Pending::Kind::Row) {
+            next.row.seq = seq_ + 1;
+            ok = store_->Append(run_, next.row);
+            if (ok) {
+                ++seq_;
+                --waitingRows_;
+            }
+        } else {
+            ok = store_->EndRun(run_, next.ending);
+            if (ok)
+                run_ = -1;
+        }
+        if (!ok) {
+            reason_ = store_->lastError();
+            backoffMs_ = std::clamp(backoffMs_ * 2, kFirstRetryMs, kLongestRetryMs);
+            sinceFailure_.start();
+            tell();
+            return false;
+        }
+        if (next.kind == Pending::Kind::Row && onRow_)
+            onRow_();
+        pending_.pop_front();
+    }
+    backoffMs_ = 0;
+    tell();
+    return true;
+}
+
+void RunRecorder::tell()
+{
+    // While rows wait the count is told as it changes; once they are all in
+    // the archive, that is told once.
+    if (waitingRows_ == toldWaiting_ || !onState_)
+        return;
+    toldWaiting_ = waitingRows_;
+    onState_(waitingRows_, waitingRows_ > 0 ? RowsWaitingText(reason_, waitingRows_) : QString());
+}
+
+bool RunRecorder::Drain(int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!pending_.empty() && waited.elapsed() < timeoutMs) {
+        if (due())
+            flush();
+        if (!pending_.empty())
+            QThread::msleep(20);
+    }
+    const qint64 notArchived = waitingRows_ + lost_;
+    if (notArchived > 0 && warn_)
+        warn_(RowsLostText(notArchived));
+    return pending_.empty() && lost_ == 0;
 }
 
 }  // namespace velt

@@ -3,6 +3,7 @@
 // archive that cannot be written.
 
 #include "archive/archive_store.h"
+#include "tests/support/archive_fixture.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
 #include "tests/support/xlsx_reader.h"
@@ -61,6 +62,7 @@ private slots:
     void whatIsShownIsRecordedFirst();
     void archiveWindowListsOpensExportsAndDeletes();
     void archiveThatCannotBeWrittenWarnsOnceAndTheSessionGoesOn();
+    void lockHeldPastTheBusyTimeoutLosesNoRow();
 };
 
 void TestArchiveWindow::whatIsShownIsRecordedFirst()
@@ -170,6 +172,44 @@ void TestArchiveWindow::archiveThatCannotBeWrittenWarnsOnceAndTheSessionGoesOn()
     QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 5; }, 5000),
              qPrintable("waiting for readings without the archive; status: " + p.status()));
     m.ButtonStartStop->click();
+}
+
+void TestArchiveWindow::lockHeldPastTheBusyTimeoutLosesNoRow()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    Program p({}, {}, {}, archive);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 4; }, 5000),
+             qPrintable("waiting for two readings; status: " + p.status()));
+    {
+        // Longer than the 2 s an append waits for a lock.
+        velt::test::HeldWriteLock lock;
+        QVERIFY(lock.Take(archive));
+        QVERIFY2(QTest::qWaitFor([&] { return m.ArchiveWarning->isVisibleTo(&m); }, 8000),
+                 "waiting for the rows that wait to be told");
+        QVERIFY2(m.ArchiveWarning->text().contains(QStringLiteral(" ждут записи)"))
+                     || m.ArchiveWarning->text().contains(QStringLiteral(" ждёт записи)")),
+                 qPrintable(m.ArchiveWarning->text()));
+        QTest::qWait(1500);
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return !m.ArchiveWarning->isVisibleTo(&m); }, 8000),
+             qPrintable("waiting for the waiting rows to be written: " + m.ArchiveWarning->text()));
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return !m.link().busy(); }, 5000), "waiting for the line");
+    QVERIFY2(QTest::qWaitFor([&] { return archivedRows(archive, velt::kRunSession) == shownRows(*m.StringGridD); }, 5000),
+             "waiting for every shown row in the archive");
+
+    // The next run records as the first did.
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 4; }, 5000), "waiting for the next run");
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return !m.link().busy(); }, 5000), "waiting for the line");
+    QVERIFY2(QTest::qWaitFor([&] { return archivedRows(archive, velt::kRunSession) == shownRows(*m.StringGridD); }, 5000),
+             "waiting for the next run's rows in the archive");
 }
 
 QTEST_MAIN(TestArchiveWindow)

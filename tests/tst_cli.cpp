@@ -942,8 +942,13 @@ void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QString::fromUtf8(run.out).count('\n'), 301);
     const QStringList warnings = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(!warnings.isEmpty() && warnings.size() <= 2, run.err.constData());
     QVERIFY2(warnings[0].startsWith(QStringLiteral("Архив недоступен: ")), qPrintable(warnings[0]));
+    // A disk that stays full: the rows that waited for it in vain are counted
+    // at the end.
+    if (fileSizeLimit >= 0)
+        QVERIFY2(warnings.last().startsWith(QStringLiteral("Архив: ")) && warnings.last().endsWith(QStringLiteral(" не записаны")),
+                 qPrintable(warnings.last()));
 }
 
 void TestCli::twoProgramsRecordIntoOneArchiveAtOnce()

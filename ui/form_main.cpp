@@ -101,7 +101,8 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     connect(link_, &LinkThread::busyChanged, this, &TFMain::onBusyChanged);
     connect(link_, &LinkThread::portGone, this, &TFMain::searchAgain);
     if (archive_) {
-        // One warning, kept in sight: the tables go on without the archive.
+        // Kept in sight while the archive refuses rows: the tables go on, and
+        // the rows wait for it.
         ArchiveWarning = new QLabel(statusBar());
         ArchiveWarning->setObjectName(QStringLiteral("ArchiveWarning"));
         ArchiveWarning->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
@@ -112,6 +113,7 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
             ArchiveWarning->setToolTip(options_.archivePath);
             ArchiveWarning->show();
         });
+        connect(archive_, &ArchiveThread::available, ArchiveWarning, &QLabel::hide);
         connect(archive_, &ArchiveThread::notice, this, &TFMain::reportError);
         archive_->Open();
         if (options_.archiveServer)

@@ -4,6 +4,8 @@
 #include "archive/run_recorder.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace velt::test {
 
@@ -26,5 +28,39 @@ inline bool MakeArchive(const QString &path, int readings)
     }
     return store->EndRun(run, velt::RunEnding::Stopped);
 }
+
+// Another program writing the archive: holds its write lock from Take until
+// Release, as long as it likes.
+class HeldWriteLock {
+public:
+    ~HeldWriteLock() { Release(); }
+
+    bool Take(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnection);
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        held_ = db.open() && query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        return held_;
+    }
+
+    void Release()
+    {
+        if (!QSqlDatabase::contains(kConnection))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+            if (held_)
+                QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kConnection);
+        held_ = false;
+    }
+
+private:
+    static inline const QString kConnection = QStringLiteral("held-write-lock");
+    bool held_ = false;
+};
 
 }  // namespace velt::test

@@ -28,6 +28,14 @@ CommandArchive::CommandArchive(const ArchiveChoice &choice, bool enabled)
         return;
     }
     recorder_ = RunRecorder(store_.get(), [](const QString &text) { err(text); });
+    // Once when rows begin to wait for the archive, once when they are in.
+    recorder_.setOnState([told = false](qint64 waiting, const QString &text) mutable {
+        if (waiting > 0 && !told)
+            err(text);
+        else if (waiting == 0 && told)
+            err(QStringLiteral("Архив снова доступен: ждавшие записи записаны"));
+        told = waiting > 0;
+    });
     recorder_.setStation(choice.station);
     if (!choice.server)
         return;
@@ -63,6 +71,9 @@ CommandArchive::~CommandArchive()
 
 void CommandArchive::Finish(int timeoutMs)
 {
+    // Rows still waiting for the local archive come first: what is not in
+    // it cannot be sent on.
+    recorder_.Drain(timeoutMs);
     if (!forwarder_)
         return;
     forwarder_->Drain(timeoutMs);

@@ -205,10 +205,13 @@ int signalStatus() { return 128 + g_signal.load(); }
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Waits until due, or less when interrupted.
-void waitUntil(SteadyClock::time_point due)
+// Waits until due, or less when interrupted; rows waiting for the archive
+// are tried again meanwhile.
+void waitUntil(SteadyClock::time_point due, RunRecorder *recorder = nullptr)
 {
     while (!g_signal) {
+        if (recorder)
+            recorder->RetryDue();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - SteadyClock::now()).count();
         if (left <= 0)
             return;
@@ -218,7 +221,7 @@ void waitUntil(SteadyClock::time_point due)
 
 // After the meter's port went away: searches until the meter is back, or a
 // signal asks the command to end.
-void searchUntilFound(SerialLink &link, const PortCandidates &candidates)
+void searchUntilFound(SerialLink &link, const PortCandidates &candidates, RunRecorder &recorder)
 {
     QString ignored;
     // The meter found at the start is forgotten, as the program does when
@@ -226,7 +229,7 @@ void searchUntilFound(SerialLink &link, const PortCandidates &candidates)
     link.DeviceFound.store(0);
     link.PortIndex = 0;
     while (!g_signal && !SearchForMeter(link, candidates, 1, &ignored))
-        waitUntil(SteadyClock::now() + std::chrono::seconds(1));
+        waitUntil(SteadyClock::now() + std::chrono::seconds(1), &recorder);
 }
 
 // What the archive records of the meter at the start of a run.
@@ -306,7 +309,7 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
     };
     bool missing = false;
     for (qint64 slot = 1; plan.count <= 0 || slot <= plan.count; ++slot) {
-        waitUntil(start + slot * interval);
+        waitUntil(start + slot * interval, &recorder);
         if (g_signal)
             break;
         ReadingWords words;
@@ -334,7 +337,7 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
             return writeFailed();
         if (!result.portGone())
             continue;
-        searchUntilFound(link, plan.candidates);
+        searchUntilFound(link, plan.candidates, recorder);
         // The readings that fell due while the meter was away are gaps too.
         while (!g_signal && (plan.count <= 0 || slot < plan.count) && start + (slot + 1) * interval <= SteadyClock::now()) {
             ++slot;
