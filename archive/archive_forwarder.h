@@ -40,8 +40,8 @@ public:
     ArchiveForwarder(QString localPath, ServerAddress server, QObject *parent = nullptr);
     ~ArchiveForwarder() override;
 
-    // What runs record as their destination: the address without password.
-    QString destination() const { return server_.display(); }
+    // What runs record as their destination: the server's one key.
+    QString destination() const { return server_.key(); }
 
     // A row was committed locally; send it soon.
     void Wake();

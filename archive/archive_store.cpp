@@ -277,8 +277,10 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString &path, QString *e
             if (reason.isEmpty() && owner != FileOwner::Ours
                 && !pragma.exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId)))
                 reason = pragma.lastError().text();
-            if (reason.isEmpty())
+            if (reason.isEmpty()) {
+                store->canonicaliseDestinations();
                 return store;
+            }
             if ((!reason.contains(QLatin1String("locked")) && !reason.contains(QLatin1String("busy")))
                 || waited.elapsed() >= kBusyTimeoutMs)
                 break;
@@ -306,6 +308,30 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString &path, QString *e
                           .arg(path, aside);
     }
     return fail(QStringLiteral("архив не открывается"));
+}
+
+void ArchiveStore::canonicaliseDestinations()
+{
+    // Runs recorded before destinations had one form name their server as
+    // it was written then; each is brought to the key a forwarder looks
+    // for today, so that nothing they owe is left behind.
+    QSqlQuery query(db());
+    if (!query.exec(QStringLiteral("SELECT DISTINCT forward_to FROM runs WHERE forward_to IS NOT NULL")))
+        return;
+    QStringList stored;
+    while (query.next())
+        stored << query.value(0).toString();
+    query.finish();
+    for (const QString &text : stored) {
+        const std::optional<ServerAddress> address = ParseServerAddress(text, nullptr);
+        if (!address || address->key() == text)
+            continue;
+        QSqlQuery update(db());
+        update.prepare(QStringLiteral("UPDATE runs SET forward_to = ? WHERE forward_to = ?"));
+        update.addBindValue(address->key());
+        update.addBindValue(text);
+        update.exec();
+    }
 }
 
 std::unique_ptr<ArchiveStore> ArchiveStore::OpenForReading(const QString &path, QString *error)

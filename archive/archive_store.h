@@ -151,6 +151,7 @@ private:
     bool appendRow(qint64 run, const ArchivedRow &row);
     bool insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &row);
     bool fail(const QSqlError &error);
+    void canonicaliseDestinations();
     QList<RunSummary> summaries(const QString &where, const QVariantList &values);
 
     QString path_;

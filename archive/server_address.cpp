@@ -49,6 +49,30 @@ std::optional<ServerAddress> ParseServerAddress(const QString &text, QString *er
     return address;
 }
 
+QString ServerAddress::key() const
+{
+    // One server, one text: a socket folder without its trailing slash, and
+    // the port libpq would use spelled out.
+    ServerAddress canonical = *this;
+    canonical.password.clear();
+    while (canonical.host.size() > 1 && canonical.host.endsWith(QLatin1Char('/')))
+        canonical.host.chop(1);
+    if (canonical.port <= 0)
+        canonical.port = kDefaultPort;
+    if (!canonical.host.startsWith(QLatin1Char('/')))
+        return canonical.display();
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setPath(QLatin1Char('/') + canonical.database);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("host"), canonical.host);
+    query.addQueryItem(QStringLiteral("port"), QString::number(canonical.port));
+    if (!canonical.user.isEmpty())
+        query.addQueryItem(QStringLiteral("user"), canonical.user);
+    url.setQuery(query);
+    return QStringLiteral("postgresql://") + url.toString(QUrl::FullyEncoded).mid(int(sizeof "postgresql:") - 1);
+}
+
 QString ServerAddress::display() const
 {
     QUrl url;

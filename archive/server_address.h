@@ -17,6 +17,11 @@ struct ServerAddress {
 
     // The address as it may be printed, logged or shown: without the password.
     QString display() const;
+    // The one text that names this server and database, however the address
+    // was written: what a run records as its destination.
+    QString key() const;
+
+    static constexpr int kDefaultPort = 5432;
 };
 
 // True when text names a server rather than an archive file.

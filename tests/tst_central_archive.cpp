@@ -155,6 +155,7 @@ private slots:
     void refusingServerNeverStopsTheMeasurement_data();
     void refusingServerNeverStopsTheMeasurement();
     void passwordFromTheEnvironment();
+    void otherSpellingsOfOneServerAreOneDestination();
     void archiveWindowBrowsesEveryStation();
     void windowShowsTheBacklogWhileTheServerIsAway();
 
@@ -203,20 +204,28 @@ void TestCentralArchive::addressesAreReadAsLibpqReadsThem_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("shown");  // empty: the address is refused
+    QTest::addColumn<QString>("key");
 
     QTest::newRow("socket folder") << "postgresql://station:s3cr%40t@/plant?host=/run/postgresql" << "station"
                                    << "/run/postgresql" << -1 << "plant"
-                                   << "postgresql://station@/plant?host=/run/postgresql";
+                                   << "postgresql://station@/plant?host=/run/postgresql"
+                                   << "postgresql:///plant?host=/run/postgresql&port=5432&user=station";
+    QTest::newRow("socket folder with a slash and a port")
+        << "postgresql://station@/plant?host=/run/postgresql/&port=5544" << "station" << "/run/postgresql/" << 5544
+        << "plant" << "postgresql://station@:5544/plant?host=/run/postgresql/"
+        << "postgresql:///plant?host=/run/postgresql&port=5544&user=station";
     QTest::newRow("host and port") << "postgresql://station:pw@db.plant.local:5433/archive" << "station"
                                    << "db.plant.local" << 5433 << "archive"
+                                   << "postgresql://station@db.plant.local:5433/archive"
                                    << "postgresql://station@db.plant.local:5433/archive";
     QTest::newRow("short scheme, no user") << "postgres://10.0.0.5/plant" << "" << "10.0.0.5" << -1 << "plant"
-                                           << "postgresql://10.0.0.5/plant";
+                                           << "postgresql://10.0.0.5/plant" << "postgresql://10.0.0.5:5432/plant";
     QTest::newRow("nothing but the database") << "postgresql:///plant" << "" << "" << -1 << "plant"
-                                              << "postgresql:///plant";
-    QTest::newRow("no database") << "postgresql://station:pw@host/" << "" << "" << -1 << "" << "";
-    QTest::newRow("unknown parameter") << "postgresql://host/plant?sslmode=require" << "" << "" << -1 << "" << "";
-    QTest::newRow("port out of range") << "postgresql://host:70000/plant" << "" << "" << -1 << "" << "";
+                                              << "postgresql:///plant" << "postgresql://:5432/plant";
+    QTest::newRow("no database") << "postgresql://station:pw@host/" << "" << "" << -1 << "" << "" << "";
+    QTest::newRow("unknown parameter") << "postgresql://host/plant?sslmode=require" << "" << "" << -1 << "" << ""
+                                       << "";
+    QTest::newRow("port out of range") << "postgresql://host:70000/plant" << "" << "" << -1 << "" << "" << "";
 }
 
 void TestCentralArchive::addressesAreReadAsLibpqReadsThem()
@@ -237,6 +246,11 @@ void TestCentralArchive::addressesAreReadAsLibpqReadsThem()
     QTEST(address->port, "port");
     QTEST(address->database, "database");
     QCOMPARE(address->display(), shown);
+    QTEST(address->key(), "key");
+    // The key reads back as the same server, and is its own key.
+    const std::optional<velt::ServerAddress> keyed = velt::ParseServerAddress(address->key(), &reason);
+    QVERIFY2(keyed, qPrintable(address->key()));
+    QCOMPARE(keyed->key(), address->key());
     // What is shown reads back as the same address, without the password.
     const std::optional<velt::ServerAddress> again = velt::ParseServerAddress(address->display(), &reason);
     QVERIFY(again);
@@ -443,6 +457,44 @@ void TestCentralArchive::stationKilledBeforeSendingIsSentBySync()
     QCOMPARE(runs[0].rows, rows);
     const CliRun shown = runCli({"--archive", url, "archive", "show", "last"}, dataHome_.path());
     QCOMPARE(shown.out, out);
+}
+
+void TestCentralArchive::otherSpellingsOfOneServerAreOneDestination()
+{
+    const QString url = newDatabase();
+    QString reason;
+    const std::optional<velt::ServerAddress> address = velt::ParseServerAddress(url, &reason);
+    QVERIFY2(address, qPrintable(reason));
+    QTemporaryDir dir;
+    const QString local = dir.filePath("station.sqlite");
+    {
+        // A run recorded before destinations had one form: the address as it
+        // was shown then, with no port.
+        QString error;
+        const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(local, &error);
+        QVERIFY2(store, qPrintable(error));
+        velt::RunStart start;
+        start.kind = velt::kRunSession;
+        start.forwardTo = address->display();
+        const qint64 run = store->BeginRun(start);
+        for (int seq = 1; seq <= 3; ++seq)
+            QVERIFY(store->AppendReading(run, seq, QStringLiteral("10:00:0%1").arg(seq), QDateTime::currentDateTimeUtc(),
+                                         500, 250, 300));
+        QVERIFY(store->EndRun(run, velt::RunEnding::Stopped));
+    }
+    // The same server written otherwise: the socket folder with a trailing
+    // slash, and the default port spelled out.
+    const QString other = QString(url).replace(QStringLiteral("?host=%1").arg(address->host),
+                                               QStringLiteral("?host=%1/&port=5432").arg(address->host));
+    QVERIFY(other != url);
+    const CliRun sync = runCli({"--archive", other, "--local-archive", local, "archive", "sync"}, dataHome_.path());
+    QCOMPARE(sync.exitCode, 0);
+    QVERIFY2(sync.err.contains("отправлено записей: 3"), sync.err.constData());
+    const std::unique_ptr<ArchiveStore> server = openServer(url);
+    QVERIFY(server);
+    const QList<velt::RunSummary> runs = server->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].rows, 3);
 }
 
 void TestCentralArchive::refusingServerNeverStopsTheMeasurement_data()

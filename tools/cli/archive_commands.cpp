@@ -85,7 +85,7 @@ int sync(const ArchiveChoice &choice)
         err(QStringLiteral("Архив %1 не читается: %2").arg(choice.localPath, reason));
         return kArchiveUnreadable;
     }
-    const QString destination = choice.server->display();
+    const QString destination = choice.server->key();
     const std::unique_ptr<ArchiveStore> server = ArchiveStore::OpenServer(*choice.server, &reason);
     qint64 sent = 0;
     while (server) {
