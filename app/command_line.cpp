@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "archive/station_name.h"
+
 #include "archive/server_address.h"
 #include "tools/sim/meter_simulator.h"
 
@@ -47,6 +49,12 @@ bool ParseCommandLine(const QStringList &arguments, StartOptions &options, QStri
     options.archive = parser.value("archive");
     options.noArchive = parser.isSet("no-archive");
     options.station = parser.value("station");
+    if (parser.isSet("station")) {
+        if (const QString problem = StationNameProblem(options.station); !problem.isEmpty()) {
+            *error = QStringLiteral("--station: %1").arg(problem);
+            return false;
+        }
+    }
     if (options.noArchive && !options.archive.isEmpty()) {
         *error = QStringLiteral("--archive and --no-archive exclude each other");
         return false;

@@ -1,5 +1,7 @@
 #include "archive/archive_forwarder.h"
 
+#include "reports/russian_plural.h"
+
 #include <QDeadlineTimer>
 
 #include <algorithm>
@@ -15,7 +17,13 @@ constexpr int kLongestRetryMs = 30000;
 
 }  // namespace
 
-QString BacklogText(qint64 rows) { return QStringLiteral("Архив: %1 записей ждут отправки").arg(rows); }
+QString BacklogText(qint64 rows)
+{
+    return QStringLiteral("Архив: %1 %2")
+        .arg(rows)
+        .arg(RussianPlural(rows, QStringLiteral("запись ждёт отправки"), QStringLiteral("записи ждут отправки"),
+                           QStringLiteral("записей ждут отправки")));
+}
 
 QString ServerUnavailableText(const QString &server, const QString &reason)
 {
@@ -26,6 +34,15 @@ QString ServerUnavailableText(const QString &server, const QString &reason)
         because += QLatin1Char('.');
     return QStringLiteral("Сервер архива %1 недоступен: %2 Записи сохраняются на станции и будут отправлены позже")
         .arg(server, because);
+}
+
+QString LocalArchiveUnavailableText(const QString &path, const QString &reason)
+{
+    QString because = reason.trimmed();
+    if (because.isEmpty())
+        because = QStringLiteral("нет ответа");
+    return QStringLiteral("Архив станции %1 недоступен для отправки: %2. Отправка продолжится, когда он освободится")
+        .arg(path, because);
 }
 
 QString ServerBackText(const QString &server) { return QStringLiteral("Сервер архива %1 снова доступен").arg(server); }
@@ -126,9 +143,12 @@ void ArchiveForwarder::run()
         QMutexLocker lock(&mutex_);
         return stop_;
     };
-    const auto retryLater = [&](const QString &reason) {
+    // reason: the server's words, or, with local set, why the station's own
+    // archive could not be read or marked: that is no fault of the server's.
+    const auto retryLater = [&](const QString &reason, bool local = false) {
         if (!outage || reason != lastReason)
-            emit serverUnavailable(ServerUnavailableText(destination, reason));
+            emit serverUnavailable(local ? LocalArchiveUnavailableText(localPath_, reason)
+                                         : ServerUnavailableText(destination, reason));
         outage = true;
         lastReason = reason;
         bool urgent;
@@ -151,7 +171,7 @@ void ArchiveForwarder::run()
             QString reason;
             local = ArchiveStore::Open(localPath_, &reason);
             if (!local) {
-                retryLater(reason);
+                retryLater(reason, true);
                 continue;
             }
         }
@@ -186,7 +206,7 @@ void ArchiveForwarder::run()
         if (step.serverFailed || !step.error.isEmpty()) {
             if (step.serverFailed)
                 server.reset();  // a new connection on the next try
-            retryLater(step.error);
+            retryLater(step.error, !step.serverFailed);
             continue;
         }
         if (outage) {

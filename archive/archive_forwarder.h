@@ -30,6 +30,9 @@ ForwardStep ForwardBatch(ArchiveStore &local, ArchiveStore &server, const QStrin
 QString BacklogText(qint64 rows);
 QString ServerUnavailableText(const QString &server, const QString &reason);
 QString ServerBackText(const QString &server);
+// The station's own archive, not the server, stands in the way (locked by
+// another program, say).
+QString LocalArchiveUnavailableText(const QString &path, const QString &reason);
 
 // The station's side of store and forward: a thread of its own that sends
 // the local archive's rows to the central archive in order, retrying with a

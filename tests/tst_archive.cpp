@@ -2,7 +2,9 @@
 // keeps, a damaged file, an archive of an older and of a newer schema.
 
 #include "archive/archive_schema.h"
+#include "archive/archive_forwarder.h"
 #include "archive/archive_store.h"
+#include "archive/run_recorder.h"
 #include "measure/measurement_record.h"
 
 #include <QDir>
@@ -19,6 +21,8 @@ private slots:
     void damagedFileIsSetAsideAndANewArchiveStarted();
     void archiveOfVersionOneIsMigrated();
     void archiveOfANewerProgramIsLeftAlone();
+    void countsAreSaidInTheirRussianForm_data();
+    void countsAreSaidInTheirRussianForm();
 };
 
 namespace {
@@ -214,6 +218,35 @@ void TestArchive::archiveOfANewerProgramIsLeftAlone()
     QVERIFY2(error.contains(QStringLiteral("более новой версией")), qPrintable(error));
     QCOMPARE(userVersion(path), 99);
     QCOMPARE(QDir(dir.path()).entryList({"archive.sqlite.damaged-*"}).size(), 0);
+}
+
+void TestArchive::countsAreSaidInTheirRussianForm_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("backlog");
+    QTest::addColumn<QString>("waiting");
+    QTest::addColumn<QString>("damaged");  // "прочитано 0 из COUNT …": "из" takes the genitive
+    QTest::newRow("1") << 1 << "Архив: 1 запись ждёт отправки" << "(1 запись ждёт записи)" << "из 1 записи";
+    QTest::newRow("2") << 2 << "Архив: 2 записи ждут отправки" << "(2 записи ждут записи)" << "из 2 записей";
+    QTest::newRow("4") << 4 << "Архив: 4 записи ждут отправки" << "(4 записи ждут записи)" << "из 4 записей";
+    QTest::newRow("5") << 5 << "Архив: 5 записей ждут отправки" << "(5 записей ждут записи)" << "из 5 записей";
+    QTest::newRow("11") << 11 << "Архив: 11 записей ждут отправки" << "(11 записей ждут записи)" << "из 11 записей";
+    QTest::newRow("12") << 12 << "Архив: 12 записей ждут отправки" << "(12 записей ждут записи)" << "из 12 записей";
+    QTest::newRow("21") << 21 << "Архив: 21 запись ждёт отправки" << "(21 запись ждёт записи)" << "из 21 записи";
+    QTest::newRow("23") << 23 << "Архив: 23 записи ждут отправки" << "(23 записи ждут записи)" << "из 23 записей";
+    QTest::newRow("111") << 111 << "Архив: 111 записей ждут отправки" << "(111 записей ждут записи)" << "из 111 записей";
+    QTest::newRow("1000") << 1000 << "Архив: 1000 записей ждут отправки" << "(1000 записей ждут записи)" << "из 1000 записей";
+}
+
+void TestArchive::countsAreSaidInTheirRussianForm()
+{
+    QFETCH(int, count);
+    QTEST(velt::BacklogText(count), "backlog");
+    QFETCH(QString, waiting);
+    QCOMPARE(velt::RowsWaitingText(QStringLiteral("database is locked"), count),
+             QStringLiteral("Архив недоступен: database is locked ") + waiting);
+    QFETCH(QString, damaged);
+    QCOMPARE(velt::DamagedArchiveText(0, count), QStringLiteral("Архив повреждён: прочитано 0 ") + damaged);
 }
 
 QTEST_GUILESS_MAIN(TestArchive)

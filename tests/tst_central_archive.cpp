@@ -8,6 +8,7 @@
 #include "archive/run_recorder.h"
 #include "archive/server_address.h"
 #include "measure/measurement_record.h"
+#include "tests/support/archive_fixture.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/program.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QScopeGuard>
@@ -156,6 +158,7 @@ private slots:
     void refusingServerNeverStopsTheMeasurement();
     void passwordFromTheEnvironment();
     void otherSpellingsOfOneServerAreOneDestination();
+    void lockedStationArchiveIsNotTheServersFault();
     void archiveWindowBrowsesEveryStation();
     void windowShowsTheBacklogWhileTheServerIsAway();
 
@@ -497,6 +500,42 @@ void TestCentralArchive::otherSpellingsOfOneServerAreOneDestination()
     QCOMPARE(runs[0].rows, 3);
 }
 
+void TestCentralArchive::lockedStationArchiveIsNotTheServersFault()
+{
+    const QString url = newDatabase();
+    QString reason;
+    const std::optional<velt::ServerAddress> address = velt::ParseServerAddress(url, &reason);
+    QVERIFY2(address, qPrintable(reason));
+    QTemporaryDir dir;
+    const QString local = dir.filePath("station.sqlite");
+    {
+        QString error;
+        const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(local, &error);
+        QVERIFY2(store, qPrintable(error));
+        velt::RunStart start;
+        start.kind = velt::kRunSession;
+        start.forwardTo = address->key();
+        const qint64 run = store->BeginRun(start);
+        for (int seq = 1; seq <= 3; ++seq)
+            QVERIFY(store->AppendReading(run, seq, QStringLiteral("11:00:0%1").arg(seq), QDateTime::currentDateTimeUtc(),
+                                         500, 250, 300));
+    }
+    {
+        velt::test::HeldWriteLock lock;
+        QVERIFY(lock.Take(local));
+        const CliRun sync = runCli({"--archive", url, "--local-archive", local, "archive", "sync"}, dataHome_.path());
+        QCOMPARE(sync.exitCode, 5);
+        QVERIFY2(sync.err.startsWith(QStringLiteral("Архив станции %1 недоступен").arg(local).toUtf8()), sync.err.constData());
+        QVERIFY2(!sync.err.contains("Сервер архива"), sync.err.constData());
+        QVERIFY2(!sync.err.contains("QPSQL") && !sync.err.contains("WARNING"), sync.err.constData());
+    }
+    const CliRun sync = runCli({"--archive", url, "--local-archive", local, "archive", "sync"}, dataHome_.path());
+    QCOMPARE(sync.exitCode, 0);
+    const std::unique_ptr<ArchiveStore> server = openServer(url);
+    QVERIFY(server);
+    QCOMPARE(server->ListRuns().value(0).rows, 3);
+}
+
 void TestCentralArchive::refusingServerNeverStopsTheMeasurement_data()
 {
     QTest::addColumn<QString>("password");
@@ -635,8 +674,8 @@ void TestCentralArchive::windowShowsTheBacklogWhileTheServerIsAway()
     m.ButtonStartStop->click();
     QVERIFY2(QTest::qWaitFor([&] { return !m.ArchiveBacklog->isHidden() && m.StringGridD->RowCount() >= 5; }, 20000),
              qPrintable("waiting for rows to wait for the server; status: " + p.status()));
-    QVERIFY2(m.ArchiveBacklog->text().startsWith("Архив: ") && m.ArchiveBacklog->text().endsWith(" записей ждут отправки"),
-             qPrintable(m.ArchiveBacklog->text()));
+    static const QRegularExpression backlog(QStringLiteral("^Архив: \\d+ (запись ждёт|записи ждут|записей ждут) отправки$"));
+    QVERIFY2(backlog.match(m.ArchiveBacklog->text()).hasMatch(), qPrintable(m.ArchiveBacklog->text()));
     QVERIFY2(m.ArchiveBacklog->toolTip().contains("недоступен"), qPrintable(m.ArchiveBacklog->toolTip()));
 
     restart.dismiss();

@@ -248,6 +248,11 @@ void TestCli::usageErrors_data()
                                                                   "/tmp/b.sqlite", "monitor"};
     QTest::newRow("archive sync without a server") << QStringList{"archive", "sync"};
     QTest::newRow("--category with archive show") << QStringList{"archive", "show", "last", "--category", "III"};
+    QTest::newRow("station name with a line break") << QStringList{"--station", "shop\n2", "monitor"};
+    QTest::newRow("station name with a tab") << QStringList{"--station", "shop\t2", "download"};
+    QTest::newRow("station name with an escape") << QStringList{"--station", "\x1b[31mshop", "archive", "list"};
+    QTest::newRow("--format with monitor") << QStringList{"monitor", "--format", "csv"};
+    QTest::newRow("unknown --format") << QStringList{"download", "--format", "ods"};
 }
 
 void TestCli::usageErrors()

@@ -95,6 +95,11 @@ int sync(const ArchiveChoice &choice)
             err(QStringLiteral("Архив: отправлено записей: %1, ждут отправки: 0").arg(sent));
             return kOk;
         }
+        if (!step.error.isEmpty() && !step.serverFailed) {
+            err(LocalArchiveUnavailableText(choice.localPath, step.error));
+            err(BacklogText(std::max<qint64>(local->Backlog(destination), 0)));
+            return kArchiveUnreadable;
+        }
         if (!step.error.isEmpty()) {
             reason = step.error;
             break;

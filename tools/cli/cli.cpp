@@ -18,6 +18,7 @@
 #include "archive/archive_location.h"
 #include "archive/archive_store.h"
 #include "archive/run_recorder.h"
+#include "archive/station_name.h"
 #include "tools/cli/archive_choice.h"
 #include "tools/cli/archive_commands.h"
 #include "tools/cli/messages.h"
@@ -552,8 +553,10 @@ int Run(const QStringList &arguments)
                                   .arg(parser.value(category)));
         details.category = *named;
     }
-    if (parser.isSet(station) && choice.station.trimmed().isEmpty())
-        return usageError(QStringLiteral("--station: expected a name"));
+    if (parser.isSet(station)) {
+        if (const QString problem = StationNameProblem(choice.station); !problem.isEmpty())
+            return usageError(QStringLiteral("--station: %1").arg(problem));
+    }
     if (!positional.isEmpty() && positional.first() == QLatin1String("archive")) {
         if (parser.isSet(noArchive) || parser.isSet(port) || parser.isSet(at) || parser.isSet(interval)
             || parser.isSet(count) || parser.isSet(keepGoing))
