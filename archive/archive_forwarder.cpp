@@ -182,7 +182,12 @@ void ArchiveForwarder::run()
         }
         if (!server) {
             QString reason;
-            server = ArchiveStore::OpenServer(server_, &reason);
+            bool created = false;
+            server = ArchiveStore::OpenServer(server_, &reason, &created);
+            // A server that lost its tables (a database dropped and made
+            // again) holds nothing of what it was sent: all of it goes again.
+            if (server && created)
+                local->ForgetAllSent(destination);
             if (!server) {
                 {
                     QMutexLocker lock(&mutex_);

@@ -668,7 +668,7 @@ QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
     return rows;
 }
 
-std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &address, QString *error)
+std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &address, QString *error, bool *created)
 {
     std::unique_ptr<ArchiveStore> store(new ArchiveStore(address.display(), newConnectionName()));
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), store->connection_);
@@ -688,12 +688,16 @@ std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &addr
     database.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives_idle=10;keepalives_interval=5;"
                                               "keepalives_count=3;application_name=velt"));
     QString reason;
+    int versionBefore = -1;
     if (!database.open()) {
         store->fail(database.lastError());
         reason = store->lastError_;
-    } else if (!PrepareArchiveSchema(database, &reason)) {
+    } else if ((versionBefore = ReadSchemaVersion(database, &reason)) < 0
+               || !PrepareArchiveSchema(database, &reason)) {
         reason = reason.simplified();
     } else {
+        if (created)
+            *created = versionBefore == 0;
         return store;
     }
     if (error)
@@ -747,6 +751,62 @@ bool ArchiveStore::MarkSent(qint64 run, int seq, const QString &ending)
     query.addBindValue(nullable(ending));
     query.addBindValue(run);
     return query.exec() || fail(query.lastError());
+}
+
+QList<RunToForward> ArchiveStore::RunsSentTo(const QString &destination)
+{
+    QList<RunToForward> sent;
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT id, sent_seq, sent_ending FROM runs WHERE forward_to = ? AND sent_seq >= 0 ORDER BY id"));
+    query.addBindValue(destination);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return sent;
+    }
+    QList<std::pair<qint64, std::pair<int, QString>>> marks;
+    while (query.next())
+        marks.append({query.value(0).toLongLong(), {query.value(1).toInt(), query.value(2).toString()}});
+    query.finish();
+    for (const auto &[id, mark] : marks) {
+        if (const std::optional<RunSummary> run = FindRun(id))
+            sent.append({*run, mark.first, mark.second});
+    }
+    return sent;
+}
+
+bool ArchiveStore::ForgetSent(qint64 run)
+{
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL WHERE id = ?"));
+    query.addBindValue(run);
+    return query.exec() || fail(query.lastError());
+}
+
+bool ArchiveStore::ForgetAllSent(const QString &destination)
+{
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL WHERE forward_to = ?"));
+    query.addBindValue(destination);
+    return query.exec() || fail(query.lastError());
+}
+
+bool ArchiveStore::RowExtent(const QString &uuid, int *count, int *lastSeq)
+{
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("SELECT count(rows.seq), COALESCE(max(rows.seq), 0) FROM runs "
+                                 "LEFT JOIN rows ON rows.run_id = runs.id WHERE runs.uuid = ? GROUP BY runs.id"));
+    query.addBindValue(uuid);
+    lastError_.clear();
+    if (!query.exec()) {
+        fail(query.lastError());
+        return false;
+    }
+    if (!query.next())
+        return false;
+    *count = query.value(0).toInt();
+    *lastSeq = query.value(1).toInt();
+    return true;
 }
 
 bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows)

@@ -105,7 +105,10 @@ public:
     static std::unique_ptr<ArchiveStore> OpenForReading(const QString &path, QString *error);
 
     // The central archive on a PostgreSQL server, with the same schema.
-    static std::unique_ptr<ArchiveStore> OpenServer(const ServerAddress &address, QString *error);
+    // created: set when the server had no archive's tables and they were
+    // made now (a new database, or one that lost them).
+    static std::unique_ptr<ArchiveStore> OpenServer(const ServerAddress &address, QString *error,
+                                                    bool *created = nullptr);
 
     // The file, or the server's address without its password.
     const QString &path() const { return path_; }
@@ -137,6 +140,16 @@ public:
     qint64 Backlog(const QString &destination);
     QList<ArchivedRow> RowsAfter(qint64 run, int seq, int limit);
     bool MarkSent(qint64 run, int seq, const QString &ending);
+    // The runs already sent, wholly or in part, to destination.
+    QList<RunToForward> RunsSentTo(const QString &destination);
+    // Sends a run again from its first row; every run for destination, when
+    // the server lost its tables.
+    bool ForgetSent(qint64 run);
+    bool ForgetAllSent(const QString &destination);
+
+    // On the central archive's side: how many rows of the run with this UUID
+    // it holds, and the last one's number; false when the run is not there.
+    bool RowExtent(const QString &uuid, int *count, int *lastSeq);
 
     // On the central archive's side: the run (found by its UUID, added when
     // new) and rows it has not seen yet, in one transaction. A row that is

@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -159,6 +162,7 @@ private slots:
     void passwordFromTheEnvironment();
     void otherSpellingsOfOneServerAreOneDestination();
     void lockedStationArchiveIsNotTheServersFault();
+    void serverThatLostRowsGetsThemAgain();
     void archiveWindowBrowsesEveryStation();
     void windowShowsTheBacklogWhileTheServerIsAway();
 
@@ -534,6 +538,87 @@ void TestCentralArchive::lockedStationArchiveIsNotTheServersFault()
     const std::unique_ptr<ArchiveStore> server = openServer(url);
     QVERIFY(server);
     QCOMPARE(server->ListRuns().value(0).rows, 3);
+}
+
+namespace {
+
+// Statements run on the server as its administrator would, behind the
+// stations' backs.
+bool onServer(const QString &url, const QStringList &statements)
+{
+    const std::optional<velt::ServerAddress> address = velt::ParseServerAddress(url, nullptr);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("administrator"));
+        db.setHostName(address->host);
+        db.setDatabaseName(address->database);
+        db.setUserName(address->user);
+        db.setPassword(address->password);
+        ok = db.open();
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            if (ok && !query.exec(statement)) {
+                qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+                ok = false;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("administrator"));
+    return ok;
+}
+
+}  // namespace
+
+void TestCentralArchive::serverThatLostRowsGetsThemAgain()
+{
+    const QString url = newDatabase();
+    QString reason;
+    const std::optional<velt::ServerAddress> address = velt::ParseServerAddress(url, &reason);
+    QVERIFY2(address, qPrintable(reason));
+    QTemporaryDir dir;
+    const QString local = dir.filePath("station.sqlite");
+    {
+        QString error;
+        const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(local, &error);
+        QVERIFY2(store, qPrintable(error));
+        velt::RunStart start;
+        start.kind = velt::kRunSession;
+        start.forwardTo = address->key();
+        const qint64 run = store->BeginRun(start);
+        for (int seq = 1; seq <= 11; ++seq)
+            QVERIFY(store->AppendReading(run, seq, QStringLiteral("12:00:%1").arg(seq, 2, 10, QLatin1Char('0')),
+                                         QDateTime::currentDateTimeUtc(), 500, 250, 300));
+        QVERIFY(store->EndRun(run, velt::RunEnding::Stopped));
+    }
+    const QStringList sync{"--archive", url, "--local-archive", local, "archive", "sync"};
+    QCOMPARE(runCli(sync, dataHome_.path()).exitCode, 0);
+    const auto serverRows = [&] {
+        const std::unique_ptr<ArchiveStore> server = openServer(url);
+        const QList<velt::RunSummary> runs = server ? server->ListRuns() : QList<velt::RunSummary>();
+        return runs.size() == 1 && server->Rows(runs[0].id).size() == runs[0].rows ? runs[0].rows : -1;
+    };
+    QCOMPARE(serverRows(), 11);
+
+    // Restored from an older backup: the run's first rows only.
+    QVERIFY(onServer(url, {"DELETE FROM rows WHERE seq < 4 OR seq > 7", "UPDATE runs SET row_count = 4"}));
+    CliRun run = runCli(sync, dataHome_.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(serverRows(), 4);  // a plain sync cannot know
+    run = runCli(sync + QStringList{"--verify"}, dataHome_.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains(QStringLiteral("на сервере 4 из 11 — отправляется снова").toUtf8()), run.err.constData());
+    QVERIFY2(run.err.contains("отправлено записей: 11"), run.err.constData());
+    QCOMPARE(serverRows(), 11);
+    run = runCli(sync + QStringList{"--verify"}, dataHome_.path());
+    QVERIFY2(run.err.contains(QStringLiteral("прогонов отправлено снова: 0").toUtf8()), run.err.constData());
+
+    // The tables dropped: the station makes them again and sends it all.
+    QVERIFY(onServer(url, {"DROP TABLE rows", "DROP TABLE runs", "DROP TABLE archive_schema"}));
+    run = runCli(sync, dataHome_.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains(QStringLiteral("созданы заново").toUtf8()), run.err.constData());
+    QCOMPARE(serverRows(), 11);
 }
 
 void TestCentralArchive::refusingServerNeverStopsTheMeasurement_data()

@@ -76,8 +76,33 @@ int exportRun(ArchiveStore &store, const RunSummary &run, const QString &named, 
     return kOk;
 }
 
+// A server that lost rows (a database restored from an older backup): each
+// run sent to it is compared with what it holds, and a run it holds less of
+// than it was sent is sent again from its first row. Returns how many.
+int verifySent(ArchiveStore &local, ArchiveStore &server, const QString &destination)
+{
+    int repaired = 0;
+    for (const RunToForward &entry : local.RunsSentTo(destination)) {
+        int count = 0, lastSeq = 0;
+        const bool found = server.RowExtent(entry.run.uuid, &count, &lastSeq);
+        if (!server.lastError().isEmpty())
+            break;
+        if (found && count >= entry.sentSeq && lastSeq >= entry.sentSeq)
+            continue;
+        if (!local.ForgetSent(entry.run.id))
+            break;
+        ++repaired;
+        err(QStringLiteral("Проверка: прогон %1 (%2, начат %3): на сервере %4 из %5 — отправляется снова")
+                .arg(entry.run.id)
+                .arg(entry.run.station, entry.run.startedLocal)
+                .arg(found ? count : 0)
+                .arg(entry.sentSeq));
+    }
+    return repaired;
+}
+
 // Sends the backlog in the foreground until nothing waits.
-int sync(const ArchiveChoice &choice)
+int sync(const ArchiveChoice &choice, bool verify)
 {
     QString reason;
     const std::unique_ptr<ArchiveStore> local = ArchiveStore::Open(choice.localPath, &reason);
@@ -86,7 +111,19 @@ int sync(const ArchiveChoice &choice)
         return kArchiveUnreadable;
     }
     const QString destination = choice.server->key();
-    const std::unique_ptr<ArchiveStore> server = ArchiveStore::OpenServer(*choice.server, &reason);
+    bool created = false;
+    const std::unique_ptr<ArchiveStore> server = ArchiveStore::OpenServer(*choice.server, &reason, &created);
+    if (server && created && !local->RunsSentTo(destination).isEmpty()) {
+        // The server holds none of what it was sent: all of it goes again.
+        err(QStringLiteral("На сервере архива %1 не было таблиц архива: они созданы заново, записи станции "
+                           "отправляются снова")
+                .arg(choice.server->display()));
+        local->ForgetAllSent(destination);
+    }
+    if (server && verify) {
+        const int repaired = verifySent(*local, *server, destination);
+        err(QStringLiteral("Проверка: прогонов отправлено снова: %1").arg(repaired));
+    }
     qint64 sent = 0;
     while (server) {
         const ForwardStep step = ForwardBatch(*local, *server, destination, 1000);
@@ -113,7 +150,7 @@ int sync(const ArchiveChoice &choice)
 }  // namespace
 
 int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath,
-                      const QString &formatOption, const ProtocolDetails &details)
+                      const QString &formatOption, bool verify, const ProtocolDetails &details)
 {
     const QString verb = arguments.value(0);
     const bool list = verb == QLatin1String("list");
@@ -126,6 +163,8 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
     if (arguments.size() != (list || syncing ? 1 : 2))
         return usageError(list || syncing ? QStringLiteral("archive %1 takes no run").arg(verb)
                                           : QStringLiteral("archive %1: one run, by its id or \"last\"").arg(verb));
+    if (verify && !syncing)
+        return usageError(QStringLiteral("--verify goes with archive sync"));
     if (!list && !choice.station.isEmpty())
         return usageError(QStringLiteral("--station goes with archive list"));
     if (!exporting
@@ -137,7 +176,7 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
             return usageError(QStringLiteral("archive sync needs --archive postgresql://..."));
         if (!outputPath.isEmpty())
             return usageError(QStringLiteral("-o goes with archive export"));
-        return sync(choice);
+        return sync(choice, verify);
     }
     if (exporting != !outputPath.isEmpty())
         return usageError(exporting ? QStringLiteral("archive export needs -o FILE.xlsx, .csv or .tsv")

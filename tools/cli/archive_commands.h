@@ -8,10 +8,10 @@
 namespace velt::cli {
 
 // velt-cli archive list | show ID|last | export ID|last -o FILE | sync: the
-// arguments after "archive", the archive chosen, -o and --format. With a
-// server archive, list, show and export read the server.
+// arguments after "archive", the archive chosen, -o, --format and
+// --verify. With a server archive, list, show and export read the server.
 // details: the protocol's header and category for export.
 int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath,
-                      const QString &formatOption, const ProtocolDetails &details);
+                      const QString &formatOption, bool verify, const ProtocolDetails &details);
 
 }  // namespace velt::cli

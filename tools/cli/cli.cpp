@@ -499,6 +499,7 @@ int Run(const QStringList &arguments)
     const QCommandLineOption count("count", "Number of readings.", "N");
     const QCommandLineOption output("o", "Output file.", "FILE");
     const QCommandLineOption format("format", "Output format.", "FORMAT");
+    const QCommandLineOption verify("verify", "Compare what the server holds with what was sent.");
     const QCommandLineOption archive("archive", "Archive file or server.", "FILE|URL");
     const QCommandLineOption localArchive("local-archive", "Local archive beside a server.", "FILE");
     const QCommandLineOption noArchive("no-archive", "Record nothing.");
@@ -509,7 +510,7 @@ int Run(const QStringList &arguments)
     const QCommandLineOption workplace("workplace", "Workplace in the protocol.", "TEXT");
     const QCommandLineOption operatorName("operator", "Who measured, in the protocol.", "TEXT");
     parser.addOptions({help, version, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing,
-                       category, organisation, workplace, operatorName, format});
+                       category, organisation, workplace, operatorName, format, verify});
 #ifdef SIGPIPE
     // A reader that went away is a failed write, told as such, not a
     // silent death.
@@ -561,12 +562,15 @@ int Run(const QStringList &arguments)
         if (parser.isSet(noArchive) || parser.isSet(port) || parser.isSet(at) || parser.isSet(interval)
             || parser.isSet(count) || parser.isSet(keepGoing))
             return usageError(QStringLiteral("archive takes --archive, --station and, with export, -o FILE"));
-        return RunArchiveCommand(positional.mid(1), choice, parser.value(output), parser.value(format), details);
+        return RunArchiveCommand(positional.mid(1), choice, parser.value(output), parser.value(format),
+                                 parser.isSet(verify), details);
     }
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("no command given")
                                                : QStringLiteral("one command at a time"));
     const QString command = positional.first();
+    if (parser.isSet(verify))
+        return usageError(QStringLiteral("--verify goes with archive sync"));
     static const QStringList commands = {"identify", "read", "memory", "set-clock", "monitor", "download"};
     if (!commands.contains(command))
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
