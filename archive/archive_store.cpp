@@ -419,12 +419,27 @@ qint64 ArchiveStore::BeginRun(const RunStart &start)
     query.addBindValue(QStringLiteral(VELT_VERSION));
     query.addBindValue(nullable(start.settings));
     query.addBindValue(nullable(start.forwardTo));
+    // In a transaction of its own, so that the commit is seen to succeed:
+    // SQLite commits a RETURNING statement only once it is done, and a
+    // commit that fails there (a full disk) would leave an id of no run.
+    QSqlDatabase database = db();
+    if (!database.transaction()) {
+        fail(database.lastError());
+        return -1;
+    }
     if (!query.exec() || !query.next()) {
         fail(query.lastError());
+        query.finish();
+        database.rollback();
         return -1;
     }
     const qint64 id = query.value(0).toLongLong();
-    query.finish();  // SQLite commits a RETURNING statement only once it is done
+    query.finish();
+    if (!database.commit()) {
+        fail(database.lastError());
+        database.rollback();
+        return -1;
+    }
     return id;
 }
 

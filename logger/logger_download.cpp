@@ -25,7 +25,34 @@ bool BreaksHourSequence(std::uint16_t address, std::uint8_t previousHour, std::u
     return hour != previous && hour != previous + 1 && !(previous == 23 && hour == 0);
 }
 
-bool IsErasedRecord(const LoggerRecord &record) { return record.hour > 23 || record.minute > 59; }
+bool IsErasedRecord(const LoggerRecord &r)
+{
+    return r.word1 == 0xFFFF && r.RH == 0xFFFF && r.ta == 0xFFFF && r.tg == 0xFFFF && r.byte1 == 0xFF
+           && r.minute == 0xFF && r.hour == 0xFF && r.date1 == 0xFF && r.date2 == 0xFF && r.date3 == 0xFF
+           && r.word5 == 0xFFFF;
+}
+
+bool HasImpossibleTime(const LoggerRecord &record) { return record.hour > 23 || record.minute > 59; }
+
+QString DownloadEndText(DownloadEnd end, int records)
+{
+    // Records are read from address 10 on, one every 10: the one that ended
+    // the download sat just past the last one kept.
+    const int endAddress = (records + 1) * kLoggerAddressStep;
+    const QString done = QStringLiteral("Загрузка завершена, записей: %1").arg(records);
+    switch (end) {
+    case DownloadEnd::LastAddress:
+        return done + QStringLiteral(" (прочитан последний адрес %1)").arg(kLastLoggerAddress);
+    case DownloadEnd::HourBreak:
+        return done + QStringLiteral(" (запись по адресу %1 нарушает последовательность часов)").arg(endAddress);
+    case DownloadEnd::Erased:
+        return records == 0 ? kTextLoggerEmpty
+                            : done + QStringLiteral(" (дальше память стёрта, адрес %1)").arg(endAddress);
+    case DownloadEnd::Cancelled:
+        break;
+    }
+    return QStringLiteral("Загрузка отменена, записей: %1").arg(records);
+}
 
 LoggerRecord ReadLoggerRecord(SerialLink &link, std::uint16_t address)
 {
@@ -57,7 +84,7 @@ DownloadEnd DownloadLogger(SerialLink &link, const std::atomic<bool> &cancel,
             return DownloadEnd::Cancelled;
         const auto address16 = static_cast<std::uint16_t>(address);
         const auto endsHere = [previousHour](const LoggerRecord &r) {
-            return IsErasedRecord(r) || BreaksHourSequence(r.address, previousHour, r.hour);
+            return IsErasedRecord(r) || HasImpossibleTime(r) || BreaksHourSequence(r.address, previousHour, r.hour);
         };
         LoggerRecord record = ReadLoggerRecord(link, address16);
         if (endsHere(record)) {

@@ -44,9 +44,14 @@ MeasurementRecord LoggerRow(const LoggerRecord &record);
 // nor the next one (no wrap but 23 to 0). The first record is never tested.
 bool BreaksHourSequence(std::uint16_t address, std::uint8_t previousHour, std::uint8_t hour);
 
-// Whether a record's time of day is impossible (hour above 23 or minute above
-// 59): erased memory past the last record, not a record.
+// Whether a record is erased memory past the last record: all its 16 bytes
+// read 0xFF.
 bool IsErasedRecord(const LoggerRecord &record);
+
+// Whether a record's time of day cannot be (hour above 23, minute above 59):
+// most likely a byte garbled on the line, so the record is read again; the
+// meter's memory may hold such a record all the same, and then it is kept.
+bool HasImpossibleTime(const LoggerRecord &record);
 
 // Reads the record at one address: the command and both address bytes
 // acknowledged, all 16 bytes echoed. Throws MeterSilent.
@@ -60,6 +65,11 @@ enum class DownloadEnd {
 };
 
 inline const QString kTextLoggerEmpty = QStringLiteral("Логгер пуст");
+
+// Why a download that brought records of this download ended, for the
+// status bar and velt-cli: "Загрузка завершена, записей: 57 (дальше память
+// стёрта, адрес 580)", "Логгер пуст", "Загрузка отменена, записей: 5".
+QString DownloadEndText(DownloadEnd end, int records);
 
 // Reads records from address 10 on until the hour sequence breaks, erased
 // memory is reached, the last address is read or cancel is set (looked at

@@ -88,7 +88,7 @@ void TestArchiveWindow::whatIsShownIsRecordedFirst()
 
     m.ButtonZagruzit->click();
     QVERIFY2(downloadDone(p), qPrintable("waiting for the download; status: " + p.status()));
-    QCOMPARE(p.status(), QStringLiteral("Загрузка завершена, записей: 20"));
+    QCOMPARE(p.status(), QStringLiteral("Загрузка завершена, записей: 20 (дальше память стёрта, адрес 210)"));
     QCOMPARE(archivedRows(archive, velt::kRunDownload), shownRows(*m.StringGridL));
 
     QString error;
@@ -123,7 +123,9 @@ void TestArchiveWindow::archiveWindowListsOpensExportsAndDeletes()
     QCOMPARE(a.RunList->item(0, 6)->text(), QStringLiteral("завершено"));
 
     a.OpenRun(0);
-    QCOMPARE(shownRows(*a.RunView->StringGridL), shownRows(*m.StringGridL));
+    // The newest run: the second download, whose rows follow the first's on
+    // the logger page.
+    QCOMPARE(shownRows(*a.RunView->StringGridL), shownRows(*m.StringGridL).mid(20));
     QCOMPARE(a.RunView->ChartValue->Count(0), 20);
 
     const QString book = dir.filePath("run.xlsx");

@@ -277,7 +277,9 @@ void TestCli::downloadWritesTheLoggerTable()
     const QString path = dir.filePath("logger.tsv");
     const CliRun run = runCli({"--port", pathOf(*meter), "download", "-o", path});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(run.err.isEmpty());  // no progress: standard error is not a terminal
+    // No progress, as standard error is not a terminal: only why it ended.
+    QCOMPARE(QString::fromUtf8(run.err),
+             QStringLiteral("Загрузка завершена, записей: 57 (запись по адресу 580 нарушает последовательность часов)\n"));
     const QStringList lines = linesOf(path);
     QCOMPARE(lines.size(), 1 + 57);
     QCOMPARE(lines[0], QStringLiteral("Время\tTHC,*C\tWBGT,*C\tRH,%\ttв.,*C\ttш.,*C\ttвт.,*C\ttтр.,*C\ttрад.,*C\tW,Вт/м2"));
@@ -588,7 +590,7 @@ void TestCli::interruptedDownloadKeepsWhatItRead()
     if (end == QLatin1String("silence"))
         QCOMPARE(err, QStringLiteral("Нет отклика от прибора; прочитано записей: %1\n").arg(rows));
     else
-        QCOMPARE(err, QString());
+        QCOMPARE(err, QStringLiteral("Загрузка отменена, записей: %1\n").arg(rows));
     QCOMPARE(filesIn(dir), QStringList{file});  // no temporary file left behind
 }
 
@@ -805,7 +807,11 @@ void TestCli::archiveShowsARunAsItWasPrinted()
     const QString archive = dir.filePath("archive.sqlite");
     const CliRun recorded = runCli(QStringList{"--port", pathOf(*meter), "--archive", archive} + command);
     QCOMPARE(recorded.exitCode, 0);
-    QVERIFY2(recorded.err.isEmpty(), recorded.err.constData());
+    // A download says why it ended; a monitor says nothing.
+    QCOMPARE(QString::fromUtf8(recorded.err),
+             command[0] == QLatin1String("download")
+                 ? QStringLiteral("Загрузка завершена, записей: 57 (дальше память стёрта, адрес 580)\n")
+                 : QString());
     const CliRun shown = runCli({"--archive", archive, "archive", "show", "last"});
     QCOMPARE(shown.exitCode, 0);
     QCOMPARE(QString::fromUtf8(shown.out), QString::fromUtf8(recorded.out));
@@ -946,7 +952,9 @@ void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement()
     const CliRun run = runCli({"--port", pathOf(*meter), "--archive", dir.filePath(archive), "download"}, setting);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QString::fromUtf8(run.out).count('\n'), 301);
-    const QStringList warnings = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+    QStringList warnings = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(warnings.removeAll(QStringLiteral("Загрузка завершена, записей: 300 (дальше память стёрта, адрес 3010)")) == 1,
+             run.err.constData());
     QVERIFY2(!warnings.isEmpty() && warnings.size() <= 2, run.err.constData());
     QVERIFY2(warnings[0].startsWith(QStringLiteral("Архив недоступен: ")), qPrintable(warnings[0]));
     // A disk that stays full: the rows that waited for it in vain are counted

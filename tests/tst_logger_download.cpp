@@ -47,6 +47,10 @@ private slots:
     void breakAfterRecord57KeepsFiftySeven();
     void erasedMemoryIsNoRecord_data();
     void erasedMemoryIsNoRecord();
+    void recordsOfTheMemoryAreKeptWhateverTheirTime_data();
+    void recordsOfTheMemoryAreKeptWhateverTheirTime();
+    void endTextSaysWhy_data();
+    void endTextSaysWhy();
     void oneGarbledRecordIsReadAgain_data();
     void oneGarbledRecordIsReadAgain();
     void cancelEndsBetweenRecords();
@@ -172,7 +176,7 @@ void TestLoggerDownload::erasedMemoryIsNoRecord_data()
 void TestLoggerDownload::erasedMemoryIsNoRecord()
 {
     // All in one minute: erased memory keeps the hour sequence (255 after
-    // 255), only its impossible time of day tells it from a record.
+    // 255), only its bytes, all 0xFF, tell it from a record.
     QFETCH(int, count);
     MeterFixture f(velt::test::LoggerModel(count, 0));
     QVERIFY(f.started());
@@ -183,6 +187,63 @@ void TestLoggerDownload::erasedMemoryIsNoRecord()
     QCOMPARE(int(f.meter->loggerAddresses().size()), count + 2);
 }
 
+void TestLoggerDownload::recordsOfTheMemoryAreKeptWhateverTheirTime_data()
+{
+    QTest::addColumn<int>("startHour");
+    QTest::addColumn<QList<int>>("patch");  // record, offset, byte; repeated
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("minute 60 as the third of five") << 8 << QList<int>{3, 9, 60}
+                                                    << QStringList{"8:0", "8:1", "8:60", "8:3", "8:4"};
+    QTest::newRow("hours 23 then 24") << 23 << QList<int>{4, 10, 24, 5, 10, 24}
+                                      << QStringList{"23:0", "23:1", "23:2", "24:3", "24:4"};
+    QTest::newRow("0xFF in every time byte but one") << 8 << QList<int>{2, 9, 0xFF, 2, 10, 0xFF, 3, 10, 0xFF}
+                                                     << QStringList{"8:0"};
+}
+
+void TestLoggerDownload::recordsOfTheMemoryAreKeptWhateverTheirTime()
+{
+    QFETCH(int, startHour);
+    QFETCH(QList<int>, patch);
+    QFETCH(QStringList, labels);
+    velt::sim::MeterModel model = velt::test::LoggerModel(5, 1);
+    model.logger.startHour = startHour;
+    for (int i = 0; i + 2 < patch.size(); i += 3)
+        model.logger.patches[{patch[i], patch[i + 1]}] = static_cast<std::uint8_t>(patch[i + 2]);
+    MeterFixture f(model);
+    QVERIFY(f.started());
+    const Download d = download(f);
+    QVERIFY(d.result.ok());
+    QStringList seen;
+    for (const velt::LoggerRecord &r : d.records)
+        seen << velt::LoggerTimeLabel(r).section(' ', 0, 0);
+    QCOMPARE(seen, labels);
+    // Five records, then erased memory; or a record 2 whose hour 255 breaks
+    // the sequence (it is no erased memory: its other bytes are a record's).
+    QCOMPARE(d.end, labels.size() == 5 ? velt::DownloadEnd::Erased : velt::DownloadEnd::HourBreak);
+}
+
+void TestLoggerDownload::endTextSaysWhy_data()
+{
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("last address") << int(velt::DownloadEnd::LastAddress) << 3000
+                                  << "Загрузка завершена, записей: 3000 (прочитан последний адрес 30000)";
+    QTest::newRow("hour sequence") << int(velt::DownloadEnd::HourBreak) << 57
+                                   << "Загрузка завершена, записей: 57 (запись по адресу 580 нарушает последовательность часов)";
+    QTest::newRow("erased memory") << int(velt::DownloadEnd::Erased) << 20
+                                   << "Загрузка завершена, записей: 20 (дальше память стёрта, адрес 210)";
+    QTest::newRow("empty logger") << int(velt::DownloadEnd::Erased) << 0 << "Логгер пуст";
+    QTest::newRow("cancelled") << int(velt::DownloadEnd::Cancelled) << 5 << "Загрузка отменена, записей: 5";
+}
+
+void TestLoggerDownload::endTextSaysWhy()
+{
+    QFETCH(int, end);
+    QFETCH(int, records);
+    QTEST(velt::DownloadEndText(static_cast<velt::DownloadEnd>(end), records), "text");
+}
+
 void TestLoggerDownload::oneGarbledRecordIsReadAgain_data()
 {
     QTest::addColumn<int>("offset");
@@ -190,7 +251,7 @@ void TestLoggerDownload::oneGarbledRecordIsReadAgain_data()
     // Record 50 of 100 stamped 8:49; one byte of it garbled on the line.
     QTest::newRow("hour 10 breaks the sequence") << 10 << 10;
     QTest::newRow("hour 0xFF looks erased") << 10 << 0xFF;
-    QTest::newRow("minute 0x7F looks erased") << 9 << 0x7F;
+    QTest::newRow("minute 0x7F cannot be") << 9 << 0x7F;
 }
 
 void TestLoggerDownload::oneGarbledRecordIsReadAgain()

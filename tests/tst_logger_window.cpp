@@ -36,7 +36,7 @@ class TestLoggerWindow : public QObject {
 private slots:
     void fullMemoryFillsTableAndCurves();
     void breakEndsTheDownloadAndSaysHowManyCame();
-    void newDownloadStartsFromAnEmptyTable();
+    void secondDownloadFollowsTheFirst();
     void cancelKeepsTheRecordsRead();
     void silentMeterKeepsTheRecordsAndSaysSo();
     void selectorShowsOneCurveAtATime();
@@ -252,22 +252,41 @@ void TestLoggerWindow::breakEndsTheDownloadAndSaysHowManyCame()
     p.FMain->ButtonZagruzit->click();
     QVERIFY(downloadDone(p));
     QCOMPARE(p.FMain->StringGridL->RowCount(), 59);
-    QCOMPARE(p.status(), QStringLiteral("Загрузка завершена, записей: 57"));
+    QCOMPARE(p.status(), QStringLiteral("Загрузка завершена, записей: 57 (запись по адресу 580 нарушает последовательность часов)"));
 }
 
-void TestLoggerWindow::newDownloadStartsFromAnEmptyTable()
+void TestLoggerWindow::secondDownloadFollowsTheFirst()
 {
     Program p(velt::test::LoggerModel(20, 1));
     QVERIFY(p.identify());
-    p.FMain->ButtonZagruzit->click();
+    velt::TFMain &m = *p.FMain;
+    m.ButtonZagruzit->click();
     QVERIFY(downloadDone(p));
-    QCOMPARE(p.FMain->StringGridL->RowCount(), 22);
-    p.FMain->ButtonZagruzit->click();
+    QCOMPARE(m.StringGridL->RowCount(), 22);
+    m.ButtonZagruzit->click();
     QVERIFY(downloadDone(p));
-    QCOMPARE(p.FMain->StringGridL->RowCount(), 22);
-    QCOMPARE(p.FMain->ChartValue->Count(0), 20);
-    QCOMPARE(p.FMain->StringGridL->Cells(0, 0), QStringLiteral("Время"));
-    QCOMPARE(p.FMain->StringGridL->Cells(0, 20), QStringLiteral("8:19 9.3.17"));
+    QCOMPARE(m.StringGridL->RowCount(), 42);
+    QCOMPARE(m.ChartValue->Count(0), 40);
+    QCOMPARE(m.StringGridL->Cells(0, 0), QStringLiteral("Время"));
+    QCOMPARE(m.StringGridL->Cells(0, 20), QStringLiteral("8:19 9.3.17"));
+    QCOMPARE(m.StringGridL->Cells(0, 21), QStringLiteral("8:0 9.3.17"));
+    QCOMPARE(m.StringGridL->Cells(0, 40), QStringLiteral("8:19 9.3.17"));
+    QCOMPARE(p.status(), QStringLiteral("Загрузка завершена, записей: 20 (дальше память стёрта, адрес 210)"));
+    // Each series in ascending address order.
+    for (int series = 0; series < 4; ++series)
+        for (int i = 1; i < m.ChartValue->Count(series); ++i)
+            QVERIFY(m.ChartValue->XValue(series, i - 1) <= m.ChartValue->XValue(series, i));
+
+    // A meter that answers the probe and then falls silent takes nothing
+    // away from the page.
+    velt::sim::LineFaults faults;
+    faults.silentAfterBytes = 1;
+    p.meter->setFaults(faults);
+    m.ButtonZagruzit->click();
+    QVERIFY(downloadDone(p));
+    QCOMPARE(p.status(), velt::kTextNoReply);
+    QCOMPARE(m.StringGridL->RowCount(), 42);
+    QCOMPARE(m.ChartValue->Count(0), 40);
 }
 
 void TestLoggerWindow::cancelKeepsTheRecordsRead()

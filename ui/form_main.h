@@ -187,7 +187,6 @@ private:
     void searchAgain();
     QTime now() const;
     void addLoggerRecord(const LoggerRecord &record);
-    void clearLoggerView();
     void finishDownload(const ExchangeResult &result, DownloadEnd end);
     void keepFocusOffTheClock();
 
@@ -215,6 +214,7 @@ private:
     RunStart runStartOf(const QString &kind) const;
     void startForwarding(const ServerAddress &server);
     // Readings skipped while the logger download held the line.
+    int downloadRecords_ = 0;  // the records of the download under way, or the last one
     int skippedReadings_ = 0;
     void showSkippedReadings();
     std::shared_ptr<std::atomic<bool>> downloadCancel_;

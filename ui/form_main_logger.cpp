@@ -32,13 +32,12 @@ void TFMain::ComboBoxZChange(int index)
 void TFMain::addLoggerRecord(const LoggerRecord &record)
 {
     const int r = StringGridL->RowCount() - 1;
+    ++downloadRecords_;
     TabSheet3->AddRow(record.address, LoggerRow(record), QString::number(record.address));
     ChartValue->FitXTo(0);
     ChartValue->Refresh();
     Progress->Update(r);
 }
-
-void TFMain::clearLoggerView() { TabSheet3->ClearRows(); }
 
 void TFMain::ButtonZagruzitClick()
 {
@@ -47,6 +46,7 @@ void TFMain::ButtonZagruzitClick()
     const RunStart runStart = runStartOf(kRunDownload);
     const ArchiveThread::Run run = archive_ ? archive_->NewRun() : 0;
     downloadRun_ = run;
+    downloadRecords_ = 0;
     skippedReadings_ = 0;
     downloadCancel_ = std::make_shared<std::atomic<bool>>(false);
     Progress->Start();
@@ -54,11 +54,9 @@ void TFMain::ButtonZagruzitClick()
     auto end = std::make_shared<DownloadEnd>(DownloadEnd::LastAddress);
     link_->Run(
         [this, cancel, end, run, runStart](SerialLink &link) {
-            // Each download starts afresh, so that every row and point
-            // belongs to this download and each point's time label to its
-            // own record; but only once the meter has answered: a download
-            // that gets no answer leaves the last one on the page.
-            PostTo(this, [this] { clearLoggerView(); });
+            // Nothing is cleared: a second download's rows follow the first
+            // one's, so that a meter that answers and then falls silent
+            // never wipes what is on the page. "Очистить" starts a clean one.
             if (run)
                 archive_->BeginRun(run, runStart);
             *end = DownloadLogger(link, *cancel, [this, run](const LoggerRecord &record) {
@@ -89,15 +87,10 @@ void TFMain::finishDownload(const ExchangeResult &result, DownloadEnd end)
     keepFocusOffTheClock();
     Progress->Finish();
     ButtonZagruzit->setText(kCaptionDownload);
-    const int records = StringGridL->RowCount() - 2;
     if (!result.ok())
         StatusBar->SetText(3, result.statusText);
-    else if (end == DownloadEnd::Cancelled)
-        StatusBar->SetText(3, QStringLiteral("Загрузка отменена, записей: %1").arg(records));
-    else if (records == 0)
-        StatusBar->SetText(3, kTextLoggerEmpty);
     else
-        StatusBar->SetText(3, QStringLiteral("Загрузка завершена, записей: %1").arg(records));
+        StatusBar->SetText(3, DownloadEndText(end, downloadRecords_));
 }
 
 void TFMain::CancelDownload()

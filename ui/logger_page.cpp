@@ -14,6 +14,20 @@
 
 namespace velt {
 
+namespace {
+
+// The four logger curves: quantity and the colour its points are drawn in.
+struct LoggerCurve {
+    int series;
+    QColor colour;
+};
+const LoggerCurve kCurves[4] = {{0, QColor(255, 0, 0)},      // Series1: THC
+                                {1, QColor(0, 255, 0)},      // Series2: RH
+                                {2, QColor(255, 255, 0)},    // Series3: ta
+                                {3, QColor(0, 255, 255)}};   // Series4: tg'
+
+}  // namespace
+
 LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TabSheet3"));
@@ -69,21 +83,11 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(stack_, 1);
     layout->addWidget(ButtonZagruzit);
+    // Each curve has its colour from the start: a download adds to the
+    // curves as they are, it never sets them up afresh.
+    for (const LoggerCurve &curve : kCurves)
+        ChartValue->SetColour(curve.series, curve.colour);
 }
-
-namespace {
-
-// The four logger curves: quantity and the colour its points are drawn in.
-struct LoggerCurve {
-    int series;
-    QColor colour;
-};
-const LoggerCurve kCurves[4] = {{0, QColor(255, 0, 0)},      // Series1: THC
-                                {1, QColor(0, 255, 0)},      // Series2: RH
-                                {2, QColor(255, 255, 0)},    // Series3: ta
-                                {3, QColor(0, 255, 255)}};   // Series4: tg'
-
-}  // namespace
 
 void LoggerPage::ClearRows()
 {

@@ -408,11 +408,10 @@ int downloadStatus(const DownloadRun &run)
     if (!run.result.ok())
         return run.records > 0 ? failedKeeping(run.result, QStringLiteral("прочитано записей"), run.records)
                                : failed(run.result);
-    if (g_signal)
-        return signalStatus();
-    if (run.records == 0)
-        err(kTextLoggerEmpty);
-    return kOk;
+    // Every download says why it ended: the last address, the hour sequence,
+    // erased memory, or an end asked for.
+    err(DownloadEndText(g_signal ? DownloadEnd::Cancelled : run.end, run.records));
+    return g_signal ? signalStatus() : kOk;
 }
 
 // The downloaded records as the measurement protocol workbook, written

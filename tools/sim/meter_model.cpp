@@ -73,6 +73,9 @@ LoggerRecordBytes MeterModel::loggerRecord(std::uint16_t address) const
     bytes[12] = static_cast<std::uint8_t>(stamp.tm_mon + 1);
     bytes[13] = static_cast<std::uint8_t>(stamp.tm_mday);        // shown first
     put(14, words[4]);
+    for (const auto &[place, byte] : logger.patches)
+        if (place.first == index && place.second >= 0 && place.second < 16)
+            bytes[static_cast<std::size_t>(place.second)] = byte;
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace velt::sim {
@@ -24,6 +25,9 @@ struct LoggerSpec {
     int minutesPerRecord = 1;
     int breakAfter = -1;
     int startYear = 2017, startMonth = 3, startDay = 9, startHour = 8, startMinute = 0;
+    // Bytes the memory holds otherwise than the stamps above say, by record
+    // (1 at address 10) and offset in the record: a meter's odd records.
+    std::map<std::pair<int, int>, std::uint8_t> patches;
 };
 
 using LoggerRecordBytes = std::array<std::uint8_t, 16>;
