@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,10 @@ struct Run {
     int records = 0;
     double seconds = 0;
     bool ok = false;
+    // Why it ended, as the window would say it, and what the meter found
+    // wrong on the line: printed for a run that failed or came short.
+    QString ending;
+    std::vector<std::string> violations;
 };
 
 Run download(int records, const velt::sim::LineFaults &faults, velt::ArchiveStore *archive = nullptr,
@@ -61,8 +67,9 @@ Run download(int records, const velt::sim::LineFaults &faults, velt::ArchiveStor
         archiveThread->BeginRun(threadRun, start);
     QElapsedTimer timer;
     timer.start();
+    velt::DownloadEnd end = velt::DownloadEnd::LastAddress;
     const velt::ExchangeResult result = velt::RunExchange(link, [&](velt::SerialLink &l) {
-        velt::DownloadLogger(l, cancel, [&](const velt::LoggerRecord &record) {
+        end = velt::DownloadLogger(l, cancel, [&](const velt::LoggerRecord &record) {
             if (archive && !archive->AppendLoggerRecord(archived, run.records + 1, record))
                 cancel = true;
             if (archiveThread)
@@ -78,11 +85,23 @@ Run download(int records, const velt::sim::LineFaults &faults, velt::ArchiveStor
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     run.seconds = timer.nsecsElapsed() / 1e9;
-    run.ok = result.ok() && meter.violations().empty();
+    run.violations = meter.violations();
+    run.ending = result.ok() ? velt::DownloadEndText(end, run.records) : result.statusText;
+    run.ok = result.ok() && run.violations.empty() && run.records == records;
     return run;
 }
 
 }  // namespace
+
+// What a failed or short run went through.
+void explain(const char *what, const Run &run)
+{
+    if (run.ok)
+        return;
+    std::printf("  %s ended: %s\n", what, qPrintable(run.ending));
+    for (const std::string &violation : run.violations)
+        std::printf("  meter: %s\n", violation.c_str());
+}
 
 int main(int argc, char **argv)
 {
@@ -94,6 +113,7 @@ int main(int argc, char **argv)
     std::printf("unpaced: %d records in %.2f s: %.0f us a record, %.1f us a byte (%d each way a record)%s\n",
                 fast.records, fast.seconds, perRecordUs, perRecordUs / (2 * kBytesEachWay), kBytesEachWay,
                 fast.ok ? "" : "  [FAILED]");
+    explain("unpaced", fast);
 
     velt::sim::LineFaults paced;
     paced.paced = true;
@@ -103,6 +123,7 @@ int main(int argc, char **argv)
     const double wire = slow.records * (2 * kBytesEachWay * byteTime + kBytesEachWay * 0.001);
     std::printf("paced at 9600 baud, 1 ms turnaround: %d records in %.1f s, wire minimum %.1f s, ratio %.3f%s\n",
                 slow.records, slow.seconds, wire, slow.seconds / wire, slow.ok ? "" : "  [FAILED]");
+    explain("paced", slow);
 
     QTemporaryDir dir;
     Run window;
@@ -114,6 +135,7 @@ int main(int argc, char **argv)
     std::printf("paced, each record committed on the archive's thread (the window): %d records in %.1f s, "
                 "%.4f times without%s\n",
                 window.records, window.seconds, window.seconds / slow.seconds, window.ok ? "" : "  [FAILED]");
+    explain("the window's path", window);
 
     QString error;
     auto archive = velt::ArchiveStore::Open(dir.filePath("cli.sqlite"), &error);
@@ -124,5 +146,6 @@ int main(int argc, char **argv)
     const Run inLine = download(records, paced, archive.get());
     std::printf("paced, each record committed in line (velt-cli): %d records in %.1f s, %.4f times without%s\n",
                 inLine.records, inLine.seconds, inLine.seconds / slow.seconds, inLine.ok ? "" : "  [FAILED]");
+    explain("velt-cli's path", inLine);
     return fast.ok && slow.ok && window.ok && inLine.ok ? 0 : 1;
 }
