@@ -75,6 +75,27 @@ LoggerRecord ReadLoggerRecord(SerialLink &link, std::uint16_t address)
     return r;
 }
 
+namespace {
+
+// One record, read once more after the line fell silent inside its dialogue:
+// a host held up for a moment on a busy machine, or a byte lost on the line,
+// makes the meter give up the dialogue and wait for a new command, and the
+// host then hears nothing. A probe finds the meter in step again; the record
+// is asked for anew. A meter that stays silent, a port gone or a program that
+// ends still ends the download.
+LoggerRecord readRecordOnce(SerialLink &link, std::uint16_t address)
+{
+    try {
+        return ReadLoggerRecord(link, address);
+    } catch (const MeterSilent &) {
+        if (link.Aborted.load() || !link.ProbeDevice())
+            throw;
+    }
+    return ReadLoggerRecord(link, address);
+}
+
+}  // namespace
+
 DownloadEnd DownloadLogger(SerialLink &link, const std::atomic<bool> &cancel,
                            const std::function<void(const LoggerRecord &)> &onRecord)
 {
@@ -86,9 +107,9 @@ DownloadEnd DownloadLogger(SerialLink &link, const std::atomic<bool> &cancel,
         const auto endsHere = [previousHour](const LoggerRecord &r) {
             return IsErasedRecord(r) || HasImpossibleTime(r) || BreaksHourSequence(r.address, previousHour, r.hour);
         };
-        LoggerRecord record = ReadLoggerRecord(link, address16);
+        LoggerRecord record = readRecordOnce(link, address16);
         if (endsHere(record)) {
-            record = ReadLoggerRecord(link, address16);
+            record = readRecordOnce(link, address16);
             if (IsErasedRecord(record))
                 return DownloadEnd::Erased;
             if (BreaksHourSequence(record.address, previousHour, record.hour))

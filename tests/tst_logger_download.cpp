@@ -53,6 +53,7 @@ private slots:
     void endTextSaysWhy();
     void oneGarbledRecordIsReadAgain_data();
     void oneGarbledRecordIsReadAgain();
+    void dialogueGivenUpMidRecordIsReadAgain();
     void cancelEndsBetweenRecords();
     void meterFallingSilentKeepsTheRecordsRead();
 };
@@ -271,6 +272,25 @@ void TestLoggerDownload::oneGarbledRecordIsReadAgain()
     const auto addresses = f.meter->loggerAddresses();
     QCOMPARE(std::count(addresses.begin(), addresses.end(), 500), 2);
     QCOMPARE(d.end, velt::DownloadEnd::Erased);
+}
+
+void TestLoggerDownload::dialogueGivenUpMidRecordIsReadAgain()
+{
+    // The meter stops sending record 43 after 8 bytes: the host hears
+    // nothing for its 2 s, finds the meter again, and asks for 43 anew.
+    velt::sim::LineFaults faults;
+    faults.abandonedAddress = 430;
+    faults.abandonedAfter = 8;
+    MeterFixture f(velt::test::LoggerModel(100, 1), faults);
+    QVERIFY(f.started());
+    const Download d = download(f);
+    QVERIFY2(d.result.ok(), qPrintable(d.result.statusText));
+    QCOMPARE(d.end, velt::DownloadEnd::Erased);
+    QCOMPARE(int(d.records.size()), 100);
+    QCOMPARE(velt::LoggerTimeLabel(d.records[42]), QStringLiteral("8:42 9.3.17"));
+    const auto addresses = f.meter->loggerAddresses();
+    QCOMPARE(std::count(addresses.begin(), addresses.end(), 430), 2);
+    QVERIFY(f.meter->violations().empty());
 }
 
 void TestLoggerDownload::cancelEndsBetweenRecords()

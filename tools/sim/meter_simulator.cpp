@@ -300,8 +300,16 @@ void MeterSimulator::serve(std::uint8_t command)
                 garbleSent_ = true;
             }
         }
-        for (std::uint8_t byte : bytes)
-            sendData(byte);
+        int giveUpAfter = -1;
+        {
+            std::lock_guard lock(mutex_);
+            if (!abandonSent_ && faults_.abandonedAddress == address) {
+                giveUpAfter = faults_.abandonedAfter;
+                abandonSent_ = true;
+            }
+        }
+        for (int i = 0; i < static_cast<int>(bytes.size()) && i != giveUpAfter; ++i)
+            sendData(bytes[static_cast<std::size_t>(i)]);
         break;
     }
     case CmdSetClock: {

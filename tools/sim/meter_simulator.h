@@ -30,6 +30,11 @@ struct LineFaults {
     int garbledAddress = -1;
     int garbledOffset = 0;
     std::uint8_t garbledValue = 0xFF;
+    // A dialogue given up: the first time the logger record at this address
+    // is sent, the meter stops after this many of its bytes and waits for a
+    // new command, as it does when the host falls quiet inside a dialogue.
+    int abandonedAddress = -1;
+    int abandonedAfter = 8;
     // A chatty device: once the line has been quiet for a moment after a
     // dialogue, these bytes go out unasked, so they wait in the host's buffer
     // when its next exchange begins.
@@ -114,6 +119,7 @@ private:
     std::vector<std::uint16_t> loggerAddresses_;
     std::map<std::uint8_t, int> commands_;
     bool garbleSent_ = false;
+    bool abandonSent_ = false;
     bool strayDue_ = false;
     std::unique_ptr<QThread> holder_;
 };
