@@ -28,7 +28,7 @@ namespace {
 
 // How long a write waits for another program that is writing the same
 // archive (the window and velt-cli both recording).
-constexpr int kBusyTimeoutMs = 2000;
+constexpr int kBusyTimeoutMs = ArchiveStore::kLockWaitMs;
 
 QString newConnectionName()
 {
@@ -332,6 +332,12 @@ void ArchiveStore::canonicaliseDestinations()
         update.addBindValue(text);
         update.exec();
     }
+}
+
+void ArchiveStore::SetLockWait(int milliseconds)
+{
+    if (DialectOf(db()) == SqlDialect::SQLite)
+        QSqlQuery(db()).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
 }
 
 std::unique_ptr<ArchiveStore> ArchiveStore::OpenForReading(const QString &path, QString *error)

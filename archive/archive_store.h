@@ -158,6 +158,12 @@ public:
 
     const QString &lastError() const { return lastError_; }
 
+    // How long a write waits for another program's lock on the file before
+    // it fails (2 s when opened); tries again after a failure wait less, so
+    // that the rows behind them are not held up.
+    void SetLockWait(int milliseconds);
+    static constexpr int kLockWaitMs = 2000;
+
 private:
     ArchiveStore(QString path, QString connection);
     QSqlDatabase db() const;

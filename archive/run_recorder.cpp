@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kFirstRetryMs = 100;
 constexpr int kLongestRetryMs = 2000;
+// A try after a failure waits this long for another program's lock: the
+// rows that wait are in memory, and nothing behind them is held up.
+constexpr int kRetryLockWaitMs = 50;
 
 }  // namespace
 
@@ -121,6 +124,9 @@ void RunRecorder::RetryDue()
 
 bool RunRecorder::flush()
 {
+    const bool retrying = backoffMs_ > 0;
+    if (retrying)
+        store_->SetLockWait(kRetryLockWaitMs);
     while (!pending_.empty()) {
         Pending &next = pending_.front();
         bool ok = false;
@@ -144,6 +150,8 @@ bool RunRecorder::flush()
             reason_ = store_->lastError();
             backoffMs_ = std::clamp(backoffMs_ * 2, kFirstRetryMs, kLongestRetryMs);
             sinceFailure_.start();
+            if (!retrying)
+                store_->SetLockWait(kRetryLockWaitMs);
             tell();
             return false;
         }
@@ -151,6 +159,8 @@ bool RunRecorder::flush()
             onRow_();
         pending_.pop_front();
     }
+    if (backoffMs_ > 0)
+        store_->SetLockWait(ArchiveStore::kLockWaitMs);
     backoffMs_ = 0;
     tell();
     return true;

@@ -54,6 +54,15 @@ bool downloadDone(Program &p)
                            20000);
 }
 
+// Every shown row is in the archive, in order; a reading on its way to the
+// screen when the user stopped is kept though it is not shown.
+bool everyShownRowArchived(const QString &archive, const velt::StringGrid &grid)
+{
+    const QList<QStringList> shown = shownRows(grid);
+    const QList<QStringList> kept = archivedRows(archive, velt::kRunSession);
+    return kept.size() >= shown.size() && kept.size() <= shown.size() + 1 && kept.mid(0, shown.size()) == shown;
+}
+
 }  // namespace
 
 class TestArchiveWindow : public QObject {
@@ -202,16 +211,24 @@ void TestArchiveWindow::lockHeldPastTheBusyTimeoutLosesNoRow()
              qPrintable("waiting for the waiting rows to be written: " + m.ArchiveWarning->text()));
     m.ButtonStartStop->click();
     QVERIFY2(QTest::qWaitFor([&] { return !m.link().busy(); }, 5000), "waiting for the line");
-    QVERIFY2(QTest::qWaitFor([&] { return archivedRows(archive, velt::kRunSession) == shownRows(*m.StringGridD); }, 5000),
-             "waiting for every shown row in the archive");
+    QVERIFY2(QTest::qWaitFor([&] { return everyShownRowArchived(archive, *m.StringGridD); }, 5000),
+             qPrintable(QStringLiteral("waiting for every shown row in the archive: %1 shown, %2 kept")
+                            .arg(shownRows(*m.StringGridD).size())
+                            .arg(archivedRows(archive, velt::kRunSession).size())));
 
-    // The next run records as the first did.
+    // The next run records as the first did; its rows follow the first
+    // run's in the table.
+    const int before = static_cast<int>(shownRows(*m.StringGridD).size());
     m.ButtonStartStop->click();
-    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 4; }, 5000), "waiting for the next run");
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= before + 4; }, 5000), "waiting for the next run");
     m.ButtonStartStop->click();
     QVERIFY2(QTest::qWaitFor([&] { return !m.link().busy(); }, 5000), "waiting for the line");
-    QVERIFY2(QTest::qWaitFor([&] { return archivedRows(archive, velt::kRunSession) == shownRows(*m.StringGridD); }, 5000),
-             "waiting for the next run's rows in the archive");
+    const auto nextRunKept = [&] {
+        const QList<QStringList> shown = shownRows(*m.StringGridD).mid(before);
+        const QList<QStringList> kept = archivedRows(archive, velt::kRunSession);
+        return kept.size() >= shown.size() && kept.size() <= shown.size() + 1 && kept.mid(0, shown.size()) == shown;
+    };
+    QVERIFY2(QTest::qWaitFor(nextRunKept, 5000), "waiting for the next run's rows in the archive");
 }
 
 QTEST_MAIN(TestArchiveWindow)

@@ -276,6 +276,21 @@ void TestLoggerWindow::secondDownloadFollowsTheFirst()
     for (int series = 0; series < 4; ++series)
         for (int i = 1; i < m.ChartValue->Count(series); ++i)
             QVERIFY(m.ChartValue->XValue(series, i - 1) <= m.ChartValue->XValue(series, i));
+    // Each point is labelled with its own record's address and time, though
+    // the second download's points lie among the first one's.
+    for (int i = 0; i < m.ChartValue->Count(0); ++i)
+        QCOMPARE(m.ChartValue->Label(0, i), QString::number(m.ChartValue->XValue(0, i)));
+    m.PageControl->setCurrentIndex(1);
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    m.ChartValue->replot();
+    QVector<double> ticks;
+    QVector<QString> labels;
+    m.ChartValue->xAxis->ticker()->generate(m.ChartValue->xAxis->range(), QLocale::c(), 'g', 6, ticks, nullptr,
+                                            &labels);
+    QVERIFY(ticks.size() > 2);
+    for (int i = 0; i < ticks.size(); ++i)
+        QCOMPARE(labels[i], m.StringGridL->Cells(0, int(ticks[i]) / 10));
 
     // A meter that answers the probe and then falls silent takes nothing
     // away from the page.

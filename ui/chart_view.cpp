@@ -35,8 +35,13 @@ const ChartView::Series &ChartView::at(int series) const { return series_.at(ser
 void ChartView::AddXY(int series, double x, double y, const QString &label)
 {
     Series &s = series_[series];
+    // The graph keeps its points in ascending x, a new one after those at
+    // the same x: its label goes to the same place.
+    const auto data = s.graph->data();
+    const auto at = data->isEmpty() || x >= (data->constEnd() - 1)->key ? data->constEnd() : data->findEnd(x, false);
+    const auto index = at - data->constBegin();
     s.graph->addData(x, y);
-    s.labels.push_back(label);
+    s.labels.insert(index, label);
 }
 
 void ChartView::AddY(int series, double y, const QString &label) { AddXY(series, Count(series), y, label); }

@@ -1,5 +1,7 @@
 #include "ui/logger_page.h"
 
+#include <algorithm>
+
 #include "measure/measurement_record.h"
 #include "ui/chart_view.h"
 #include "ui/string_grid.h"
@@ -61,7 +63,7 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
     StringGridL->horizontalHeader()->resizeSection(
         0, StringGridL->fontMetrics().horizontalAdvance(QStringLiteral("23:59 31.12.99")) + 16);
     // The point of record k is labelled with the time in row k + 1.
-    ChartValue->SetBottomLabelsFrom(0, [this](int index) { return StringGridL->Cells(0, index + 1); });
+    ChartValue->SetBottomLabelsFrom(0, [this](int index) { return pointTimes_.value(index); });
 
     auto *chartArea = new QWidget;
     auto *chartLayout = new QVBoxLayout(chartArea);
@@ -89,8 +91,18 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
         ChartValue->SetColour(curve.series, curve.colour);
 }
 
+void LoggerPage::rememberTime(double x, const QString &time)
+{
+    const auto at = std::upper_bound(pointXs_.begin(), pointXs_.end(), x);
+    const auto index = at - pointXs_.begin();
+    pointXs_.insert(index, x);
+    pointTimes_.insert(index, time);
+}
+
 void LoggerPage::ClearRows()
 {
+    pointXs_.clear();
+    pointTimes_.clear();
     StringGridL->SetRowCount(1);
     StringGridL->SetRowCount(2);
     for (const LoggerCurve &curve : kCurves) {
@@ -103,6 +115,7 @@ void LoggerPage::ClearRows()
 void LoggerPage::AddRow(double x, const MeasurementRecord &row, const QString &label)
 {
     const int r = StringGridL->RowCount() - 1;
+    rememberTime(x, row.time);
     StringGridL->grid().SetRow(r, row.cells());
     const float values[4] = {row.derived.THC, row.RH, row.ta, row.tgColumn()};
     for (int i = 0; i < 4; ++i)
@@ -118,6 +131,7 @@ void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord>
     for (int k = 0; k < rows.size(); ++k) {
         const MeasurementRecord &row = rows[k];
         const QString label = QString::number(xs[k]);
+        rememberTime(xs[k], row.time);
         if (gaps.value(k)) {
             QStringList empty(kRecordColumns);
             empty[0] = row.time;

@@ -41,7 +41,16 @@ public:
     void AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows, const QList<bool> &gaps = {});
 
 private:
+    // Keeps the time label of a point at x where the chart keeps the point:
+    // in ascending order of x, after the points already at x.
+    void rememberTime(double x, const QString &time);
+
     QStackedWidget *stack_;
+    // The chart's points in its own order: their x and their row's time
+    // label, which the bottom axis shows under each point. A second download
+    // adds points among the first one's, so the table's order is not theirs.
+    QList<double> pointXs_;
+    QStringList pointTimes_;
 };
 
 }  // namespace velt
