@@ -8,6 +8,7 @@
 #include "ui/form_main.h"
 #include "ui/form_options.h"
 #include "ui/form_stat.h"
+#include "ui/qt_translations.h"
 #include "ui/window_toggle.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ int main(int argc, char **argv)
                                                               : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velt-monitor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));
+    if (!answersOnly)
+        velt::InstallQtTranslations(*app);
 
     velt::StartOptions start;
     QString error;

@@ -5,12 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+echo "Пакеты: проверка и установка недостающих…" >&2
 scripts/deps.sh
-mkdir -p build/release
-# Quiet when all goes well; the whole log when the build fails.
-if ! { cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELT_TESTS=OFF -DVELT_BENCH=OFF &&
-       cmake --build build/release -j"$(nproc)"; } >build/release/build.log 2>&1; then
-  cat build/release/build.log >&2
-  exit 1
-fi
+# shellcheck source=scripts/build_steps.sh
+source scripts/build_steps.sh
+build_quietly build/release 3 -DCMAKE_BUILD_TYPE=Release -DVELT_TESTS=OFF -DVELT_BENCH=OFF
 exec build/release/app/velt-monitor "$@"

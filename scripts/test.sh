@@ -5,14 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+echo "Пакеты: проверка и установка недостающих…" >&2
 scripts/deps.sh --test
-mkdir -p build/test
-# Quiet when all goes well; the whole log when the build fails.
-if ! { cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVELT_SANITIZE=ON -DVELT_WERROR=ON &&
-       cmake --build build/test -j"$(nproc)"; } >build/test/build.log 2>&1; then
-  cat build/test/build.log >&2
-  exit 1
-fi
+# shellcheck source=scripts/build_steps.sh
+source scripts/build_steps.sh
+# Measured on the 2-core build machine from a fresh clone: about 4 minutes.
+build_quietly build/test 4 -DCMAKE_BUILD_TYPE=Debug -DVELT_SANITIZE=ON -DVELT_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 cd build/test
-ctest --output-on-failure "$@"
+# Side by side, two at a time on two cores: each test has its own folders,
+# ports and servers. About 8 minutes on the build machine.
+echo "Тесты (на $(nproc) ядрах около 8 мин)…" >&2
+ctest --output-on-failure -j"$(nproc)" "$@"

@@ -32,6 +32,7 @@ private slots:
     void verdictBesideTheThcDigits_data();
     void verdictBesideTheThcDigits();
     void exportsCarryTheHeaderAndCategory();
+    void emptyProtocolIsSaidNotWritten();
 };
 
 void TestProtocolWindow::verdictBesideTheThcDigits_data()
@@ -134,6 +135,26 @@ void TestProtocolWindow::exportsCarryTheHeaderAndCategory()
     // A cancelled header asks nothing more and writes nothing.
     options.askProtocolDetails = [](velt::ProtocolDetails &) { return false; };
     QVERIFY(velt::PdfExport(m).isEmpty());
+}
+
+void TestProtocolWindow::emptyProtocolIsSaidNotWritten()
+{
+    Program p;
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.PageControl->setCurrentIndex(1);  // the logger page, nothing downloaded
+    velt::MainOptions &options = const_cast<velt::MainOptions &>(m.options());
+    QStringList reported;
+    options.reportError = [&reported](const QString &text) { reported << text; };
+    bool askedForAFile = false;
+    options.askPdfPath = [&askedForAFile](const QString &) {
+        askedForAFile = true;
+        return QString();
+    };
+    QVERIFY(velt::PdfExport(m).isEmpty());
+    QVERIFY(!velt::PrintProtocol(m));
+    QCOMPARE(reported, (QStringList{"Нет данных для протокола", "Нет данных для протокола"}));
+    QVERIFY(!askedForAFile);
 }
 
 QTEST_MAIN(TestProtocolWindow)

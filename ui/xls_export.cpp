@@ -70,6 +70,19 @@ void report(TFMain &form, const QString &text)
         QMessageBox::critical(&form, QStringLiteral("Ошибка"), text);
 }
 
+// A protocol of no rows is no protocol: said, and nothing written or printed.
+bool hasRows(TFMain &form, const QList<QStringList> &rows)
+{
+    if (!rows.isEmpty())
+        return true;
+    const QString text = QStringLiteral("Нет данных для протокола");
+    if (form.options().reportError)
+        form.options().reportError(text);
+    else
+        QMessageBox::information(&form, kApplicationTitle, text);
+    return false;
+}
+
 QString documentsFolder(const MainOptions &options)
 {
     QString folder = options.documentsDir;
@@ -136,6 +149,8 @@ QString XlsExport(TFMain &form)
 QString PdfExport(TFMain &form)
 {
     const QList<QStringList> rows = RowsOf(currentProtocol(form));
+    if (!hasRows(form, rows))
+        return {};
     ProtocolDetails details;
     if (!detailsFor(form, details))
         return {};
@@ -161,6 +176,8 @@ QString PdfExport(TFMain &form)
 bool PrintProtocol(TFMain &form)
 {
     const QList<QStringList> rows = RowsOf(currentProtocol(form));
+    if (!hasRows(form, rows))
+        return false;
     ProtocolDetails details;
     if (!detailsFor(form, details))
         return false;
