@@ -1,5 +1,6 @@
 #include "archive/archive_forwarder.h"
 
+#include "archive/server_problem.h"
 #include "reports/russian_plural.h"
 
 #include <QDeadlineTimer>
@@ -27,7 +28,9 @@ QString BacklogText(qint64 rows)
 
 QString ServerUnavailableText(const QString &server, const QString &reason)
 {
-    QString because = reason.trimmed();
+    // Words from an open that failed are explained already; those of a
+    // batch that failed half-way are explained here.
+    QString because = reason.contains(QLatin1String("(сервер: «")) ? reason.trimmed() : ExplainServerError(reason);
     if (because.isEmpty())
         because = QStringLiteral("нет ответа");
     if (!because.endsWith(QLatin1Char('.')) && !because.endsWith(QLatin1Char('?')) && !because.endsWith(QLatin1Char('!')))

@@ -2,6 +2,7 @@
 
 #include "archive/archive_location.h"
 #include "archive/archive_schema.h"
+#include "archive/server_problem.h"
 #include "archive/sql_dialect.h"
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
@@ -689,6 +690,20 @@ QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
     return rows;
 }
 
+namespace {
+
+// The server's version as PostgreSQL numbers it (150018 for 15.18), or 0.
+int serverVersion(QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    return query.exec(QStringLiteral("SHOW server_version_num")) && query.next() ? query.value(0).toInt() : 0;
+}
+
+// INSERT … ON CONFLICT, which a batch sent twice relies on, came with 9.5.
+constexpr int kOldestServer = 90500;
+
+}  // namespace
+
 std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &address, QString *error, bool *created)
 {
     std::unique_ptr<ArchiveStore> store(new ArchiveStore(address.display(), newConnectionName()));
@@ -713,6 +728,12 @@ std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &addr
     if (!database.open()) {
         store->fail(database.lastError());
         reason = store->lastError_;
+    } else if (const int version = serverVersion(database); version > 0 && version < kOldestServer) {
+        if (error)
+            *error = QStringLiteral("сервер PostgreSQL версии %1.%2 слишком стар: архиву нужна 9.5 или новее")
+                         .arg(version / 10000)
+                         .arg(version / 100 % 100);
+        return nullptr;
     } else if ((versionBefore = ReadSchemaVersion(database, &reason)) < 0
                || !PrepareArchiveSchema(database, &reason)) {
         reason = reason.simplified();
@@ -722,7 +743,7 @@ std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &addr
         return store;
     }
     if (error)
-        *error = reason;
+        *error = ExplainServerError(reason);
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "archive/archive_forwarder.h"
 #include "archive/archive_store.h"
 #include "archive/run_recorder.h"
+#include "archive/server_problem.h"
 #include "measure/measurement_record.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@ private slots:
     void archiveOfANewerProgramIsLeftAlone();
     void countsAreSaidInTheirRussianForm_data();
     void countsAreSaidInTheirRussianForm();
+    void serverErrorsAreExplained_data();
+    void serverErrorsAreExplained();
 };
 
 namespace {
@@ -247,6 +250,36 @@ void TestArchive::countsAreSaidInTheirRussianForm()
              QStringLiteral("Архив недоступен: database is locked ") + waiting);
     QFETCH(QString, damaged);
     QCOMPARE(velt::DamagedArchiveText(0, count), QStringLiteral("Архив повреждён: прочитано 0 ") + damaged);
+}
+
+void TestArchive::serverErrorsAreExplained_data()
+{
+    QTest::addColumn<QString>("words");  // libpq's, as the driver passes them on
+    QTest::addColumn<QString>("start");  // what the user reads first
+    QTest::newRow("wrong password")
+        << "connection to server on socket \"/x/.s.PGSQL.5432\" failed: FATAL:  password authentication failed for user \"station\""
+        << "сервер не принял пароль пользователя station; проверьте: пароль";
+    QTest::newRow("no such database") << "FATAL:  database \"plant\" does not exist"
+                                      << "на сервере нет базы данных plant; проверьте: имя базы";
+    QTest::newRow("refused") << "connection to server at \"10.0.0.5\", port 5432 failed: Connection refused Is the server running"
+                             << "сервер отказал в соединении; проверьте: запущен ли PostgreSQL";
+    QTest::newRow("no socket") << "connection to server on socket \"/x/.s.PGSQL.5432\" failed: No such file or directory"
+                               << "в папке сокета нет сервера; проверьте: ";
+    QTest::newRow("unknown host") << "could not translate host name \"db.plant\" to address: Name or service not known"
+                                  << "имя сервера db.plant не найдено; проверьте: ";
+    QTest::newRow("timeout") << "timeout expired" << "сервер не ответил за 5 с; проверьте: ";
+    QTest::newRow("not let in") << "FATAL:  no pg_hba.conf entry for host \"10.0.0.7\"" << "сервер не пускает эту станцию";
+    QTest::newRow("unknown words pass through") << "something else" << "something else";
+}
+
+void TestArchive::serverErrorsAreExplained()
+{
+    QFETCH(QString, words);
+    QFETCH(QString, start);
+    const QString explained = velt::ExplainServerError(words);
+    QVERIFY2(explained.startsWith(start), qPrintable(explained));
+    // The server's own words follow, for whoever reads its log.
+    QVERIFY2(explained.contains(words.simplified()), qPrintable(explained));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)

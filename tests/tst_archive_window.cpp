@@ -14,6 +14,8 @@
 #include "ui/string_grid.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -72,6 +74,7 @@ private slots:
     void archiveWindowListsOpensExportsAndDeletes();
     void archiveThatCannotBeWrittenWarnsOnceAndTheSessionGoesOn();
     void lockHeldPastTheBusyTimeoutLosesNoRow();
+    void archiveWindowKeepsItsRunAndSaysWhereItWrote();
 };
 
 void TestArchiveWindow::whatIsShownIsRecordedFirst()
@@ -229,6 +232,50 @@ void TestArchiveWindow::lockHeldPastTheBusyTimeoutLosesNoRow()
         return kept.size() >= shown.size() && kept.size() <= shown.size() + 1 && kept.mid(0, shown.size()) == shown;
     };
     QVERIFY2(QTest::qWaitFor(nextRunKept, 5000), "waiting for the next run's rows in the archive");
+}
+
+void TestArchiveWindow::archiveWindowKeepsItsRunAndSaysWhereItWrote()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    QVERIFY(velt::test::MakeArchive(archive, 5));
+    {
+        // A second run, never ended: its program was killed.
+        QString error;
+        auto store = velt::ArchiveStore::Open(archive, &error);
+        QVERIFY2(store, qPrintable(error));
+        velt::RunStart start;
+        start.kind = velt::kRunSession;
+        const qint64 run = store->BeginRun(start);
+        QVERIFY(store->AppendReading(run, 1, QStringLiteral("10:00:00"), QDateTime::currentDateTimeUtc(), 500, 250, 300));
+    }
+    velt::TFArchive a(archive);
+    a.documentsDir = dir.filePath("documents");
+    QVERIFY(QDir().mkpath(a.documentsDir));
+    QStringList reported;
+    a.reportError = [&reported](const QString &text) { reported << text; };
+    a.Reload();
+    QCOMPARE(a.RunList->rowCount(), 2);
+    a.OpenRun(0);  // the newest: the unfinished one
+    QVERIFY2(a.RunTitle->text().contains(QStringLiteral("(не завершён)")), qPrintable(a.RunTitle->text()));
+    QVERIFY2(!a.RunTitle->text().contains(QStringLiteral("— ,")), qPrintable(a.RunTitle->text()));
+
+    a.OpenRun(1);
+    const qint64 opened = a.openedRun();
+    const QString suggested = a.SuggestedExportPath(QStringLiteral(".xlsx"));
+    QVERIFY2(suggested.startsWith(a.documentsDir + QStringLiteral("/Протокол измерений микроклимата 20")), qPrintable(suggested));
+    QVERIFY2(suggested.endsWith(QStringLiteral(".xlsx")) && !QFileInfo(suggested).fileName().contains(':'),
+             qPrintable(suggested));
+    QVERIFY(a.ExportRun(suggested));
+    QCOMPARE(a.ExportNote->text(), QStringLiteral("Записано: %1").arg(suggested));
+    // That name is taken now: the next proposal is another.
+    QVERIFY(a.SuggestedExportPath(QStringLiteral(".xlsx")).endsWith(QStringLiteral(" (2).xlsx")));
+
+    // Reopened, the window shows the run it showed.
+    a.Reload();
+    QCOMPARE(a.openedRun(), opened);
+    QVERIFY(a.RunTitle->text().contains(QStringLiteral("записей: 5")));
+    QVERIFY2(reported.isEmpty(), qPrintable(reported.join('\n')));
 }
 
 QTEST_MAIN(TestArchiveWindow)

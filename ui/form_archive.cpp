@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -92,7 +94,10 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     buttons->addWidget(reload);
     buttons->addWidget(ButtonServer);
     buttons->addWidget(ButtonLocal);
-    buttons->addStretch();
+    ExportNote = new QLabel(this);
+    ExportNote->setObjectName(QStringLiteral("ExportNote"));
+    ExportNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    buttons->addWidget(ExportNote, 1);
     buttons->addWidget(chartOrTable);
     buttons->addWidget(ButtonExportBook);
     buttons->addWidget(ButtonExportCsv);
@@ -123,7 +128,7 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     });
     connect(chartOrTable, &QPushButton::clicked, this, [this] { RunView->ShowTable(!RunView->TableShown()); });
     connect(ButtonExportBook, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Книга"), QString(),
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Книга"), SuggestedExportPath(".xlsx"),
                                                           QStringLiteral("Книга (*.xlsx)"));
         ProtocolDetails details;
         if (workCategory)
@@ -132,8 +137,8 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
             ExportRun(path.endsWith(QLatin1String(".xlsx")) ? path : path + QStringLiteral(".xlsx"), details);
     });
     connect(ButtonExportCsv, &QPushButton::clicked, this, [this] {
-        const QString path =
-            QFileDialog::getSaveFileName(this, QStringLiteral("CSV"), QString(), QStringLiteral("CSV (*.csv)"));
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("CSV"), SuggestedExportPath(".csv"),
+                                                          QStringLiteral("CSV (*.csv)"));
         if (!path.isEmpty())
             ExportRun(path.endsWith(QLatin1String(".csv")) ? path : path + QStringLiteral(".csv"));
     });
@@ -223,8 +228,10 @@ bool TFArchive::ensureOpen()
 
 void TFArchive::Reload()
 {
+    const qint64 wasOpen = opened_;
     opened_ = 0;
     RunTitle->clear();
+    ExportNote->clear();
     RunView->ClearRows();
     for (QPushButton *button : {ButtonExportBook, ButtonExportCsv, ButtonDelete})
         button->setEnabled(false);
@@ -238,6 +245,12 @@ void TFArchive::Reload()
                                    endingText(run.ending),    run.station};
         for (int col = 0; col < cells.size(); ++col)
             RunList->setItem(row, col, new QTableWidgetItem(cells[col]));
+    }
+    for (int row = 0; row < runs_.size(); ++row) {
+        if (wasOpen && runs_[row].id == wasOpen) {
+            RunList->selectRow(row);
+            OpenRun(row);
+        }
     }
 }
 
@@ -266,9 +279,14 @@ void TFArchive::OpenRun(int listRow)
     RunView->ChartValue->FitXTo(0);
     RunView->ChartValue->Refresh();
     opened_ = run.id;
-    RunTitle->setText(QStringLiteral("%1, %2 — %3, записей: %4")
-                          .arg(kindText(run.kind), run.startedLocal, run.endedLocal)
-                          .arg(rows.size()));
+    // A run still under way, or cut off by a crash, has no end to name.
+    RunTitle->setText(run.endedLocal.isEmpty()
+                          ? QStringLiteral("%1, %2 (не завершён), записей: %3")
+                                .arg(kindText(run.kind), run.startedLocal)
+                                .arg(rows.size())
+                          : QStringLiteral("%1, %2 — %3, записей: %4")
+                                .arg(kindText(run.kind), run.startedLocal, run.endedLocal)
+                                .arg(rows.size()));
     for (QPushButton *button : {ButtonExportBook, ButtonExportCsv})
         button->setEnabled(true);
     // The central archive is every station's record: browsed here, never
@@ -294,6 +312,7 @@ bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
             report(QStringLiteral("Ошибка записи книги %1!\n%2").arg(path, reason));
             return false;
         }
+        ExportNote->setText(QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(path)));
         return true;
     }
     table.removeLast();  // the table's empty last row
@@ -305,7 +324,25 @@ bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
         report(QStringLiteral("Не удалось записать %1: %2").arg(path, reason));
         return false;
     }
+    ExportNote->setText(QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(path)));
     return true;
+}
+
+QString TFArchive::SuggestedExportPath(const QString &suffix) const
+{
+    QString folder = documentsDir;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString started;
+    for (const RunSummary &run : runs_)
+        if (run.id == opened_)
+            started = run.startedLocal;
+    started.replace(QLatin1Char(':'), QLatin1Char('-'));
+    const QString stem = QStringLiteral("Протокол измерений микроклимата %1").arg(started).trimmed();
+    QString path = QDir(folder).filePath(stem + suffix);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
+    return path;
 }
 
 bool TFArchive::DeleteOpenedRun()

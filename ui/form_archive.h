@@ -27,10 +27,12 @@ public:
     QTableWidget *RunList = nullptr;
     LoggerPage *RunView = nullptr;
     QLabel *RunTitle = nullptr;
+    QLabel *ExportNote = nullptr;  // "Записано: FILE" after an export
     QPushButton *ButtonExportBook = nullptr, *ButtonExportCsv = nullptr, *ButtonDelete = nullptr;
     QPushButton *ButtonServer = nullptr, *ButtonLocal = nullptr;
 
-    // Lists the runs again, keeping nothing open.
+    // Lists the runs again; the run that was open stays open while the
+    // archive still holds it.
     void Reload();
     // The run in the list's row, into the table and chart.
     void OpenRun(int listRow);
@@ -38,6 +40,11 @@ public:
     // The opened run as a workbook (.xlsx) or CSV; false with a message.
     // details: the protocol's header and category; the meter is the run's.
     bool ExportRun(const QString &path, ProtocolDetails details = {});
+    // The name the export dialogues propose for the opened run: the
+    // protocol's name with the run's start, in the documents folder.
+    QString SuggestedExportPath(const QString &suffix) const;
+    // Where the proposals go; empty: the user's documents folder.
+    QString documentsDir;
     // The category of work in force, for the workbook's verdict.
     std::function<WorkCategory()> workCategory;
     bool DeleteOpenedRun();
