@@ -4,6 +4,7 @@
 #include "measure/measurement_record.h"
 #include "tools/sim/meter_simulator.h"
 #include "ui/form_help.h"
+#include "ui/help_text.h"
 #include "ui/form_logo.h"
 #include "ui/form_main.h"
 #include "ui/form_options.h"
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTimer>
 
 #include <memory>
@@ -89,6 +91,8 @@ private slots:
     void splashHidesOnAClickAnywhere();
     void helpCarriesTheInstructions();
     void keyboardReachesHelpExitAndTheMenu();
+    void helpCoversWhatWasAdded_data();
+    void helpCoversWhatWasAdded();
     void fitsASmallScreenAndGivesRoomToTablesAndCharts();
 };
 
@@ -106,6 +110,33 @@ void TestMainWindow::keyboardReachesHelpExitAndTheMenu()
     QTimer::singleShot(0, w.FMain.get(), [&w] { QTest::keyClick(w.FMain.get(), Qt::Key_Q, Qt::ControlModifier); });
     QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });  // only if Ctrl+Q did nothing
     QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+void TestMainWindow::helpCoversWhatWasAdded_data()
+{
+    QTest::addColumn<QString>("menuItem");  // its name in the menu, or a setting's
+    QTest::addColumn<QString>("said");      // what the help must say of it
+    QTest::newRow("archive") << "Архив" << "«Архив»";
+    QTest::newRow("server archive") << "" << "«Сервер архива…»";
+    QTest::newRow("PDF") << "Протокол в PDF…" << "«Протокол в PDF…»";
+    QTest::newRow("printing") << "Печать…" << "«Печать…»";
+    QTest::newRow("statistics") << "Статистика" << "«Статистика»";
+    QTest::newRow("category and verdict") << "" << "категория работ";
+    QTest::newRow("why a download ended") << "" << "почему загрузка закончилась";
+}
+
+void TestMainWindow::helpCoversWhatWasAdded()
+{
+    QFETCH(QString, menuItem);
+    QFETCH(QString, said);
+    Windows w;
+    if (!menuItem.isEmpty()) {
+        QStringList items;
+        for (QAction *action : w.FMain->menuBar()->actions())
+            items << action->text().remove(QLatin1Char('&'));
+        QVERIFY2(items.contains(menuItem), qPrintable(items.join(" | ")));
+    }
+    QVERIFY2(velt::HelpText().contains(said, Qt::CaseInsensitive), qPrintable(said));
 }
 
 void TestMainWindow::fitsASmallScreenAndGivesRoomToTablesAndCharts()

@@ -71,7 +71,19 @@ void TestPagesSettings::clearResetsReadoutsAndKeepsRows()
     live.ShowRecord(velt::MakeRecord("10:00:00", 500, 200, 250, velt::TgShown::Measured), [](velt::AlarmQuantity) {});
     QCOMPARE(live.Label25->text(), QStringLiteral("17.5"));
     QCOMPARE(live.StringGridD->RowCount(), 3);
+    // No archive here: asked first; a "no" leaves everything as it was.
+    QStringList asked;
+    velt::MainOptions &options = const_cast<velt::MainOptions &>(p.FMain->options());
+    options.confirm = [&asked](const QString &question) {
+        asked << question;
+        return asked.size() > 1;
+    };
     p.FMain->Button2->click();
+    QCOMPARE(live.Label25->text(), QStringLiteral("17.5"));
+    p.FMain->Button2->click();
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked[0].contains(QStringLiteral("Архив выключен")), qPrintable(asked[0]));
+    QCOMPARE(p.status(), QStringLiteral("Графики очищены; показания остались в таблице"));
     for (QLabel *label : {live.Label21, live.Label22, live.Label23, live.Label25, live.Label26, live.Label27,
                           live.Label28, live.Label29, live.Label30})
         QCOMPARE(label->text(), QStringLiteral("0.0"));

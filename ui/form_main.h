@@ -60,6 +60,9 @@ struct MainOptions {
     std::function<bool(ProtocolDetails &)> askProtocolDetails;
     // Where to write the PDF protocol; empty: a file dialog asks.
     std::function<QString(const QString &suggested)> askPdfPath;
+    // A yes or no before something is taken off the screen that no archive
+    // keeps; empty: a message box asks.
+    std::function<bool(const QString &question)> confirm;
     QString archivePath;                               // empty: nothing is recorded
     std::optional<ServerAddress> archiveServer;        // the central archive archivePath forwards to
     QString station;                                   // empty: the host's name

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -58,7 +59,22 @@ void TFMain::PageControlChange(int index)
         StatusBar->SetText(3, QStringLiteral(" "));
 }
 
-void TFMain::ButtonClearClick() { TabSheet1->ClearDisplay(); }
+void TFMain::ButtonClearClick()
+{
+    // The charts and the digits go; the table keeps its rows. Where no
+    // archive records them, the table is all that is left: asked first.
+    if (!archive_) {
+        const QString question =
+            QStringLiteral("Очистить графики и показания? Архив выключен: показания останутся только в таблице.");
+        const bool yes = options_.confirm ? options_.confirm(question)
+                                          : QMessageBox::question(this, kApplicationTitle, question) == QMessageBox::Yes;
+        if (!yes)
+            return;
+    }
+    TabSheet1->ClearDisplay();
+    StatusBar->SetText(3, archive_ ? QStringLiteral("Графики очищены; показания остались в таблице и в архиве")
+                                   : QStringLiteral("Графики очищены; показания остались в таблице"));
+}
 
 QTime TFMain::now() const { return options_.clock ? options_.clock() : QTime::currentTime(); }
 

@@ -42,8 +42,10 @@ struct Program {
         options.installFonts = false;
         options.archivePath = archive;
         options.archiveServer = std::move(server);
-        // A protocol's header is never asked for in a dialog here.
+        // A protocol's header is never asked for in a dialog here, and a
+        // question is answered yes (a test that cares sets its own).
         options.askProtocolDetails = [](ProtocolDetails &) { return true; };
+        options.confirm = [](const QString &) { return true; };
         options.clock = [this] { return clock.isValid() ? clock : QTime::currentTime(); };
         FMain = std::make_unique<TFMain>(options);
         FMain->TimerLogo.stop();
