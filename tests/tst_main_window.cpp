@@ -4,6 +4,8 @@
 #include "measure/measurement_record.h"
 #include "tools/sim/meter_simulator.h"
 #include "ui/form_help.h"
+#include "ui/window_toggle.h"
+#include "ui/form_archive.h"
 #include "ui/help_text.h"
 #include "ui/form_logo.h"
 #include "ui/form_main.h"
@@ -24,6 +26,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 
 #include <QTimer>
@@ -94,6 +97,7 @@ private slots:
     void helpCoversWhatWasAdded_data();
     void helpCoversWhatWasAdded();
     void fitsASmallScreenAndGivesRoomToTablesAndCharts();
+    void windowsArePlacedWithinTheScreen();
 };
 
 void TestMainWindow::keyboardReachesHelpExitAndTheMenu()
@@ -137,6 +141,39 @@ void TestMainWindow::helpCoversWhatWasAdded()
         QVERIFY2(items.contains(menuItem), qPrintable(items.join(" | ")));
     }
     QVERIFY2(velt::HelpText().contains(said, Qt::CaseInsensitive), qPrintable(said));
+}
+
+void TestMainWindow::windowsArePlacedWithinTheScreen()
+{
+    // The archive window asks for more than the offscreen platform's screen
+    // holds (800 x 800): it is made to fit.
+    Windows w;
+    w.FMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.FMain.get()));
+    const QRect room = w.FMain->screen()->availableGeometry();
+    QTemporaryDir dir;
+    velt::TFArchive archive(dir.filePath("archive.sqlite"), w.FMain.get());
+    archive.setWindowFlag(Qt::Window);
+    archive.resize(room.width() + 200, room.height() + 400);
+    for (QWidget *window : {static_cast<QWidget *>(w.FOptions.get()), static_cast<QWidget *>(&archive)}) {
+        velt::ShowInFront(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(room.contains(frame), qPrintable(QStringLiteral("%1: %2,%3 %4 x %5 on %6 x %7")
+                                                      .arg(window->objectName())
+                                                      .arg(frame.x())
+                                                      .arg(frame.y())
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())
+                                                      .arg(room.width())
+                                                      .arg(room.height())));
+        QVERIFY2((frame.center() - room.center()).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1: centre %2,%3").arg(window->objectName()).arg(frame.center().x()).arg(frame.center().y())));
+        window->close();
+    }
+    // "Закрыть" is in sight, and the settings scroll instead.
+    const QRect close(w.FOptions->ButtonClose->mapToGlobal(QPoint(0, 0)), w.FOptions->ButtonClose->size());
+    QVERIFY(room.contains(close));
 }
 
 void TestMainWindow::fitsASmallScreenAndGivesRoomToTablesAndCharts()

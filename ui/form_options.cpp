@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace velt {
@@ -82,12 +84,28 @@ TFOptions::TFOptions(QWidget *parent) : QWidget(parent, Qt::Window)
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
     connect(ButtonClose, &QPushButton::clicked, this, &QWidget::close);
 
+    // The settings scroll where the screen is too low for them all;
+    // "Закрыть" stays in sight below them.
+    auto *settings = new QWidget(this);
+    auto *settingsLayout = new QVBoxLayout(settings);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
+    settingsLayout->addWidget(buildLimits());
+    settingsLayout->addWidget(buildScale());
+    settingsLayout->addWidget(buildInterval());
+    settingsLayout->addWidget(buildSchedule());
+    settingsLayout->addWidget(buildCategory());
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("SettingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    scroll->setWidget(settings);
+    // As wide as the settings need, with room for the scroll bar: only the
+    // height ever scrolls.
+    scroll->setMinimumWidth(settings->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(buildLimits());
-    layout->addWidget(buildScale());
-    layout->addWidget(buildInterval());
-    layout->addWidget(buildSchedule());
-    layout->addWidget(buildCategory());
+    layout->addWidget(scroll, 1);
     layout->addWidget(ButtonClose);
 
     connect(TrackBarYMax, &QSlider::valueChanged, this, &TFOptions::TrackBarYMaxChange);

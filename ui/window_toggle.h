@@ -8,6 +8,9 @@ namespace velt {
 void ToggleWindow(QWidget *window);
 // Moves a window to the middle of its screen.
 void CentreOnScreen(QWidget *window);
+// Lays a window out, makes it no larger than the screen that holds the
+// window it belongs to (the main window), and centres it there.
+void FitOnScreen(QWidget *window);
 // Shows a window, or brings it to the front when it is already visible.
 void ShowInFront(QWidget *window);
 
