@@ -107,6 +107,12 @@ TFOptions::TFOptions(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);
     layout->addWidget(ButtonClose);
+    // As tall as all the settings; placing the window bounds it by the
+    // screen, and then they scroll.
+    const QMargins margins = layout->contentsMargins();
+    resize(scroll->minimumWidth() + margins.left() + margins.right(),
+           settings->sizeHint().height() + layout->spacing() + ButtonClose->sizeHint().height() + margins.top()
+               + margins.bottom());
 
     connect(TrackBarYMax, &QSlider::valueChanged, this, &TFOptions::TrackBarYMaxChange);
     connect(TrackBarYMin, &QSlider::valueChanged, this, &TFOptions::TrackBarYMinChange);

@@ -37,7 +37,10 @@ void FitOnScreen(QWidget *window)
     // The frame the window manager adds is not known before the first show;
     // what it usually takes is left for it.
     const int frameRoom = window->isVisible() ? 0 : 40;
-    QSize size = window->size().expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
+    // A window nobody sized yet takes what its contents ask for, not Qt's
+    // default 640 x 480.
+    QSize size = window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
+    size = size.expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
     size = size.boundedTo(QSize(room.width() - frameRoom / 2, room.height() - frameRoom));
     window->resize(size);
     QRect frame = window->frameGeometry();
