@@ -747,17 +747,17 @@ std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &addr
     return nullptr;
 }
 
-QList<RunToForward> ArchiveStore::RunsToForward(const QString &destination)
+QList<RunToForward> ArchiveStore::forwardMarks(const QString &condition, const QString &destination)
 {
-    QList<RunToForward> owed;
+    QList<RunToForward> found;
     QSqlQuery query(db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, sent_seq, sent_ending FROM runs WHERE forward_to = ? AND "
-                                 "(sent_seq < 0 OR sent_seq < row_count OR sent_ending IS DISTINCT FROM ending) ORDER BY id"));
+    query.prepare(QStringLiteral("SELECT id, sent_seq, sent_ending FROM runs WHERE forward_to = ? AND (%1) ORDER BY id")
+                      .arg(condition));
     query.addBindValue(destination);
     if (!query.exec()) {
         fail(query.lastError());
-        return owed;
+        return found;
     }
     QList<std::pair<qint64, std::pair<int, QString>>> marks;
     while (query.next())
@@ -765,9 +765,15 @@ QList<RunToForward> ArchiveStore::RunsToForward(const QString &destination)
     query.finish();
     for (const auto &[id, mark] : marks) {
         if (const std::optional<RunSummary> run = FindRun(id))
-            owed.append({*run, mark.first, mark.second});
+            found.append({*run, mark.first, mark.second});
     }
-    return owed;
+    return found;
+}
+
+QList<RunToForward> ArchiveStore::RunsToForward(const QString &destination)
+{
+    return forwardMarks(QStringLiteral("sent_seq < 0 OR sent_seq < row_count OR sent_ending IS DISTINCT FROM ending"),
+                        destination);
 }
 
 qint64 ArchiveStore::Backlog(const QString &destination)
@@ -797,24 +803,7 @@ bool ArchiveStore::MarkSent(qint64 run, int seq, const QString &ending)
 
 QList<RunToForward> ArchiveStore::RunsSentTo(const QString &destination)
 {
-    QList<RunToForward> sent;
-    QSqlQuery query(db());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, sent_seq, sent_ending FROM runs WHERE forward_to = ? AND sent_seq >= 0 ORDER BY id"));
-    query.addBindValue(destination);
-    if (!query.exec()) {
-        fail(query.lastError());
-        return sent;
-    }
-    QList<std::pair<qint64, std::pair<int, QString>>> marks;
-    while (query.next())
-        marks.append({query.value(0).toLongLong(), {query.value(1).toInt(), query.value(2).toString()}});
-    query.finish();
-    for (const auto &[id, mark] : marks) {
-        if (const std::optional<RunSummary> run = FindRun(id))
-            sent.append({*run, mark.first, mark.second});
-    }
-    return sent;
+    return forwardMarks(QStringLiteral("sent_seq >= 0"), destination);
 }
 
 bool ArchiveStore::ForgetSent(qint64 run)

@@ -171,6 +171,8 @@ private:
     bool insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &row);
     bool fail(const QSqlError &error);
     void canonicaliseDestinations();
+    // The runs for destination whose marks meet condition (SQL over runs).
+    QList<RunToForward> forwardMarks(const QString &condition, const QString &destination);
     QList<RunSummary> summaries(const QString &where, const QVariantList &values);
 
     QString path_;

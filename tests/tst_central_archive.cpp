@@ -466,6 +466,30 @@ void TestCentralArchive::stationKilledBeforeSendingIsSentBySync()
     QCOMPARE(shown.out, out);
 }
 
+namespace {
+
+// A station's archive with one run of readings bound for destination, ended
+// unless said otherwise.
+bool recordLocalRun(const QString &local, const QString &destination, int readings, bool ended = true)
+{
+    QString error;
+    const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(local, &error);
+    if (!store)
+        return false;
+    velt::RunStart start;
+    start.kind = velt::kRunSession;
+    start.forwardTo = destination;
+    const qint64 run = store->BeginRun(start);
+    for (int seq = 1; seq <= readings; ++seq) {
+        if (!store->AppendReading(run, seq, QStringLiteral("10:00:%1").arg(seq, 2, 10, QLatin1Char('0')),
+                                  QDateTime::currentDateTimeUtc(), 500, 250, 300))
+            return false;
+    }
+    return run > 0 && (!ended || store->EndRun(run, velt::RunEnding::Stopped));
+}
+
+}  // namespace
+
 void TestCentralArchive::otherSpellingsOfOneServerAreOneDestination()
 {
     const QString url = newDatabase();
@@ -474,21 +498,9 @@ void TestCentralArchive::otherSpellingsOfOneServerAreOneDestination()
     QVERIFY2(address, qPrintable(reason));
     QTemporaryDir dir;
     const QString local = dir.filePath("station.sqlite");
-    {
-        // A run recorded before destinations had one form: the address as it
-        // was shown then, with no port.
-        QString error;
-        const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(local, &error);
-        QVERIFY2(store, qPrintable(error));
-        velt::RunStart start;
-        start.kind = velt::kRunSession;
-        start.forwardTo = address->display();
-        const qint64 run = store->BeginRun(start);
-        for (int seq = 1; seq <= 3; ++seq)
-            QVERIFY(store->AppendReading(run, seq, QStringLiteral("10:00:0%1").arg(seq), QDateTime::currentDateTimeUtc(),
-                                         500, 250, 300));
-        QVERIFY(store->EndRun(run, velt::RunEnding::Stopped));
-    }
+    // A run recorded before destinations had one form: the address as it
+    // was shown then, with no port.
+    QVERIFY(recordLocalRun(local, address->display(), 3));
     // The same server written otherwise: the socket folder with a trailing
     // slash, and the default port spelled out.
     const QString other = QString(url).replace(QStringLiteral("?host=%1").arg(address->host),
@@ -512,18 +524,7 @@ void TestCentralArchive::lockedStationArchiveIsNotTheServersFault()
     QVERIFY2(address, qPrintable(reason));
     QTemporaryDir dir;
     const QString local = dir.filePath("station.sqlite");
-    {
-        QString error;
-        const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(local, &error);
-        QVERIFY2(store, qPrintable(error));
-        velt::RunStart start;
-        start.kind = velt::kRunSession;
-        start.forwardTo = address->key();
-        const qint64 run = store->BeginRun(start);
-        for (int seq = 1; seq <= 3; ++seq)
-            QVERIFY(store->AppendReading(run, seq, QStringLiteral("11:00:0%1").arg(seq), QDateTime::currentDateTimeUtc(),
-                                         500, 250, 300));
-    }
+    QVERIFY(recordLocalRun(local, address->key(), 3, false));
     {
         velt::test::HeldWriteLock lock;
         QVERIFY(lock.Take(local));
@@ -578,19 +579,7 @@ void TestCentralArchive::serverThatLostRowsGetsThemAgain()
     QVERIFY2(address, qPrintable(reason));
     QTemporaryDir dir;
     const QString local = dir.filePath("station.sqlite");
-    {
-        QString error;
-        const std::unique_ptr<ArchiveStore> store = ArchiveStore::Open(local, &error);
-        QVERIFY2(store, qPrintable(error));
-        velt::RunStart start;
-        start.kind = velt::kRunSession;
-        start.forwardTo = address->key();
-        const qint64 run = store->BeginRun(start);
-        for (int seq = 1; seq <= 11; ++seq)
-            QVERIFY(store->AppendReading(run, seq, QStringLiteral("12:00:%1").arg(seq, 2, 10, QLatin1Char('0')),
-                                         QDateTime::currentDateTimeUtc(), 500, 250, 300));
-        QVERIFY(store->EndRun(run, velt::RunEnding::Stopped));
-    }
+    QVERIFY(recordLocalRun(local, address->key(), 11));
     const QStringList sync{"--archive", url, "--local-archive", local, "archive", "sync"};
     QCOMPARE(runCli(sync, dataHome_.path()).exitCode, 0);
     const auto serverRows = [&] {

@@ -22,6 +22,20 @@ using velt::test::Program;
 
 namespace {
 
+// The logger page on screen, and the ticks and labels of its chart's bottom
+// axis as drawn.
+bool showBottomAxis(velt::TFMain &m, QVector<double> &ticks, QVector<QString> &labels)
+{
+    m.PageControl->setCurrentIndex(1);
+    m.show();
+    if (!QTest::qWaitForWindowExposed(&m))
+        return false;
+    m.ChartValue->replot();
+    m.ChartValue->xAxis->ticker()->generate(m.ChartValue->xAxis->range(), QLocale::c(), 'g', 6, ticks, nullptr,
+                                            &labels);
+    return true;
+}
+
 bool downloadDone(Program &p, int timeoutMs = 20000)
 {
     return QTest::qWaitFor([&] { return p.FMain->ButtonZagruzit->text() == QStringLiteral("Загрузить")
@@ -280,14 +294,9 @@ void TestLoggerWindow::secondDownloadFollowsTheFirst()
     // the second download's points lie among the first one's.
     for (int i = 0; i < m.ChartValue->Count(0); ++i)
         QCOMPARE(m.ChartValue->Label(0, i), QString::number(m.ChartValue->XValue(0, i)));
-    m.PageControl->setCurrentIndex(1);
-    m.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m));
-    m.ChartValue->replot();
     QVector<double> ticks;
     QVector<QString> labels;
-    m.ChartValue->xAxis->ticker()->generate(m.ChartValue->xAxis->range(), QLocale::c(), 'g', 6, ticks, nullptr,
-                                            &labels);
+    QVERIFY(showBottomAxis(m, ticks, labels));
     QVERIFY(ticks.size() > 2);
     for (int i = 0; i < ticks.size(); ++i)
         QCOMPARE(labels[i], m.StringGridL->Cells(0, int(ticks[i]) / 10));
@@ -360,14 +369,9 @@ void TestLoggerWindow::selectorShowsOneCurveAtATime()
     QCOMPARE(m.ChartValue->Count(1), 30);
 
     // The bottom axis labels each shown point with its record's time.
-    m.PageControl->setCurrentIndex(1);
-    m.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&m));
-    m.ChartValue->replot();
     QVector<double> ticks;
     QVector<QString> labels;
-    m.ChartValue->xAxis->ticker()->generate(m.ChartValue->xAxis->range(), QLocale::c(), 'g', 6, ticks, nullptr,
-                                            &labels);
+    QVERIFY(showBottomAxis(m, ticks, labels));
     QVERIFY(!labels.isEmpty());
     QCOMPARE(ticks.first(), 10.0);
     QCOMPARE(labels.first(), QStringLiteral("8:0 9.3.17"));
