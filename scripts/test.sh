@@ -9,8 +9,8 @@ echo "Пакеты: проверка и установка недостающи�
 scripts/deps.sh --test
 # shellcheck source=scripts/build_steps.sh
 source scripts/build_steps.sh
-# Measured on the 2-core build machine from a fresh clone: about 4 minutes.
-build_quietly build/test 4 -DCMAKE_BUILD_TYPE=Debug -DVELT_SANITIZE=ON -DVELT_WERROR=ON
+# Measured on the 2-core build machine from a fresh clone: about 5 minutes.
+build_quietly build/test 5 -DCMAKE_BUILD_TYPE=Debug -DVELT_SANITIZE=ON -DVELT_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 cd build/test
 # Side by side, two at a time on two cores: each test has its own folders,
