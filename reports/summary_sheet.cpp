@@ -123,10 +123,15 @@ SummarySheet MakeSummarySheet(const ProtocolSummary &summary, const ProtocolDeta
     }
 
     if (summary.rows > 0) {
+        // Under the table, one below the other: on screen they are found by
+        // scrolling down, and a page printed one wide holds them.
+        constexpr int kChartRows = 16;  // a chart of the library's default size, and a gap
+        const int first = row + 2;
         sheet.charts.append({QStringLiteral("ТНС-индекс и WBGT"), QStringLiteral("*C"),
-                             {lineOf(1, summary.rows), lineOf(2, summary.rows)}, 3, 7});
+                             {lineOf(1, summary.rows), lineOf(2, summary.rows)}, first, 1});
         sheet.charts.append({QStringLiteral("RH, tв., tш."), QStringLiteral("%, *C"),
-                             {lineOf(3, summary.rows), lineOf(4, summary.rows), lineOf(5, summary.rows)}, 20, 7});
+                             {lineOf(3, summary.rows), lineOf(4, summary.rows), lineOf(5, summary.rows)},
+                             first + kChartRows, 1});
     }
     return sheet;
 }

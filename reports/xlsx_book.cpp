@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,9 @@ namespace velt {
 namespace {
 
 constexpr int kCentred = 3;
+constexpr std::uint8_t kPaperA4 = 9;
+constexpr double kSideMarginInches = 0.4;
+constexpr double kEndMarginInches = 0.6;
 // A range down to this row stands for whole columns: the cells below the
 // written ones get the column's format instead of a cell each.
 constexpr int kWholeColumnRows = 65536;
@@ -104,6 +108,9 @@ void writeSummary(lxw_workbook *book, const SummarySheet &summary, std::list<QBy
     lxw_worksheet *sheet = workbook_add_worksheet(book, keep(summary.name));
     if (!sheet)
         return;
+    worksheet_set_paper(sheet, kPaperA4);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    worksheet_set_margins(sheet, kSideMarginInches, kSideMarginInches, kEndMarginInches, kEndMarginInches);
     for (const auto &[column, width] : summary.columnWidths)
         worksheet_set_column(sheet, static_cast<lxw_col_t>(column - 1), static_cast<lxw_col_t>(column - 1), width,
                              nullptr);
@@ -212,6 +219,13 @@ bool XlsxBook::Save(const QString &path, QString *error) const
         return false;
     }
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    // Printed, the table's ten columns go across one landscape page, its
+    // heading rows repeated on every page.
+    worksheet_set_landscape(sheet);
+    worksheet_set_paper(sheet, kPaperA4);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    worksheet_repeat_rows(sheet, 0, 1);
+    worksheet_set_margins(sheet, kSideMarginInches, kSideMarginInches, kEndMarginInches, kEndMarginInches);
 
     QHash<Look, lxw_format *> formats;
     auto formatFor = [&](const Look &look) -> lxw_format * {

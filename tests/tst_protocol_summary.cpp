@@ -230,6 +230,24 @@ void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
     for (const char *range : {"Sheet1!$A$3:$A$8", "Sheet1!$D$3:$D$8", "Sheet1!$E$3:$E$8", "Sheet1!$F$3:$F$8"})
         QVERIFY2(climateChart.contains(range), range);
     QVERIFY(thcChart.contains("<c:lineChart>"));
+
+    // Printed: the table one landscape A4 page wide with its heading rows on
+    // every page; the summary one page wide, its charts under its table.
+    QVERIFY2(table.contains("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\"/>"),
+             table.right(600).constData());
+    QVERIFY(table.contains("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>"));
+    QVERIFY(velt::test::XlsxPart(full, "xl/workbook.xml").contains("Sheet1!$1:$2"));
+    const QByteArray drawing = velt::test::XlsxPart(full, "xl/drawings/drawing1.xml");
+    const int lastSummaryRow = summary.lastRow();
+    int chartsBelow = 0;
+    for (qsizetype at = drawing.indexOf("<xdr:from>"); at >= 0; at = drawing.indexOf("<xdr:from>", at + 1)) {
+        const qsizetype col = drawing.indexOf("<xdr:col>", at) + 9;
+        const qsizetype row = drawing.indexOf("<xdr:row>", at) + 9;
+        QCOMPARE(drawing.mid(col, drawing.indexOf('<', col) - col).toInt(), 0);
+        QVERIFY(drawing.mid(row, drawing.indexOf('<', row) - row).toInt() >= lastSummaryRow);
+        ++chartsBelow;
+    }
+    QCOMPARE(chartsBelow, 2);
 }
 
 void TestProtocolSummary::pdfHoldsEveryRowOverItsPages()
