@@ -654,6 +654,16 @@ std::optional<RunSummary> ArchiveStore::LastRun()
 
 QList<ArchivedRow> ArchiveStore::Rows(qint64 run) { return RowsAfter(run, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()); }
 
+bool ArchiveStore::ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QString *problem)
+{
+    *rows = Rows(run.id);
+    if (lastError_.isEmpty() && rows->size() >= run.rows)
+        return true;
+    if (problem)
+        *problem = DamagedArchiveText(static_cast<int>(rows->size()), run.rows);
+    return false;
+}
+
 QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
 {
     QList<ArchivedRow> rows;

@@ -131,6 +131,10 @@ public:
     // The rows as far as they could be read; lastError() is empty when every
     // one was.
     QList<ArchivedRow> Rows(qint64 run);
+    // The run's rows into rows, as far as they could be read. False with
+    // problem set ("Архив повреждён: прочитано N из M записей") when that
+    // is not all of them: a damaged page must not pass for the run's end.
+    bool ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QString *problem);
 
     // Forwarding, on the station's side: the runs that owe the central
     // archive at destination something, how many rows they owe, the next

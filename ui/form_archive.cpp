@@ -260,9 +260,11 @@ void TFArchive::OpenRun(int listRow)
         return;
     const RunSummary &run = runs_[listRow];
     RunView->ClearRows();
-    const QList<ArchivedRow> rows = store_->Rows(run.id);
-    if (!store_->lastError().isEmpty() || rows.size() < run.rows)
-        report(DamagedArchiveText(static_cast<int>(rows.size()), run.rows));
+    // A damaged run is said, and what could be read is shown.
+    QList<ArchivedRow> rows;
+    QString problem;
+    if (!store_->ReadWholeRun(run, &rows, &problem))
+        report(problem);
     QList<double> xs;
     QList<MeasurementRecord> records;
     QList<bool> gaps;

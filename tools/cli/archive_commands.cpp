@@ -33,9 +33,10 @@ QString listLine(const RunSummary &run)
 // said on standard error, when not every row could be read.
 std::optional<QList<QStringList>> tableOf(ArchiveStore &store, const RunSummary &run)
 {
-    const QList<ArchivedRow> rows = store.Rows(run.id);
-    if (!store.lastError().isEmpty() || rows.size() < run.rows) {
-        err(DamagedArchiveText(static_cast<int>(rows.size()), run.rows));
+    QList<ArchivedRow> rows;
+    QString problem;
+    if (!store.ReadWholeRun(run, &rows, &problem)) {
+        err(problem);
         return std::nullopt;
     }
     QList<QStringList> table{kRecordHeaders};
