@@ -78,8 +78,8 @@ int main(int argc, char **argv)
         velt::TFLogo FLogo;
         velt::TFHelp FHelp;
         FMain.AttachWindows(&FStat, &FOptions, &FLogo, &FHelp);
-        FMain.adjustSize();
-        velt::CentreOnScreen(&FMain);
+        // Sized by its contents, within the screen and centred on it.
+        velt::FitOnScreen(&FMain);
         FMain.show();
         return QCoreApplication::exec();
     } catch (const std::exception &e) {

@@ -9,6 +9,7 @@ namespace velt {
 LinkThread::LinkThread(PortCandidates candidates, BytePortFactory portFactory, QObject *parent)
     : QObject(parent)
 {
+    qRegisterMetaType<SearchPass>();
     thread_ = new QThread(this);
     thread_->setObjectName(QStringLiteral("velt-link"));
     worker_ = new LinkWorker(*this, std::move(candidates), std::move(portFactory));
@@ -37,6 +38,16 @@ void LinkThread::SearchAgain()
         portName_.clear();
     }
     QMetaObject::invokeMethod(worker_, &LinkWorker::searchAgain, Qt::QueuedConnection);
+}
+
+void LinkThread::SearchPorts(const QStringList &devices)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        portName_.clear();
+    }
+    QMetaObject::invokeMethod(worker_, [worker = worker_, devices] { worker->searchPorts(devices); },
+                              Qt::QueuedConnection);
 }
 
 void LinkThread::Abort() { worker_->abort(); }

@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/identification.h"
+#include "link/no_meter_advice.h"
 #include "link/port_candidates.h"
 
 #include <QMutex>
@@ -36,6 +37,8 @@ public:
     // Forgets the port found and searches again: the meter went away or
     // stopped answering before it was identified.
     void SearchAgain();
+    // Searches only these devices from now on: the port the user chose.
+    void SearchPorts(const QStringList &devices);
     // Makes a dialogue under way give up between two bytes: the program ends.
     void Abort();
     bool DeviceFound() const;
@@ -54,6 +57,8 @@ public:
 signals:
     // A text for status panel 3 from the search.
     void searchStatus(const QString &text);
+    // A whole pass over the ports ended without a meter; the search goes on.
+    void searchMissed(const velt::SearchPass &pass);
     // True while exchanges are queued or running.
     void busyChanged(bool busy);
     // An exchange found the meter's port gone (missing, or the cable pulled).

@@ -53,7 +53,15 @@ void LinkWorker::searchAgain()
 {
     link_->DeviceFound.store(0);
     link_->PortIndex = 0;
+    pass_.clear();
     startSearch();
+}
+
+void LinkWorker::searchPorts(const QStringList &devices)
+{
+    candidates_ = FixedCandidates(devices);
+    search_ = std::make_unique<MyThread>(*link_, candidates_);
+    searchAgain();
 }
 
 void LinkWorker::scheduleScan(bool pause)
@@ -70,6 +78,13 @@ void LinkWorker::scanStep()
     if (link_->Aborted.load())
         return;
     const MyThread::Step step = search_->Execute();
+    if (step.tried)
+        pass_.append({step.portName, step.open});
+    if (step.answered || step.passEnded) {
+        if (!step.answered && link_->DeviceFound.load() == 0)
+            emit owner_.searchMissed(pass_);
+        pass_.clear();
+    }
     if (step.answered) {
         {
             QMutexLocker lock(&owner_.mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/byte_port.h"
+#include "link/no_meter_advice.h"
 #include "link/port_candidates.h"
 #include "link/rcp_thread.h"
 #include "link/serial_link.h"
@@ -31,6 +32,7 @@ public slots:
     void init();
     void startSearch();
     void searchAgain();
+    void searchPorts(const QStringList &devices);
     void runJob(const std::function<void(SerialLink &)> &job);
 
 private:
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<MyThread> search_;
     bool searching_ = false;
     qint64 passStartedMs_ = 0;
+    SearchPass pass_;  // the ports tried so far in this pass
 };
 
 }  // namespace velt

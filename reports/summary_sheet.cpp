@@ -125,7 +125,9 @@ SummarySheet MakeSummarySheet(const ProtocolSummary &summary, const ProtocolDeta
     if (summary.rows > 0) {
         // Under the table, one below the other: on screen they are found by
         // scrolling down, and a page printed one wide holds them.
-        constexpr int kChartRows = 16;  // a chart of the library's default size, and a gap
+        // A chart is 1.15 x the library's 288 px high: 17 rows of 20 px,
+        // and a row's gap before the next.
+        constexpr int kChartRows = 18;
         const int first = row + 2;
         sheet.charts.append({QStringLiteral("ТНС-индекс и WBGT"), QStringLiteral("*C"),
                              {lineOf(1, summary.rows), lineOf(2, summary.rows)}, first, 1});

@@ -5,13 +5,17 @@
 #include "link/commands.h"
 #include "link/status_texts.h"
 #include "tests/support/program.h"
+#include "ui/meter_notice.h"
 #include "ui/string_grid.h"
 
 #include <QPushButton>
 #include <QSpinBox>
+#include <QLabel>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using velt::sim::MeterSimulator;
@@ -21,6 +25,7 @@ namespace {
 
 struct Program : velt::test::Program {
     using velt::test::Program::Program;
+    bool noticeShown() const { return FMain->NoMeter->isVisible(); }
     QStringList memoryRow(int row) const
     {
         QStringList cells;
@@ -29,6 +34,12 @@ struct Program : velt::test::Program {
         return cells;
     }
 };
+
+// The window searching only a device that does not exist.
+void searchAbsentPort(velt::MainOptions &options, const QString &device)
+{
+    options.candidates = velt::FixedCandidates({device});
+}
 
 }  // namespace
 
@@ -41,6 +52,12 @@ private slots:
     void failedIdentificationSearchesAgain();
     void clockButtonSendsTheFieldsAsCorrected();
     void pageChangeRefillsTheClockFields();
+    void noMeterNoticeStaysAndSaysWhatToCheck_data();
+    void noMeterNoticeStaysAndSaysWhatToCheck();
+    void buttonPressedWithoutMeterSaysSo_data();
+    void buttonPressedWithoutMeterSaysSo();
+    void searchAgainFindsAMeterThatWokeUp();
+    void choosingThePortFindsTheMeter();
 };
 
 void TestDeviceWindow::readingMemoryFillsTheTableWhileTheWindowAnswers()
@@ -161,3 +178,117 @@ void TestDeviceWindow::failedIdentificationSearchesAgain()
 
 QTEST_MAIN(TestDeviceWindow)
 #include "tst_device_window.moc"
+
+void TestDeviceWindow::noMeterNoticeStaysAndSaysWhatToCheck_data()
+{
+    QTest::addColumn<bool>("portExists");
+    QTest::addColumn<QString>("portLine");
+    QTest::newRow("silent meter") << true << QStringLiteral("открыт, но прибор не отвечает");
+    QTest::newRow("no such port") << false << QStringLiteral("ttyNONE не найден");
+}
+
+void TestDeviceWindow::noMeterNoticeStaysAndSaysWhatToCheck()
+{
+    QFETCH(bool, portExists);
+    QFETCH(QString, portLine);
+    QTemporaryDir dir;
+    velt::sim::LineFaults dead;
+    dead.dead = true;
+    Program p({}, dead, {}, {}, {}, [&](velt::MainOptions &options) {
+        if (!portExists)
+            searchAbsentPort(options, dir.filePath(QStringLiteral("ttyNONE")));
+    });
+    p.FMain->show();
+    QVERIFY2(QTest::qWaitFor([&] { return p.noticeShown(); }, 10000), "the no-meter notice to appear");
+    const QString text = p.FMain->NoMeter->text();
+    QVERIFY2(text.startsWith(QStringLiteral("Прибор не найден")), qPrintable(text));
+    QVERIFY2(text.contains(portLine), qPrintable(text));
+    for (const char *check : {"прибор включён", "кабель", "dialout", "выбран порт"})
+        QVERIFY2(text.contains(QString::fromUtf8(check)), qPrintable(text));
+    // It lasts while the search goes on, pass after pass.
+    QTest::qWait(1500);
+    QVERIFY(p.noticeShown());
+    // "Старт" is grey, and says why.
+    QVERIFY(!p.FMain->ButtonStartStop->isEnabled());
+    QVERIFY(!p.FMain->ButtonStartStop->toolTip().isEmpty());
+    QVERIFY(p.FMain->NoMeter->ButtonSearch->isEnabled());
+    QVERIFY(p.FMain->NoMeter->ButtonChoosePort->isEnabled());
+}
+
+void TestDeviceWindow::buttonPressedWithoutMeterSaysSo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("download") << QStringLiteral("ButtonZagruzit");
+    QTest::newRow("memory cells") << QStringLiteral("ButtonReadMemo");
+    QTest::newRow("clock") << QStringLiteral("ButtonSave");
+}
+
+void TestDeviceWindow::buttonPressedWithoutMeterSaysSo()
+{
+    QFETCH(QString, button);
+    velt::sim::LineFaults dead;
+    dead.dead = true;
+    Program p({}, dead);
+    p.FMain->show();
+    auto *pressed = p.FMain->findChild<QPushButton *>(button);
+    QVERIFY(pressed);
+    // Pressed at once, before the first pass over the ports has ended.
+    QVERIFY(pressed->isEnabled());
+    pressed->click();
+    QVERIFY(p.noticeShown());
+    const QString text = p.FMain->NoMeter->text();
+    QVERIFY2(text.contains(QStringLiteral("«%1» не выполнено: прибор не найден").arg(pressed->text())),
+             qPrintable(text));
+    QCOMPARE(p.status(), velt::kTextNotFound);
+    // Nothing but the search's probes went to the line.
+    QTest::qWait(500);
+    const auto received = p.meter->received();
+    QVERIFY(!received.empty());
+    QCOMPARE(std::count(received.begin(), received.end(), velt::CmdProbe), std::ptrdiff_t(received.size()));
+}
+
+void TestDeviceWindow::searchAgainFindsAMeterThatWokeUp()
+{
+    velt::sim::LineFaults dead;
+    dead.dead = true;
+    Program p({}, dead);
+    p.FMain->show();
+    QVERIFY2(QTest::qWaitFor([&] { return p.noticeShown(); }, 10000), "the no-meter notice to appear");
+    p.meter->setFaults({});
+    p.FMain->NoMeter->ButtonSearch->click();
+    QVERIFY2(QTest::qWaitFor([&] { return p.FMain->link().DeviceFound(); }, 10000),
+             "the search to find the meter that answers again");
+    QVERIFY2(p.identify(), "the meter to be identified");
+    QVERIFY(!p.noticeShown());
+    QVERIFY(p.FMain->ButtonStartStop->isEnabled());
+    QVERIFY(p.FMain->ButtonStartStop->toolTip().isEmpty());
+}
+
+void TestDeviceWindow::choosingThePortFindsTheMeter()
+{
+    QTemporaryDir dir;
+    QString meterDevice;
+    int asked = 0;
+    Program p({}, {}, {}, {}, {}, [&](velt::MainOptions &options) {
+        searchAbsentPort(options, dir.filePath(QStringLiteral("ttyNONE")));
+        options.askPort = [&] {
+            ++asked;
+            return meterDevice;
+        };
+    });
+    meterDevice = QString::fromStdString(p.meter->devicePath());
+    p.FMain->show();
+    QVERIFY2(QTest::qWaitFor([&] { return p.noticeShown(); }, 10000), "the no-meter notice to appear");
+    QVERIFY(!p.FMain->link().DeviceFound());
+    p.FMain->NoMeter->ButtonChoosePort->click();
+    QCOMPARE(asked, 1);
+    QVERIFY2(QTest::qWaitFor([&] { return p.FMain->link().DeviceFound(); }, 10000),
+             "the meter to be found on the chosen port");
+    QVERIFY2(p.identify(), "the meter to be identified");
+    QVERIFY(!p.noticeShown());
+    // The download now goes to the meter on the chosen port.
+    p.FMain->ButtonZagruzit->click();
+    QVERIFY2(QTest::qWaitFor([&] { return p.meter->commandCount(velt::CmdProbe) < int(p.meter->received().size()); },
+                             10000),
+             "a command other than the probe to reach the meter");
+}

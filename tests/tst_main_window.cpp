@@ -9,6 +9,7 @@
 #include "ui/help_text.h"
 #include "ui/form_logo.h"
 #include "ui/form_main.h"
+#include "ui/meter_notice.h"
 #include "ui/form_options.h"
 #include "ui/form_stat.h"
 #include "ui/status_panels.h"
@@ -178,8 +179,11 @@ void TestMainWindow::windowsArePlacedWithinTheScreen()
 
 void TestMainWindow::fitsASmallScreenAndGivesRoomToTablesAndCharts()
 {
-    // A 1280 x 720 screen with a taskbar.
+    // A 1280 x 720 screen with a taskbar, and no meter: the notice that
+    // says so is over the window too.
     Windows w;
+    QVERIFY2(QTest::qWaitFor([&] { return !w.FMain->NoMeter->isHidden(); }, 5000),
+             "waiting for the no-meter notice");
     const QSize least = w.FMain->minimumSizeHint();
     QVERIFY2(least.width() <= 1200 && least.height() <= 600,
              qPrintable(QStringLiteral("%1 x %2").arg(least.width()).arg(least.height())));

@@ -19,6 +19,8 @@
 #include <QTime>
 #include <QTest>
 
+#include <cstring>
+
 using velt::ThcVerdict;
 using velt::WorkCategory;
 
@@ -238,13 +240,19 @@ void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
     QVERIFY(table.contains("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>"));
     QVERIFY(velt::test::XlsxPart(full, "xl/workbook.xml").contains("Sheet1!$1:$2"));
     const QByteArray drawing = velt::test::XlsxPart(full, "xl/drawings/drawing1.xml");
-    const int lastSummaryRow = summary.lastRow();
+    const auto numberAfter = [&drawing](qsizetype at, const char *tag) {
+        const qsizetype start = drawing.indexOf(tag, at) + qsizetype(std::strlen(tag));
+        return drawing.mid(start, drawing.indexOf('<', start) - start).toInt();
+    };
+    // Each chart under the table and under the chart before it, not over it.
+    int freeFromRow = summary.lastRow();
     int chartsBelow = 0;
     for (qsizetype at = drawing.indexOf("<xdr:from>"); at >= 0; at = drawing.indexOf("<xdr:from>", at + 1)) {
-        const qsizetype col = drawing.indexOf("<xdr:col>", at) + 9;
-        const qsizetype row = drawing.indexOf("<xdr:row>", at) + 9;
-        QCOMPARE(drawing.mid(col, drawing.indexOf('<', col) - col).toInt(), 0);
-        QVERIFY(drawing.mid(row, drawing.indexOf('<', row) - row).toInt() >= lastSummaryRow);
+        QCOMPARE(numberAfter(at, "<xdr:col>"), 0);
+        const int top = numberAfter(at, "<xdr:row>");
+        QVERIFY2(top >= freeFromRow, qPrintable(QStringLiteral("chart %1 starts at row %2, above row %3")
+                                                    .arg(chartsBelow + 1).arg(top).arg(freeFromRow)));
+        freeFromRow = numberAfter(drawing.indexOf("<xdr:to>", at), "<xdr:row>") + 1;
         ++chartsBelow;
     }
     QCOMPARE(chartsBelow, 2);

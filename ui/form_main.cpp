@@ -17,6 +17,8 @@
 #include "ui/form_stat.h"
 #include "ui/live_page.h"
 #include "ui/logger_page.h"
+#include "ui/meter_notice.h"
+#include "ui/port_chooser.h"
 #include "ui/alarm_tone.h"
 #include "ui/status_panels.h"
 #include "ui/string_grid.h"
@@ -70,6 +72,10 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     auto *columns = new QHBoxLayout(central);
 
     auto *left = new QVBoxLayout;
+    // Over the clock strip, where the meter's own controls are: it takes
+    // its room from the memory table, the window stays as large as it was.
+    NoMeter = new MeterNotice(central);
+    left->addWidget(NoMeter);
     auto *strip = new QFrame(central);
     strip->setObjectName(QStringLiteral("PanelDataTime"));
     buildClockStrip(strip);
@@ -80,7 +86,11 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     // A taller window gives its height to the memory table's rows, not to
     // grey space below it.
     StringGridM->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    StringGridM->setMinimumHeight(StringGridM->sizeHint().height());
+    // The window opens with the table at its full height; the notice over
+    // the window, when shown, takes its room from the rows, not from the
+    // screen.
+    const int rowHeight = StringGridM->fontMetrics().height() + 8;
+    StringGridM->setMinimumHeight(rowHeight * 10 + 2 * StringGridM->frameWidth());
     StringGridM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     left->addWidget(StringGridM, 1);
     ButtonReadMemo = new QPushButton(QStringLiteral("Прочитать память"), central);
@@ -98,8 +108,14 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     setupTimers();
 
     connect(link_, &LinkThread::searchStatus, this, [this](const QString &text) { StatusBar->SetText(3, text); });
+    connect(link_, &LinkThread::searchMissed, this, [this](const SearchPass &pass) {
+        if (!link_->DeviceFound())
+            NoMeter->ShowMissing(pass);
+    });
+    connect(NoMeter, &MeterNotice::searchAgainRequested, this, [this] { searchAgain(); });
+    connect(NoMeter, &MeterNotice::choosePortRequested, this, &TFMain::ChoosePortClick);
     connect(link_, &LinkThread::busyChanged, this, &TFMain::onBusyChanged);
-    connect(link_, &LinkThread::portGone, this, &TFMain::searchAgain);
+    connect(link_, &LinkThread::portGone, this, [this] { searchAgain(); });
     if (archive_) {
         // Kept in sight while the archive refuses rows: the tables go on, and
         // the rows wait for it.
@@ -242,7 +258,6 @@ void TFMain::buildMenu()
     N12->setObjectName(QStringLiteral("N12"));
     N10 = menu->addAction(QStringLiteral("&Архив"), this, &TFMain::N10Click);
     N10->setObjectName(QStringLiteral("N10"));
-    N10->setEnabled(!options_.archivePath.isEmpty());
     N9 = menu->addAction(QStringLiteral("В&ыход"), this, &TFMain::N9Click);
     N7->setShortcut(QKeySequence::HelpContents);
     N9->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -346,6 +361,7 @@ void TFMain::TimerDetektTimer()
         StatusBar->SetText(3, kTextNotFound);
         return;
     }
+    NoMeter->Clear();
     // The identification runs once: nothing searches or identifies again.
     TimerDetekt.stop();
     StatusBar->SetText(0, link_->PortName());
@@ -370,6 +386,7 @@ void TFMain::TimerDetektTimer()
                 StatusBar->SetText(1, *view.modelText);
             if (view.supported) {
                 ButtonStartStop->setEnabled(true);
+                ButtonStartStop->setToolTip(QString());
                 if (FOptions) {
                     FOptions->CheckBoxT->setEnabled(true);
                     FOptions->CheckBoxRH->setEnabled(true);
@@ -379,16 +396,37 @@ void TFMain::TimerDetektTimer()
         });
 }
 
-void TFMain::searchAgain()
+void TFMain::searchAgain(const QStringList &ports)
 {
     for (int panel : {0, 1, 2})
         StatusBar->SetText(panel, QString());
     DeviceType = 0;
     DeviceSubType = 0;
-    if (!TimerInterval.isActive() && !TimerPeriod.isActive())
+    if (!TimerInterval.isActive() && !TimerPeriod.isActive()) {
         ButtonStartStop->setEnabled(false);
-    link_->SearchAgain();
+        ButtonStartStop->setToolTip(kTextWaitsForMeter);
+    }
+    if (ports.isEmpty())
+        link_->SearchAgain();
+    else
+        link_->SearchPorts(ports);
     TimerDetekt.start();
+}
+
+void TFMain::ChoosePortClick()
+{
+    const QString port = options_.askPort ? options_.askPort() : ChooseMeterPort(this);
+    if (!port.isEmpty())
+        searchAgain({port});
+}
+
+bool TFMain::meterThere(const QString &buttonCaption)
+{
+    if (link_->DeviceFound())
+        return true;
+    NoMeter->ShowRefused(buttonCaption);
+    StatusBar->SetText(3, kTextNotFound);
+    return false;
 }
 
 void TFMain::TimerLogoTimer()
@@ -439,8 +477,10 @@ void TFMain::N9Click() { close(); }
 
 void TFMain::N10Click()
 {
-    if (options_.archivePath.isEmpty())
+    if (options_.archivePath.isEmpty()) {
+        StatusBar->SetText(3, QStringLiteral("Архив выключен: программа запущена с --no-archive"));
         return;
+    }
     if (!FArchive) {
         FArchive = new TFArchive(options_.archivePath, this);
         FArchive->workCategory = [this] { return workCategory(); };

@@ -31,6 +31,7 @@ enum class DownloadEnd;
 class ChartView;
 class LivePage;
 class LoggerPage;
+class MeterNotice;
 class StatusPanels;
 class StringGrid;
 class TFArchive;
@@ -63,6 +64,9 @@ struct MainOptions {
     // A yes or no before something is taken off the screen that no archive
     // keeps; empty: a message box asks.
     std::function<bool(const QString &question)> confirm;
+    // The device the user names when the search finds no meter; empty: a
+    // dialog lists the system's serial ports.
+    std::function<QString()> askPort;
     QString archivePath;                               // empty: nothing is recorded
     std::optional<ServerAddress> archiveServer;        // the central archive archivePath forwards to
     QString station;                                   // empty: the host's name
@@ -117,6 +121,9 @@ public:
     // "Архив: N записей ждут отправки" while rows wait for the central
     // archive; the server's trouble in its tooltip.
     QLabel *ArchiveBacklog = nullptr;
+    // "Прибор не найден", what to check, and a way to search again, over
+    // the window while no meter answers.
+    MeterNotice *NoMeter = nullptr;
 
     QAction *N1 = nullptr;
     QAction *N5 = nullptr;
@@ -187,7 +194,12 @@ private:
     void stopReadCycle();
     // The meter is gone or did not let itself be identified: forget it and
     // search again until it answers.
-    void searchAgain();
+    // ports: only these from now on; empty: the same candidates as before.
+    void searchAgain(const QStringList &ports = {});
+    void ChoosePortClick();
+    // False, and the notice says so, when there is no meter for the button
+    // with this caption to talk to.
+    bool meterThere(const QString &buttonCaption);
     QTime now() const;
     void addLoggerRecord(const LoggerRecord &record);
     void finishDownload(const ExchangeResult &result, DownloadEnd end);

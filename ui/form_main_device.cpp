@@ -8,6 +8,7 @@
 #include "ui/string_grid.h"
 
 #include <QClipboard>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QSpinBox>
 
@@ -15,6 +16,8 @@ namespace velt {
 
 void TFMain::ButtonReadMemoClick()
 {
+    if (!meterThere(ButtonReadMemo->text()))
+        return;
     const std::int8_t deviceType = DeviceType;
     link_->Run(
         [this, deviceType](SerialLink &link) {
@@ -34,6 +37,8 @@ void TFMain::Button1Click()
 
 void TFMain::ButtonSaveClick()
 {
+    if (!meterThere(ButtonSave->text()))
+        return;
     // A field still being edited counts with what it shows once corrected.
     for (QSpinBox *field : {CSpinEditChas, CSpinEditMin, CSpinEditDen, CSpinEditMes, CSpinEditGod})
         field->interpretText();

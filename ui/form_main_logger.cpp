@@ -41,6 +41,8 @@ void TFMain::addLoggerRecord(const LoggerRecord &record)
 
 void TFMain::ButtonZagruzitClick()
 {
+    if (!meterThere(ButtonZagruzit->text()))
+        return;
     ButtonZagruzit->setText(kCaptionDownloading);
     downloadRunning_ = true;
     const RunStart runStart = runStartOf(kRunDownload);

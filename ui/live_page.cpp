@@ -1,5 +1,6 @@
 #include "ui/live_page.h"
 
+#include "link/no_meter_advice.h"
 #include "ui/chart_view.h"
 #include "ui/scope_pictures.h"
 #include "ui/string_grid.h"
@@ -129,6 +130,7 @@ LivePage::LivePage(QWidget *parent) : QWidget(parent)
     ButtonStartStop = new QPushButton(QStringLiteral("Старт"), this);
     ButtonStartStop->setObjectName(QStringLiteral("ButtonStartStop"));
     ButtonStartStop->setEnabled(false);
+    ButtonStartStop->setToolTip(kTextWaitsForMeter);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);

@@ -10,16 +10,6 @@
 
 namespace velt {
 
-void CentreOnScreen(QWidget *window)
-{
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
 void FitOnScreen(QWidget *window)
 {
     // The screen of the window this one belongs to, where the user looks.

@@ -6,8 +6,6 @@ namespace velt {
 
 // A visible window is hidden; a hidden one is shown, non-modal, in front.
 void ToggleWindow(QWidget *window);
-// Moves a window to the middle of its screen.
-void CentreOnScreen(QWidget *window);
 // Lays a window out, makes it no larger than the screen that holds the
 // window it belongs to (the main window), and centres it there.
 void FitOnScreen(QWidget *window);

@@ -29,8 +29,10 @@ struct Program {
     // is unplugged and plugged in again; the program searches that name.
     // archive: the file the program records into; empty: it records nothing.
     // server: the central archive the archive forwards to.
+    // adjust: changes to the window's options before it is made.
     explicit Program(sim::MeterModel model = {}, sim::LineFaults faults = {}, const QString &alias = {},
-                     const QString &archive = {}, std::optional<ServerAddress> server = {})
+                     const QString &archive = {}, std::optional<ServerAddress> server = {},
+                     const std::function<void(MainOptions &)> &adjust = {})
         : meter(std::make_unique<sim::MeterSimulator>(std::move(model), faults))
     {
         meter->start();
@@ -47,6 +49,8 @@ struct Program {
         options.askProtocolDetails = [](ProtocolDetails &) { return true; };
         options.confirm = [](const QString &) { return true; };
         options.clock = [this] { return clock.isValid() ? clock : QTime::currentTime(); };
+        if (adjust)
+            adjust(options);
         FMain = std::make_unique<TFMain>(options);
         FMain->TimerLogo.stop();
         FMain->AttachWindows(&FStat, &FOptions, &FLogo, &FHelp);

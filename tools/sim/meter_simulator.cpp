@@ -242,6 +242,11 @@ void MeterSimulator::sendData(std::uint8_t byte)
 {
     send(byte);
     const std::uint8_t echo = receive();
+    // A host that gave up on this dialogue (its silence limit ran out while
+    // the byte was on its way) starts its next exchange with a probe: that
+    // is the host leaving the dialogue, not a wrong echo.
+    if (echo == CmdProbe && byte != CmdProbe)
+        throw HostStalled{};
     if (echo != byte)
         violation("echo " + hex(echo) + " for data byte " + hex(byte));
 }
