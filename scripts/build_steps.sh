@@ -6,8 +6,10 @@
 build_quietly() {
   local dir=$1 minutes_on_two=$2
   shift 2
-  local cores log minutes
+  local cores jobs log minutes
   cores=$(nproc)
+  # One more job than cores: a compiler waiting on the disk leaves a core idle.
+  jobs=$(( cores + 1 ))
   log="$dir/build.log"
   mkdir -p "$dir"
   minutes=$(( (minutes_on_two * 2 + cores - 1) / cores ))
@@ -21,7 +23,7 @@ build_quietly() {
   local status=0
   if [[ -t 2 ]]; then
     # cmake's own "[ 45%]" marks, shown on one line as they come.
-    { cmake --build "$dir" -j"$cores" 2>&1; echo "$?" >"$dir/build.status"; } | tee -a "$log" |
+    { cmake --build "$dir" -j"$jobs" 2>&1; echo "$?" >"$dir/build.status"; } | tee -a "$log" |
       while IFS= read -r line; do
         if [[ $line =~ ^\[\ *([0-9]+)%\] ]]; then
           printf '\rСборка: %s%%' "${BASH_REMATCH[1]}" >&2
@@ -30,7 +32,7 @@ build_quietly() {
     status=$(cat "$dir/build.status")
     printf '\r\033[K' >&2
   else
-    cmake --build "$dir" -j"$cores" >>"$log" 2>&1 || status=$?
+    cmake --build "$dir" -j"$jobs" >>"$log" 2>&1 || status=$?
   fi
   if (( status != 0 )); then
     cat "$log" >&2
