@@ -40,6 +40,9 @@ inline void prepare(QProcess &process, const CliSetting &setting)
     static QTemporaryDir dataHome;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", dataHome.path());
+    // Nor the user's settings: a lab's norms file there would change what
+    // an assessment says.
+    env.insert("XDG_CONFIG_HOME", dataHome.filePath(QStringLiteral("config")));
     env.insert("LC_ALL", setting.locale);
     env.insert("LANG", setting.locale);
     process.setProcessEnvironment(env);

@@ -151,16 +151,23 @@ int sync(const ArchiveChoice &choice, bool verify)
 }  // namespace
 
 int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath,
-                      const QString &formatOption, bool verify, const ProtocolDetails &details)
+                      const QString &formatOption, bool verify, const ProtocolDetails &details,
+                      const AssessmentOptions &assessment)
 {
     const QString verb = arguments.value(0);
     const bool list = verb == QLatin1String("list");
     const bool show = verb == QLatin1String("show");
     const bool exporting = verb == QLatin1String("export");
+    const bool assessing = verb == QLatin1String("assess");
     const bool syncing = verb == QLatin1String("sync");
-    if (!list && !show && !exporting && !syncing)
-        return usageError(verb.isEmpty() ? QStringLiteral("archive: list, show, export or sync?")
+    if (!list && !show && !exporting && !assessing && !syncing)
+        return usageError(verb.isEmpty() ? QStringLiteral("archive: list, show, export, assess or sync?")
                                          : QStringLiteral("archive: unknown command \"%1\"").arg(verb));
+    if (assessing && details.category == WorkCategory::None && !assessment.request.wbgt)
+        return usageError(QStringLiteral("archive assess needs --category, --metabolic-class, or both"));
+    if (!assessing && assessment.asked)
+        return usageError(QStringLiteral("--metabolic-class, --acclimatised, --not-acclimatised, --clothing and "
+                                         "--norms go with archive assess"));
     if (arguments.size() != (list || syncing ? 1 : 2))
         return usageError(list || syncing ? QStringLiteral("archive %1 takes no run").arg(verb)
                                           : QStringLiteral("archive %1: one run, by its id or \"last\"").arg(verb));
@@ -168,10 +175,10 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
         return usageError(QStringLiteral("--verify goes with archive sync"));
     if (!list && !choice.station.isEmpty())
         return usageError(QStringLiteral("--station goes with archive list"));
-    if (!exporting
-        && (details.category != WorkCategory::None || !details.organisation.isEmpty() || !details.workplace.isEmpty()
-            || !details.operatorName.isEmpty()))
-        return usageError(QStringLiteral("--category, --organisation, --workplace and --operator go with archive export"));
+    if (!exporting && !assessing && details.category != WorkCategory::None)
+        return usageError(QStringLiteral("--category goes with archive export and archive assess"));
+    if (!exporting && (!details.organisation.isEmpty() || !details.workplace.isEmpty() || !details.operatorName.isEmpty()))
+        return usageError(QStringLiteral("--organisation, --workplace and --operator go with archive export"));
     if (syncing) {
         if (!choice.server)
             return usageError(QStringLiteral("archive sync needs --archive postgresql://..."));
@@ -230,6 +237,22 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
     if (!run)
         return usageError(which == QLatin1String("last") ? QStringLiteral("the archive %1 holds no run").arg(archivePath)
                                                          : QStringLiteral("no run %1 in the archive").arg(id));
+    if (assessing) {
+        QList<ArchivedRow> rows;
+        QString problem;
+        if (!store->ReadWholeRun(*run, &rows, &problem)) {
+            err(problem);
+            return kArchiveUnreadable;
+        }
+        AssessmentRequest request = assessment.request;
+        request.category = details.category;
+        const ShiftAssessment shift =
+            AssessShift(SamplesOfRun(rows), request.category, assessment.norms, request.airSpeed);
+        QString text;
+        for (const auto &[name, value] : AssessmentLines(shift, request, assessment.norms))
+            text += tsvLine({name, value});
+        return print(text);
+    }
     if (show) {
         const std::optional<QList<QStringList>> table = tableOf(*store, *run);
         if (!table)

@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -82,6 +83,13 @@ const char *const kUsageText =
     "  archive export ID|last -o FILE.xlsx|.pdf|.csv|.tsv\n"
     "                        a run as the protocol workbook, the PDF protocol, CSV or the\n"
     "                        plain table\n"
+    "  archive assess ID|last --category C [--metabolic-class N [--not-acclimatised]\n"
+    "                        [--clothing CODE]] [--norms FILE]\n"
+    "                        the run's assessment by the norms, one \"name<TAB>value\" line each:\n"
+    "                        the period, readings, the time-weighted mean ТНС and its class of\n"
+    "                        working conditions, the maximum, the share of time in each class,\n"
+    "                        the longest stretch above class 2; with --metabolic-class the\n"
+    "                        ISO 7243 WBGT lines\n"
     "  archive sync          send what the local archive still owes the server archive;\n"
     "                        status 0 once nothing waits, 6 when the server cannot be reached\n"
     "\n"
@@ -104,6 +112,12 @@ const char *const kUsageText =
     "                        archive export assesses the ТНС index against the category's range\n"
     "  --organisation TEXT, --workplace TEXT, --operator TEXT\n"
     "                        the protocol's header, for download and archive export\n"
+    "  --metabolic-class N   ISO 7243 metabolic rate class: 0 rest, 1 low, 2 moderate, 3 high,\n"
+    "                        4 very high; --acclimatised (the default) or --not-acclimatised\n"
+    "  --clothing CODE       clothing adjustment: work (default), coveralls, sms, polyolefin,\n"
+    "                        double, vapour-barrier\n"
+    "  --norms FILE          the lab's norms file over the installed one (default:\n"
+    "                        ~/.config/velt-monitor/norms.txt when it exists)\n"
     "  --no-archive          monitor and download record nothing\n"
     "  -h, --help            show this text\n"
     "  -v, --version         show the version\n"
@@ -508,8 +522,14 @@ int Run(const QStringList &arguments)
     const QCommandLineOption organisation("organisation", "Organisation in the protocol.", "TEXT");
     const QCommandLineOption workplace("workplace", "Workplace in the protocol.", "TEXT");
     const QCommandLineOption operatorName("operator", "Who measured, in the protocol.", "TEXT");
+    const QCommandLineOption metabolicClass("metabolic-class", "Metabolic rate class, ISO 7243.", "0..4");
+    const QCommandLineOption acclimatised("acclimatised", "The workers are acclimatised.");
+    const QCommandLineOption notAcclimatised("not-acclimatised", "The workers are not acclimatised.");
+    const QCommandLineOption clothing("clothing", "Clothing, by its code in the norms.", "CODE");
+    const QCommandLineOption normsFile("norms", "The lab's own norms file.", "FILE");
     parser.addOptions({help, version, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing,
-                       category, organisation, workplace, operatorName, format, verify});
+                       category, organisation, workplace, operatorName, format, verify, metabolicClass, acclimatised,
+                       notAcclimatised, clothing, normsFile});
 #ifdef SIGPIPE
     // A reader that went away is a failed write, told as such, not a
     // silent death.
@@ -557,13 +577,47 @@ int Run(const QStringList &arguments)
         if (const QString problem = StationNameProblem(choice.station); !problem.isEmpty())
             return usageError(QStringLiteral("--station: %1").arg(problem));
     }
+    AssessmentOptions assessment;
+    assessment.asked = parser.isSet(metabolicClass) || parser.isSet(acclimatised) || parser.isSet(notAcclimatised)
+                       || parser.isSet(clothing) || parser.isSet(normsFile);
+    if (parser.isSet(acclimatised) && parser.isSet(notAcclimatised))
+        return usageError(QStringLiteral("--acclimatised and --not-acclimatised exclude each other"));
+    if ((parser.isSet(acclimatised) || parser.isSet(notAcclimatised) || parser.isSet(clothing))
+        && !parser.isSet(metabolicClass))
+        return usageError(QStringLiteral("--acclimatised, --not-acclimatised and --clothing go with --metabolic-class"));
+    // The installed norms, with the lab's own file over them; a malformed
+    // file is named and the norms before it stay in force.
+    assessment.norms = BuiltInNorms();
+    const QString normsPath = parser.isSet(normsFile) ? parser.value(normsFile) : UserNormsFile();
+    if (parser.isSet(normsFile) || (!normsPath.isEmpty() && QFileInfo::exists(normsPath))) {
+        NormsLoad load = LoadNorms(normsPath);
+        if (!load.error.isEmpty())
+            err(QStringLiteral("Нормы не прочитаны, действуют встроенные: %1").arg(load.error));
+        assessment.norms = load.norms;
+    }
+    if (parser.isSet(metabolicClass)) {
+        WbgtConditions conditions;
+        bool ok = false;
+        conditions.metabolicClass = parser.value(metabolicClass).toInt(&ok);
+        if (!ok)
+            return usageError(QStringLiteral("--metabolic-class: expected 0 to 4, got \"%1\"").arg(parser.value(metabolicClass)));
+        conditions.acclimatised = !parser.isSet(notAcclimatised);
+        if (parser.isSet(clothing))
+            conditions.clothing = parser.value(clothing);
+        if (const QString problem = WbgtConditionsProblem(conditions, assessment.norms); !problem.isEmpty())
+            return usageError(problem);
+        assessment.request.wbgt = conditions;
+    }
     if (!positional.isEmpty() && positional.first() == QLatin1String("archive")) {
         if (parser.isSet(noArchive) || parser.isSet(port) || parser.isSet(at) || parser.isSet(interval)
             || parser.isSet(count) || parser.isSet(keepGoing))
             return usageError(QStringLiteral("archive takes --archive, --station and, with export, -o FILE"));
         return RunArchiveCommand(positional.mid(1), choice, parser.value(output), parser.value(format),
-                                 parser.isSet(verify), details);
+                                 parser.isSet(verify), details, assessment);
     }
+    if (assessment.asked)
+        return usageError(QStringLiteral("--metabolic-class, --acclimatised, --not-acclimatised, --clothing and "
+                                         "--norms go with archive assess"));
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("no command given")
                                                : QStringLiteral("one command at a time"));

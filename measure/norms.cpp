@@ -1,0 +1,224 @@
+#include "measure/norms.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace velt {
+
+namespace {
+
+const QString kBuiltInFile = QStringLiteral(":/norms/norms.txt");
+
+struct LineError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const QString &reason) { throw LineError(reason.toStdString()); }
+
+double number(const QString &text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok)
+        fail(QStringLiteral("«%1» — не число (дробная часть пишется через точку)").arg(text));
+    return value;
+}
+
+QStringList fields(const QString &line) { return line.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+void thcClassRow(Norms &norms, const QString &line)
+{
+    const QStringList parts = fields(QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    const std::optional<WorkCategory> category = parts.isEmpty() ? std::nullopt : WorkCategoryFromText(parts[0]);
+    if (!category)
+        fail(QStringLiteral("строка должна начинаться с категории работ (Iа, Iб, IIа, IIб, III)"));
+    if (parts.size() != 7)
+        fail(QStringLiteral("нужны 6 чисел после категории: нижняя граница класса 2 и верхние границы 2, 3.1, 3.2, "
+                            "3.3, 3.4"));
+    ThcClassBounds bounds;
+    bounds.low = number(parts[1]);
+    double previous = bounds.low;
+    for (int i = 0; i < 5; ++i) {
+        bounds.upper[std::size_t(i)] = number(parts[i + 2]);
+        if (bounds.upper[std::size_t(i)] < previous)
+            fail(QStringLiteral("границы должны возрастать: %1 меньше %2").arg(parts[i + 2]).arg(previous));
+        previous = bounds.upper[std::size_t(i)];
+    }
+    norms.thcClasses[*category] = bounds;
+}
+
+void keyValue(const QString &line, QString *key, QString *value)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        fail(QStringLiteral("ожидается «имя = значение»"));
+    *key = line.left(eq).trimmed();
+    *value = line.mid(eq + 1).trimmed();
+}
+
+void scopeValue(Norms &norms, const QString &line)
+{
+    QString key, value;
+    keyValue(line, &key, &value);
+    if (key == QLatin1String("max-irradiance"))
+        norms.maxIrradiance = number(value);
+    else if (key == QLatin1String("max-air-speed"))
+        norms.maxAirSpeed = number(value);
+    else
+        fail(QStringLiteral("неизвестное имя «%1»: есть max-irradiance и max-air-speed").arg(key));
+}
+
+void referenceValue(Norms &norms, const QString &line)
+{
+    QString key, value;
+    keyValue(line, &key, &value);
+    const QStringList parts = fields(value);
+    if (parts.size() != 2)
+        fail(QStringLiteral("нужны два числа: A и B в A − B·log10(M)"));
+    if (key == QLatin1String("acclimatised")) {
+        norms.acclimatisedA = number(parts[0]);
+        norms.acclimatisedB = number(parts[1]);
+    } else if (key == QLatin1String("not-acclimatised")) {
+        norms.notAcclimatisedA = number(parts[0]);
+        norms.notAcclimatisedB = number(parts[1]);
+    } else {
+        fail(QStringLiteral("неизвестное имя «%1»: есть acclimatised и not-acclimatised").arg(key));
+    }
+}
+
+// "CODE NUMBER name words…"
+void namedRow(const QString &line, QString *code, double *value, QString *name)
+{
+    const QStringList parts = fields(QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    if (parts.size() < 3)
+        fail(QStringLiteral("нужны код, число и название"));
+    *code = parts[0];
+    *value = number(parts[1]);
+    *name = parts.mid(2).join(QLatin1Char(' '));
+}
+
+void metabolicRow(Norms &norms, const QString &line)
+{
+    QString code, name;
+    double watts = 0;
+    namedRow(line, &code, &watts, &name);
+    bool ok = false;
+    const int number = code.toInt(&ok);
+    if (!ok || number < 0 || number > 4)
+        fail(QStringLiteral("класс энерготрат — целое число от 0 до 4, а не «%1»").arg(code));
+    if (watts <= 0)
+        fail(QStringLiteral("энерготраты должны быть больше нуля"));
+    norms.metabolic[number] = {watts, name};
+}
+
+void clothingRow(Norms &norms, const QString &line)
+{
+    QString code, name;
+    double degrees = 0;
+    namedRow(line, &code, &degrees, &name);
+    norms.clothing[code] = {degrees, name};
+}
+
+const QStringList kSections = {QStringLiteral("thc-classes"), QStringLiteral("thc-scope"),
+                               QStringLiteral("wbgt-reference"), QStringLiteral("wbgt-metabolic"),
+                               QStringLiteral("wbgt-clothing")};
+
+}  // namespace
+
+NormsLoad ParseNorms(const QString &text, const QString &name, const Norms &base)
+{
+    Norms norms = base;
+    QString section;
+    int lineNumber = 0;
+    bool sourced = true;
+    int sectionLine = 0;
+    try {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString line : lines) {
+            ++lineNumber;
+            const qsizetype hash = line.indexOf(QLatin1Char('#'));
+            if (hash >= 0)
+                line.truncate(hash);
+            line = line.trimmed();
+            if (line.isEmpty())
+                continue;
+            if (line.startsWith(QLatin1Char('['))) {
+                if (!sourced) {
+                    lineNumber = sectionLine;
+                    fail(QStringLiteral("у раздела [%1] нет строки «source = …»").arg(section));
+                }
+                if (!line.endsWith(QLatin1Char(']')))
+                    fail(QStringLiteral("заголовок раздела должен закрываться «]»"));
+                section = line.mid(1, line.size() - 2).trimmed();
+                if (!kSections.contains(section))
+                    fail(QStringLiteral("неизвестный раздел [%1]; есть %2").arg(section, kSections.join(QStringLiteral(", "))));
+                sourced = false;
+                sectionLine = lineNumber;
+                continue;
+            }
+            if (section.isEmpty())
+                fail(QStringLiteral("строка вне раздела: начните с заголовка вроде [thc-classes]"));
+            if (line.startsWith(QLatin1String("source")) && line.mid(6).trimmed().startsWith(QLatin1Char('='))) {
+                QString key, value;
+                keyValue(line, &key, &value);
+                if (value.isEmpty())
+                    fail(QStringLiteral("источник не назван"));
+                norms.sources[section] = value;
+                sourced = true;
+                continue;
+            }
+            if (section == QLatin1String("thc-classes"))
+                thcClassRow(norms, line);
+            else if (section == QLatin1String("thc-scope"))
+                scopeValue(norms, line);
+            else if (section == QLatin1String("wbgt-reference"))
+                referenceValue(norms, line);
+            else if (section == QLatin1String("wbgt-metabolic"))
+                metabolicRow(norms, line);
+            else
+                clothingRow(norms, line);
+        }
+        if (!sourced) {
+            lineNumber = sectionLine;
+            fail(QStringLiteral("у раздела [%1] нет строки «source = …»").arg(section));
+        }
+    } catch (const LineError &e) {
+        return {base, QStringLiteral("%1:%2: %3").arg(name).arg(lineNumber).arg(QString::fromStdString(e.what()))};
+    }
+    norms.files << name;
+    return {norms, {}};
+}
+
+const Norms &BuiltInNorms()
+{
+    static const Norms norms = [] {
+        QFile file(kBuiltInFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the built-in norms are missing from the program");
+        NormsLoad load = ParseNorms(QString::fromUtf8(file.readAll()), QStringLiteral("встроенные нормы"), Norms{});
+        if (!load.error.isEmpty())
+            throw std::runtime_error(load.error.toStdString());
+        return load.norms;
+    }();
+    return norms;
+}
+
+NormsLoad LoadNorms(const QString &path, const Norms &base)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {base, QStringLiteral("%1: %2").arg(path, file.errorString())};
+    return ParseNorms(QString::fromUtf8(file.readAll()), path, base);
+}
+
+QString UserNormsFile()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/velt-monitor/norms.txt");
+}
+
+}  // namespace velt

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "measure/thc_class.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+
+#include <optional>
+
+namespace velt {
+
+// One row of a run as the assessment sees it: a reading, or a gap (a
+// reading the meter missed), which has a time and no values.
+struct AssessedSample {
+    QDateTime time;
+    std::optional<double> thc;         // shown value, °C
+    std::optional<double> irradiance;  // W, W/m²
+    std::optional<double> wbgt;        // shown value, °C
+};
+
+// A run judged as a shift: each reading weighs the time until the next row,
+// a gap weighs nothing, and the last reading has no next row.
+struct ShiftAssessment {
+    QDateTime first, last;
+    int readings = 0;
+    qint64 weighedSeconds = 0;
+    std::optional<double> meanThc;   // time-weighted
+    ThcClassing meanClass;           // the class of the mean, as shown in tenths
+    std::optional<double> maxThc;
+    std::optional<double> meanWbgt;  // time-weighted
+    std::optional<double> maxWbgt;
+    // Share of the weighed time in each class, 0..1; None holds "—".
+    QMap<ConditionsClass, double> shareOfTime;
+    // The longest run of readings classed above 2 without a gap, seconds.
+    qint64 longestAboveClass2Seconds = 0;
+};
+
+ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory category, const Norms &norms,
+                            std::optional<double> airSpeed = std::nullopt);
+
+}  // namespace velt

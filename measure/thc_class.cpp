@@ -1,0 +1,69 @@
+#include "measure/thc_class.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velt {
+
+namespace {
+
+// Tenths as whole numbers: a shown 26.4 is exactly the bound 26.4.
+long long tenths(double value) { return std::llround(value * 10.0); }
+
+QString shortNumber(double value) { return QLocale::c().toString(value, 'g', 6); }
+
+}  // namespace
+
+QString ConditionsClassText(ConditionsClass cls)
+{
+    switch (cls) {
+    case ConditionsClass::C2: return QStringLiteral("2");
+    case ConditionsClass::C31: return QStringLiteral("3.1");
+    case ConditionsClass::C32: return QStringLiteral("3.2");
+    case ConditionsClass::C33: return QStringLiteral("3.3");
+    case ConditionsClass::C34: return QStringLiteral("3.4");
+    case ConditionsClass::C4: return QStringLiteral("4");
+    case ConditionsClass::None: break;
+    }
+    return QStringLiteral("—");
+}
+
+ThcClassing ClassOfThc(double shownThc, WorkCategory category, const Norms &norms, std::optional<double> irradiance,
+                       std::optional<double> airSpeed)
+{
+    const auto bounds = norms.thcClasses.constFind(category);
+    if (bounds == norms.thcClasses.cend())
+        return {};
+    if (irradiance && tenths(*irradiance) > tenths(norms.maxIrradiance))
+        return {ConditionsClass::None, ClassReason::IrradianceTooHigh};
+    const long long value = tenths(shownThc);
+    if (value < tenths(bounds->low))
+        return {ConditionsClass::None, ClassReason::BelowRange};
+    static constexpr ConditionsClass kClasses[] = {ConditionsClass::C2, ConditionsClass::C31, ConditionsClass::C32,
+                                                   ConditionsClass::C33, ConditionsClass::C34};
+    ConditionsClass cls = ConditionsClass::C4;
+    for (std::size_t i = 0; i < bounds->upper.size(); ++i) {
+        if (value <= tenths(bounds->upper[i])) {
+            cls = kClasses[i];
+            break;
+        }
+    }
+    if (airSpeed && tenths(*airSpeed) >= tenths(norms.maxAirSpeed) && cls < ConditionsClass::C31)
+        return {ConditionsClass::C31, ClassReason::AirTooFast};
+    return {cls, ClassReason::ByThc};
+}
+
+QString IrradianceOutOfScopeText(const Norms &norms)
+{
+    return QStringLiteral("ТНС неприменим: W > %1 Вт/м²").arg(shortNumber(norms.maxIrradiance));
+}
+
+QString AirSpeedNoteText(const Norms &norms, double airSpeed)
+{
+    return QStringLiteral("Скорость движения воздуха %1 м/с не меньше %2 м/с: класс не ниже 3.1")
+        .arg(shortNumber(airSpeed), shortNumber(norms.maxAirSpeed));
+}
+
+}  // namespace velt

@@ -1,0 +1,139 @@
+#include "reports/run_assessment.h"
+
+#include "archive/archive_store.h"
+#include "measure/measurement_record.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace velt {
+
+namespace {
+
+// Columns of the table: time, ТНС, WBGT, …, W last.
+constexpr int kThcColumn = 1;
+constexpr int kWbgtColumn = 2;
+constexpr int kIrradianceColumn = 9;
+
+std::optional<double> shownNumber(const QStringList &cells, int column)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(cells.value(column), &ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+AssessedSample sampleOfCells(const QDateTime &time, const QStringList &cells)
+{
+    return {time, shownNumber(cells, kThcColumn), shownNumber(cells, kIrradianceColumn),
+            shownNumber(cells, kWbgtColumn)};
+}
+
+QString tenths(double value) { return QLocale::c().toString(value, 'f', 1); }
+
+QString duration(qint64 seconds)
+{
+    const qint64 minutes = (seconds + 30) / 60;
+    return minutes >= 60 ? QStringLiteral("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60)
+                         : QStringLiteral("%1 мин").arg(minutes);
+}
+
+QString percent(double share) { return QLocale::c().toString(share * 100.0, 'f', 1) + QStringLiteral(" %"); }
+
+QString when(const QDateTime &time) { return time.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+
+}  // namespace
+
+QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows)
+{
+    QList<AssessedSample> samples;
+    samples.reserve(rows.size());
+    for (const ArchivedRow &row : rows) {
+        QDateTime time = row.utc.toLocalTime();
+        if (row.record) {
+            const LoggerRecord &r = *row.record;
+            time = QDateTime(QDate(2000 + r.date1, r.date2, r.date3), QTime(r.hour, r.minute));
+        }
+        if (row.gap)
+            samples.append({time, std::nullopt, std::nullopt, std::nullopt});
+        else
+            samples.append(sampleOfCells(time, row.cells()));
+    }
+    return samples;
+}
+
+QList<AssessedSample> SamplesOfTable(const QList<QStringList> &table, const QDate &day)
+{
+    QList<AssessedSample> samples;
+    QDate date = day;
+    QTime previous;
+    for (qsizetype i = 1; i < table.size(); ++i) {
+        const QStringList &cells = table[i];
+        const QString label = cells.value(0).trimmed();
+        if (label.isEmpty())
+            continue;
+        QDateTime time;
+        const QStringList parts = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() == 2) {  // a logger record: "H:M D.M.YY"
+            time = QDateTime(QDate::fromString(parts[1], QStringLiteral("d.M.yy")).addYears(100),
+                             QTime::fromString(parts[0], QStringLiteral("H:m")));
+        } else {
+            const QTime clock = QTime::fromString(label, QStringLiteral("H:mm:ss"));
+            if (previous.isValid() && clock < previous)
+                date = date.addDays(1);
+            previous = clock;
+            time = QDateTime(date, clock);
+        }
+        samples.append(sampleOfCells(time, cells));
+    }
+    return samples;
+}
+
+QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, const AssessmentRequest &request,
+                                               const Norms &norms)
+{
+    QList<QPair<QString, QString>> lines;
+    const auto add = [&lines](const QString &name, const QString &value) { lines.append({name, value}); };
+    add(QStringLiteral("Период"), shift.readings ? when(shift.first) + QStringLiteral(" — ") + when(shift.last)
+                                                 : QStringLiteral("—"));
+    add(QStringLiteral("Записей"), QString::number(shift.readings));
+    if (request.category != WorkCategory::None) {
+        add(QStringLiteral("Категория работ"), WorkCategoryText(request.category));
+        add(QStringLiteral("ТНС средний (взвешенный по времени), °C"),
+            shift.meanThc ? tenths(*shift.meanThc) : QStringLiteral("—"));
+        QString cls = ConditionsClassText(shift.meanClass.cls);
+        if (shift.meanClass.reason == ClassReason::IrradianceTooHigh)
+            cls += QStringLiteral(" (") + IrradianceOutOfScopeText(norms) + QLatin1Char(')');
+        else if (shift.meanClass.reason == ClassReason::AirTooFast && request.airSpeed)
+            cls += QStringLiteral(" (") + AirSpeedNoteText(norms, *request.airSpeed) + QLatin1Char(')');
+        else if (shift.meanClass.reason == ClassReason::BelowRange)
+            cls += QStringLiteral(" (ниже диапазона: нагревающего микроклимата нет)");
+        add(QStringLiteral("Класс условий труда"), cls);
+        add(QStringLiteral("ТНС максимальный, °C"), shift.maxThc ? tenths(*shift.maxThc) : QStringLiteral("—"));
+        for (ConditionsClass c : {ConditionsClass::C2, ConditionsClass::C31, ConditionsClass::C32, ConditionsClass::C33,
+                                  ConditionsClass::C34, ConditionsClass::C4, ConditionsClass::None})
+            add(QStringLiteral("Доля времени в классе %1").arg(ConditionsClassText(c)),
+                percent(shift.shareOfTime.value(c)));
+        add(QStringLiteral("Дольше всего выше класса 2"), duration(shift.longestAboveClass2Seconds));
+    }
+    if (request.wbgt && shift.meanWbgt) {
+        const WbgtConditions &conditions = *request.wbgt;
+        const WbgtAssessment wbgt = AssessWbgt(*shift.meanWbgt, conditions, norms);
+        const MetabolicClass metabolic = norms.metabolic.value(conditions.metabolicClass);
+        add(QStringLiteral("Энерготраты"), QStringLiteral("класс %1, %2 (%3 Вт)")
+                                               .arg(conditions.metabolicClass)
+                                               .arg(metabolic.name)
+                                               .arg(QLocale::c().toString(metabolic.watts, 'g', 6)));
+        add(QStringLiteral("Акклиматизация"), conditions.acclimatised ? QStringLiteral("да") : QStringLiteral("нет"));
+        add(QStringLiteral("Одежда"), norms.clothing.value(conditions.clothing).name);
+        add(QStringLiteral("WBGT эфф. (средний + поправка на одежду), °C"), tenths(wbgt.effective));
+        add(QStringLiteral("WBGT референтный, °C"), tenths(wbgt.reference));
+        add(wbgt.exceeded ? QStringLiteral("Превышение, °C") : QStringLiteral("Запас, °C"),
+            tenths(std::abs(wbgt.margin)));
+        add(QStringLiteral("Оценка WBGT"), WbgtVerdictText(wbgt));
+    }
+    add(QStringLiteral("Нормы"), norms.files.join(QStringLiteral(" + ")));
+    return lines;
+}
+
+}  // namespace velt

@@ -1,0 +1,357 @@
+// The assessment by the norms: the class of working conditions by the ТНС
+// index at every corner of the table, where the index does not apply, the
+// time-weighted shift value, ISO 7243's reference WBGT, and a lab's own
+// norms file laid over the installed one.
+
+#include "archive/archive_store.h"
+#include "archive/run_recorder.h"
+#include "measure/norms.h"
+#include "measure/shift_assessment.h"
+#include "measure/thc_class.h"
+#include "measure/wbgt_reference.h"
+#include "tests/support/cli_runner.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using velt::ConditionsClass;
+using velt::WorkCategory;
+
+Q_DECLARE_METATYPE(velt::ConditionsClass)
+Q_DECLARE_METATYPE(velt::WorkCategory)
+
+namespace {
+
+// The table as the hygienist reads it: lower bound of class 2, then the
+// upper bounds of 2, 3.1, 3.2, 3.3 and 3.4, in tenths of a degree.
+struct TableRow {
+    WorkCategory category;
+    const char *name;
+    int low;
+    int upper[5];
+};
+constexpr TableRow kTable[] = {
+    {WorkCategory::Ia, "Ia", 222, {264, 266, 274, 286, 310}},
+    {WorkCategory::Ib, "Ib", 215, {258, 261, 269, 279, 303}},
+    {WorkCategory::IIa, "IIa", 205, {251, 255, 262, 273, 299}},
+    {WorkCategory::IIb, "IIb", 195, {239, 242, 250, 264, 291}},
+    {WorkCategory::III, "III", 180, {218, 220, 234, 257, 279}},
+};
+constexpr ConditionsClass kClasses[] = {ConditionsClass::C2, ConditionsClass::C31, ConditionsClass::C32,
+                                        ConditionsClass::C33, ConditionsClass::C34, ConditionsClass::C4};
+
+QDateTime at(int minutes) { return QDateTime(QDate(2026, 7, 1), QTime(8, 0)).addSecs(minutes * 60); }
+
+velt::AssessedSample reading(int minutes, double thc, double irradiance = 100)
+{
+    return {at(minutes), thc, irradiance, thc - 0.5};
+}
+
+velt::AssessedSample gap(int minutes) { return {at(minutes), std::nullopt, std::nullopt, std::nullopt}; }
+
+}  // namespace
+
+class TestAssessment : public QObject {
+    Q_OBJECT
+private slots:
+    void classAtEveryCorner_data();
+    void classAtEveryCorner();
+    void thcOutOfScope_data();
+    void thcOutOfScope();
+    void shiftValueWeighsTime();
+    void wbgtReference_data();
+    void wbgtReference();
+    void wbgtWithClothing();
+    void labFileOverridesOneValue();
+    void malformedFileIsNamedWithItsLine_data();
+    void malformedFileIsNamedWithItsLine();
+    void cliAssessesARecordedRun();
+    void cliRefusesWhatItCannotAssess_data();
+    void cliRefusesWhatItCannotAssess();
+};
+
+void TestAssessment::classAtEveryCorner_data()
+{
+    QTest::addColumn<WorkCategory>("category");
+    QTest::addColumn<double>("thc");
+    QTest::addColumn<ConditionsClass>("expected");
+    for (const TableRow &row : kTable) {
+        QTest::addRow("%s low bound %d", row.name, row.low) << row.category << row.low / 10.0 << ConditionsClass::C2;
+        QTest::addRow("%s under the range %d", row.name, row.low - 1)
+            << row.category << (row.low - 1) / 10.0 << ConditionsClass::None;
+        for (int i = 0; i < 5; ++i) {
+            QTest::addRow("%s bound %d", row.name, row.upper[i])
+                << row.category << row.upper[i] / 10.0 << kClasses[i];
+            QTest::addRow("%s above %d", row.name, row.upper[i])
+                << row.category << (row.upper[i] + 1) / 10.0 << kClasses[i + 1];
+        }
+    }
+    // A value is classed as shown: 26.44 shows as 26.4.
+    QTest::newRow("Ia 26.44 shown as 26.4") << WorkCategory::Ia << 26.44 << ConditionsClass::C2;
+    QTest::newRow("Ia 26.45 shown as 26.5") << WorkCategory::Ia << 26.45 << ConditionsClass::C31;
+    QTest::newRow("no category") << WorkCategory::None << 30.0 << ConditionsClass::None;
+}
+
+void TestAssessment::classAtEveryCorner()
+{
+    QFETCH(WorkCategory, category);
+    QFETCH(double, thc);
+    QFETCH(ConditionsClass, expected);
+    const velt::ThcClassing classing = velt::ClassOfThc(thc, category, velt::BuiltInNorms());
+    QCOMPARE(velt::ConditionsClassText(classing.cls), velt::ConditionsClassText(expected));
+}
+
+void TestAssessment::thcOutOfScope_data()
+{
+    QTest::addColumn<double>("thc");
+    QTest::addColumn<double>("irradiance");
+    QTest::addColumn<double>("airSpeed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("reason");
+    const int byThc = int(velt::ClassReason::ByThc);
+    QTest::newRow("W at the limit") << 25.0 << 1200.0 << 0.1 << "2" << byThc;
+    QTest::newRow("W above the limit") << 25.0 << 1200.1 << 0.1 << "—" << int(velt::ClassReason::IrradianceTooHigh);
+    QTest::newRow("W far above, hot") << 32.0 << 3000.0 << 0.1 << "—" << int(velt::ClassReason::IrradianceTooHigh);
+    QTest::newRow("air under 0.6") << 25.0 << 100.0 << 0.5 << "2" << byThc;
+    QTest::newRow("air at 0.6") << 25.0 << 100.0 << 0.6 << "3.1" << int(velt::ClassReason::AirTooFast);
+    QTest::newRow("air fast, class already higher") << 28.0 << 100.0 << 1.0 << "3.3" << byThc;
+}
+
+void TestAssessment::thcOutOfScope()
+{
+    QFETCH(double, thc);
+    QFETCH(double, irradiance);
+    QFETCH(double, airSpeed);
+    QFETCH(QString, expected);
+    QFETCH(int, reason);
+    const velt::ThcClassing classing =
+        velt::ClassOfThc(thc, WorkCategory::Ia, velt::BuiltInNorms(), irradiance, airSpeed);
+    QCOMPARE(velt::ConditionsClassText(classing.cls), expected);
+    QCOMPARE(int(classing.reason), reason);
+    QCOMPARE(velt::IrradianceOutOfScopeText(velt::BuiltInNorms()), QStringLiteral("ТНС неприменим: W > 1200 Вт/м²"));
+}
+
+void TestAssessment::shiftValueWeighsTime()
+{
+    // 10 min at 25.0, 30 min at 27.0, a gap of 20 min, 20 min at 26.0, the
+    // last reading at 30.0 with no next row.
+    const QList<velt::AssessedSample> samples = {reading(0, 25.0), reading(10, 27.0), gap(40),
+                                                 reading(60, 26.0), reading(80, 30.0)};
+    const velt::ShiftAssessment shift = velt::AssessShift(samples, WorkCategory::Ia, velt::BuiltInNorms());
+    QCOMPARE(shift.readings, 4);
+    QCOMPARE(shift.first, at(0));
+    QCOMPARE(shift.last, at(80));
+    QCOMPARE(shift.weighedSeconds, qint64(60 * 60));
+    // (25·10 + 27·30 + 26·20) / 60, against 27.0 for the plain mean.
+    QVERIFY(shift.meanThc);
+    QCOMPARE(std::round(*shift.meanThc * 1000) / 1000, 26.333);
+    QCOMPARE(shift.meanClass.cls, ConditionsClass::C2);
+    QCOMPARE(*shift.maxThc, 30.0);
+    // 25.0 and 26.0 are class 2 in Iа, 27.0 is 3.2, the last 30.0 weighs nothing.
+    QCOMPARE(shift.shareOfTime.value(ConditionsClass::C2), 0.5);
+    QCOMPARE(shift.shareOfTime.value(ConditionsClass::C32), 0.5);
+    QCOMPARE(shift.shareOfTime.value(ConditionsClass::C34), 0.0);
+    // 27.0 up to the gap: the gap ends the stretch.
+    QCOMPARE(shift.longestAboveClass2Seconds, qint64(30 * 60));
+}
+
+void TestAssessment::wbgtReference_data()
+{
+    QTest::addColumn<int>("metabolicClass");
+    QTest::addColumn<bool>("acclimatised");
+    QTest::addColumn<double>("expected");
+    // A − B·log10(M), worked out by hand to 3 decimals.
+    const struct {
+        int cls;
+        double acclimatised, notAcclimatised;
+    } rows[] = {{0, 33.002, 30.844}, {1, 30.764, 28.101}, {2, 28.213, 24.973}, {3, 26.592, 22.986}, {4, 25.466, 21.604}};
+    for (const auto &row : rows) {
+        QTest::addRow("class %d acclimatised", row.cls) << row.cls << true << row.acclimatised;
+        QTest::addRow("class %d not acclimatised", row.cls) << row.cls << false << row.notAcclimatised;
+    }
+}
+
+void TestAssessment::wbgtReference()
+{
+    QFETCH(int, metabolicClass);
+    QFETCH(bool, acclimatised);
+    QFETCH(double, expected);
+    const velt::Norms &norms = velt::BuiltInNorms();
+    const velt::WbgtConditions conditions{metabolicClass, acclimatised, QStringLiteral("work")};
+    QVERIFY(velt::WbgtConditionsProblem(conditions, norms).isEmpty());
+    const velt::WbgtAssessment a = velt::AssessWbgt(20.0, conditions, norms);
+    QVERIFY2(std::abs(a.reference - expected) < 0.001, qPrintable(QString::number(a.reference, 'f', 4)));
+}
+
+void TestAssessment::wbgtWithClothing()
+{
+    const velt::Norms &norms = velt::BuiltInNorms();
+    // Moderate work, acclimatised: reference 28.2. Double-layer clothing
+    // adds 3 °C to 25.5: 28.5, 0.3 over.
+    const velt::WbgtAssessment over = velt::AssessWbgt(25.5, {2, true, QStringLiteral("double")}, norms);
+    QCOMPARE(over.effective, 28.5);
+    QVERIFY(over.exceeded);
+    QCOMPARE(velt::WbgtVerdictText(over), QStringLiteral("превышено"));
+    QVERIFY(std::abs(over.margin + 0.287) < 0.001);
+    const velt::WbgtAssessment fine = velt::AssessWbgt(25.5, {2, true, QStringLiteral("work")}, norms);
+    QCOMPARE(fine.effective, 25.5);
+    QCOMPARE(velt::WbgtVerdictText(fine), QStringLiteral("в норме"));
+    QVERIFY(!velt::WbgtConditionsProblem({2, true, QStringLiteral("wool")}, norms).isEmpty());
+    QVERIFY(!velt::WbgtConditionsProblem({5, true, QStringLiteral("work")}, norms).isEmpty());
+}
+
+void TestAssessment::labFileOverridesOneValue()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("norms.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# our edition\n[thc-classes]\nsource = лабораторная редакция, п. 5\n"
+               "IIа 20.5 25.1 25.5 26.2 27.3 30.5\n");
+    file.close();
+    const velt::NormsLoad load = velt::LoadNorms(path);
+    QVERIFY2(load.error.isEmpty(), qPrintable(load.error));
+    QCOMPARE(velt::ConditionsClassText(velt::ClassOfThc(30.2, WorkCategory::IIa, load.norms).cls), QStringLiteral("3.4"));
+    QCOMPARE(velt::ConditionsClassText(velt::ClassOfThc(30.2, WorkCategory::IIa, velt::BuiltInNorms()).cls),
+             QStringLiteral("4"));
+    // Everything else as installed.
+    QCOMPARE(velt::ConditionsClassText(velt::ClassOfThc(26.5, WorkCategory::Ia, load.norms).cls), QStringLiteral("3.1"));
+    QCOMPARE(load.norms.maxIrradiance, 1200.0);
+    QCOMPARE(load.norms.sources.value(QStringLiteral("thc-classes")), QStringLiteral("лабораторная редакция, п. 5"));
+    QVERIFY(load.norms.sources.value(QStringLiteral("wbgt-reference")).contains(QStringLiteral("ISO 7243:2017")));
+    QCOMPARE(load.norms.files, (QStringList{QStringLiteral("встроенные нормы"), path}));
+}
+
+void TestAssessment::malformedFileIsNamedWithItsLine_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("comma") << QByteArray("[thc-classes]\nsource = x\nIа 22,2 26.4 26.6 27.4 28.6 31.0\n") << 3
+                           << QStringLiteral("«22,2» — не число");
+    QTest::newRow("five numbers") << QByteArray("[thc-classes]\nsource = x\n\nIб 21.5 25.8 26.1 26.9 27.9\n") << 4
+                                  << QStringLiteral("нужны 6 чисел");
+    QTest::newRow("falling bounds") << QByteArray("[thc-classes]\nsource = x\nIб 21.5 25.8 25.1 26.9 27.9 30.3\n")
+                                    << 3 << QStringLiteral("границы должны возрастать");
+    QTest::newRow("no source") << QByteArray("# lab\n[thc-scope]\nmax-irradiance = 1000\n[wbgt-clothing]\nsource = y\n")
+                               << 2 << QStringLiteral("нет строки «source = …»");
+    QTest::newRow("unknown section") << QByteArray("\n[thc-class]\n") << 2 << QStringLiteral("неизвестный раздел [thc-class]");
+    QTest::newRow("outside a section") << QByteArray("max-irradiance = 1000\n") << 1 << QStringLiteral("вне раздела");
+    QTest::newRow("unknown category") << QByteArray("[thc-classes]\nsource = x\nIV 1 2 3 4 5 6\n") << 3
+                                      << QStringLiteral("категории работ");
+}
+
+void TestAssessment::malformedFileIsNamedWithItsLine()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, line);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("norms.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    const velt::NormsLoad load = velt::LoadNorms(path);
+    QVERIFY2(load.error.startsWith(QStringLiteral("%1:%2: ").arg(path).arg(line)), qPrintable(load.error));
+    QVERIFY2(load.error.contains(reason), qPrintable(load.error));
+    // The installed norms stay in force.
+    QCOMPARE(load.norms.files, QStringList{QStringLiteral("встроенные нормы")});
+    QCOMPARE(load.norms.thcClasses.value(WorkCategory::Ib).upper[4], 30.3);
+}
+
+namespace {
+
+// A run of three readings 10 and 30 minutes apart, a gap between the last two.
+bool makeRun(const QString &path)
+{
+    QString error;
+    auto store = velt::ArchiveStore::Open(path, &error);
+    if (!store)
+        return false;
+    velt::RunStart start;
+    start.kind = velt::kRunSession;
+    const qint64 run = store->BeginRun(start);
+    const QDateTime utc = QDateTime::fromString(QStringLiteral("2026-07-01T08:00:00Z"), Qt::ISODate);
+    const auto label = [&](int minutes) { return utc.addSecs(minutes * 60).toLocalTime().toString("HH:mm:ss"); };
+    return store->AppendReading(run, 1, label(0), utc, 450, 280, 320)
+           && store->AppendReading(run, 2, label(10), utc.addSecs(600), 450, 290, 330)
+           && store->AppendGap(run, 3, label(20), utc.addSecs(1200))
+           && store->AppendReading(run, 4, label(40), utc.addSecs(2400), 450, 300, 340)
+           && store->EndRun(run, velt::RunEnding::Stopped);
+}
+
+QMap<QString, QString> linesOf(const QByteArray &out)
+{
+    QMap<QString, QString> lines;
+    for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines.insert(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1));
+    return lines;
+}
+
+}  // namespace
+
+void TestAssessment::cliAssessesARecordedRun()
+{
+    using velt::test::cli::runCli;
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("archive.sqlite"));
+    QVERIFY(makeRun(archive));
+    const auto run = runCli({"--archive", archive, "archive", "assess", "last", "--category", "IIa",
+                             "--metabolic-class", "2", "--clothing", "double"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QMap<QString, QString> lines = linesOf(run.out);
+    QCOMPARE(lines.value(QStringLiteral("Записей")), QStringLiteral("3"));
+    QCOMPARE(lines.value(QStringLiteral("Категория работ")), QStringLiteral("IIа"));
+    QVERIFY2(lines.contains(QStringLiteral("ТНС средний (взвешенный по времени), °C")), run.out.constData());
+    QVERIFY(!lines.value(QStringLiteral("Класс условий труда")).isEmpty());
+    // The shares cover the weighed time: 10 minutes and 10 up to the gap.
+    double shares = 0;
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+        if (it.key().startsWith(QStringLiteral("Доля времени в классе ")))
+            shares += it.value().section(QLatin1Char(' '), 0, 0).toDouble();
+    QVERIFY2(std::abs(shares - 100.0) < 0.2, qPrintable(QString::number(shares)));
+    QCOMPARE(lines.value(QStringLiteral("Одежда")), QStringLiteral("двухслойная тканая одежда"));
+    QCOMPARE(lines.value(QStringLiteral("WBGT референтный, °C")), QStringLiteral("28.2"));
+    QVERIFY(QStringList({"в норме", "превышено"}).contains(lines.value(QStringLiteral("Оценка WBGT"))));
+    QCOMPARE(lines.value(QStringLiteral("Нормы")), QStringLiteral("встроенные нормы"));
+
+    // A malformed norms file is named; the installed norms assess.
+    const QString bad = dir.filePath(QStringLiteral("norms.txt"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[thc-scope]\nsource = x\nmax-irradiance = много\n");
+    file.close();
+    const auto warned = runCli({"--archive", archive, "archive", "assess", "last", "--category", "IIa", "--norms", bad});
+    QVERIFY2(warned.exitCode == 0, warned.err.constData());
+    QVERIFY2(warned.err.contains((bad + QStringLiteral(":3: ")).toUtf8()), warned.err.constData());
+    QCOMPARE(linesOf(warned.out).value(QStringLiteral("Нормы")), QStringLiteral("встроенные нормы"));
+}
+
+void TestAssessment::cliRefusesWhatItCannotAssess_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing to assess by") << QStringList{"archive", "assess", "last"};
+    QTest::newRow("unknown clothing") << QStringList{"archive", "assess", "last", "--metabolic-class", "1", "--clothing", "wool"};
+    QTest::newRow("metabolic class 5") << QStringList{"archive", "assess", "last", "--metabolic-class", "5"};
+    QTest::newRow("clothing alone") << QStringList{"archive", "assess", "last", "--category", "III", "--clothing", "sms"};
+    QTest::newRow("assessment options with show") << QStringList{"archive", "show", "last", "--metabolic-class", "1"};
+    QTest::newRow("both acclimatisations")
+        << QStringList{"archive", "assess", "last", "--metabolic-class", "1", "--acclimatised", "--not-acclimatised"};
+}
+
+void TestAssessment::cliRefusesWhatItCannotAssess()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("archive.sqlite"));
+    QVERIFY(makeRun(archive));
+    const auto run = velt::test::cli::runCli(QStringList{"--archive", archive} + arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!run.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestAssessment)
+#include "tst_assessment.moc"
