@@ -11,7 +11,9 @@ scripts/deps.sh --test
 source scripts/build_steps.sh
 # Measured on the 2-core build machine from a fresh clone: about 5 minutes.
 # gold links the sanitized test programs in about two thirds of ld's time.
-build_quietly build/test 5 -DCMAKE_BUILD_TYPE=Debug -DVELT_SANITIZE=ON -DVELT_WERROR=ON \
+# The benchmarks print figures and assert nothing: they are built by the
+# release build that runs them (README, Speed), not here.
+build_quietly build/test 5 -DCMAKE_BUILD_TYPE=Debug -DVELT_SANITIZE=ON -DVELT_WERROR=ON -DVELT_BENCH=OFF \
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold
 export QT_QPA_PLATFORM=offscreen
 cd build/test
