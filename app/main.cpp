@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSettings>
 
 #include <cstdio>
 #include <exception>
@@ -72,9 +73,13 @@ int main(int argc, char **argv)
 
         // The five windows, in this order; all but the main one start hidden
         // and live until the program ends.
+        // The protocol's header and the assessment's choices, kept across
+        // restarts.
+        QSettings remembered(QStringLiteral("velt-monitor"), QStringLiteral("velt-monitor"));
         velt::TFMain FMain(options);
         velt::TFStat FStat;
         velt::TFOptions FOptions;
+        FOptions.Remember(&remembered);
         velt::TFLogo FLogo;
         velt::TFHelp FHelp;
         FMain.AttachWindows(&FStat, &FOptions, &FLogo, &FHelp);

@@ -1,5 +1,7 @@
 #include "reports/protocol_book.h"
 
+#include "reports/run_assessment.h"
+
 #include "reports/protocol_pdf.h"
 #include "reports/summary_sheet.h"
 #include "reports/xlsx_book.h"
@@ -24,7 +26,9 @@ QList<QStringList> RowsOf(const ProtocolData &data)
 void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const ProtocolDetails &details, const QLocale &locale)
 {
     WriteProtocol(book, data);
-    book.SetSummary(MakeSummarySheet(SummarizeRows(RowsOf(data), details.category, locale), details));
+    ProtocolSummary summary = SummarizeRows(RowsOf(data), details.category, locale);
+    AddAssessment(summary, RowsOf(data), details, locale);
+    book.SetSummary(MakeSummarySheet(summary, details));
 }
 
 bool SaveProtocol(const QString &path, const QList<QStringList> &table, const ProtocolDetails &details,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "measure/wbgt_reference.h"
 #include "measure/work_category.h"
 
+#include <QDate>
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -21,6 +23,12 @@ struct ProtocolDetails {
     QString meterType;  // the type code as the status bar shows it
     QString port;
     WorkCategory category = WorkCategory::None;
+    // The day the measurement began, for a table whose times have no date.
+    QDate date = QDate::currentDate();
+    // ISO 7243 beside the class, when chosen.
+    std::optional<WbgtConditions> wbgt;
+    // "Скорость движения воздуха, м/с", when stated: the meter does not measure it.
+    std::optional<double> airSpeed;
 };
 
 // One quantity over the rows, from the values as shown.
@@ -52,7 +60,11 @@ struct ProtocolSummary {
     QString firstTime, lastTime;
     QList<QuantitySummary> quantities;  // the nine, in the table's column order
     std::optional<ThcAssessment> thc;   // with a category
+    // The shift's assessment by the norms, as "name, value" lines: with a
+    // category or WBGT conditions.
+    QList<QPair<QString, QString>> assessment;
 };
+
 
 // From the table's rows as shown (ten cells each, header and empty rows
 // left out by the caller or skipped here): a cell that is empty or "-" has

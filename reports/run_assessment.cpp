@@ -2,7 +2,9 @@
 
 #include "archive/archive_store.h"
 #include "measure/measurement_record.h"
+#include "reports/protocol_summary.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
@@ -16,17 +18,10 @@ constexpr int kThcColumn = 1;
 constexpr int kWbgtColumn = 2;
 constexpr int kIrradianceColumn = 9;
 
-std::optional<double> shownNumber(const QStringList &cells, int column)
+AssessedSample sampleOfCells(const QDateTime &time, const QStringList &cells, const QLocale &locale)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(cells.value(column), &ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
-
-AssessedSample sampleOfCells(const QDateTime &time, const QStringList &cells)
-{
-    return {time, shownNumber(cells, kThcColumn), shownNumber(cells, kIrradianceColumn),
-            shownNumber(cells, kWbgtColumn)};
+    return {time, ShownValue(cells.value(kThcColumn), locale), ShownValue(cells.value(kIrradianceColumn), locale),
+            ShownValue(cells.value(kWbgtColumn), locale)};
 }
 
 QString tenths(double value) { return QLocale::c().toString(value, 'f', 1); }
@@ -57,18 +52,17 @@ QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows)
         if (row.gap)
             samples.append({time, std::nullopt, std::nullopt, std::nullopt});
         else
-            samples.append(sampleOfCells(time, row.cells()));
+            samples.append(sampleOfCells(time, row.cells(), QLocale::c()));
     }
     return samples;
 }
 
-QList<AssessedSample> SamplesOfTable(const QList<QStringList> &table, const QDate &day)
+QList<AssessedSample> SamplesOfTable(const QList<QStringList> &table, const QDate &day, const QLocale &locale)
 {
     QList<AssessedSample> samples;
     QDate date = day;
     QTime previous;
-    for (qsizetype i = 1; i < table.size(); ++i) {
-        const QStringList &cells = table[i];
+    for (const QStringList &cells : table) {
         const QString label = cells.value(0).trimmed();
         if (label.isEmpty())
             continue;
@@ -84,7 +78,7 @@ QList<AssessedSample> SamplesOfTable(const QList<QStringList> &table, const QDat
             previous = clock;
             time = QDateTime(date, clock);
         }
-        samples.append(sampleOfCells(time, cells));
+        samples.append(sampleOfCells(time, cells, locale));
     }
     return samples;
 }
@@ -96,7 +90,7 @@ QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, con
     const auto add = [&lines](const QString &name, const QString &value) { lines.append({name, value}); };
     add(QStringLiteral("Период"), shift.readings ? when(shift.first) + QStringLiteral(" — ") + when(shift.last)
                                                  : QStringLiteral("—"));
-    add(QStringLiteral("Записей"), QString::number(shift.readings));
+    add(QStringLiteral("Показаний"), QString::number(shift.readings));
     if (request.category != WorkCategory::None) {
         add(QStringLiteral("Категория работ"), WorkCategoryText(request.category));
         add(QStringLiteral("ТНС средний (взвешенный по времени), °C"),
@@ -134,6 +128,24 @@ QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, con
     }
     add(QStringLiteral("Нормы"), norms.files.join(QStringLiteral(" + ")));
     return lines;
+}
+
+void AddAssessment(ProtocolSummary &summary, const QList<QStringList> &rows, const ProtocolDetails &details,
+                   const QLocale &locale)
+{
+    if (details.category == WorkCategory::None && !details.wbgt)
+        return;
+    Norms norms = BuiltInNorms();
+    const QString lab = UserNormsFile();
+    if (!lab.isEmpty() && QFileInfo::exists(lab))
+        norms = LoadNorms(lab).norms;  // a malformed one leaves the installed norms, as named in the lines
+    AssessmentRequest request;
+    request.category = details.category;
+    request.wbgt = details.wbgt;
+    request.airSpeed = details.airSpeed;
+    const ShiftAssessment shift =
+        AssessShift(SamplesOfTable(rows, details.date, locale), request.category, norms, request.airSpeed);
+    summary.assessment = AssessmentLines(shift, request, norms);
 }
 
 }  // namespace velt

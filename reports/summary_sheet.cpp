@@ -27,6 +27,25 @@ QString valueText(double value, const QLocale &locale) { return FormatValue(valu
 
 }  // namespace
 
+namespace {
+
+// A logger record's time carries its date ("8:0 9.3.17"); a live reading's
+// only the time of day, its date is the session's.
+QString measurementDate(const ProtocolSummary &summary, const ProtocolDetails &details)
+{
+    const QString first = summary.firstTime.section(QLatin1Char(' '), 1, 1);
+    const QDate logged = QDate::fromString(first, QStringLiteral("d.M.yy")).addYears(100);
+    const QDate date = logged.isValid() ? logged : details.date;
+    QString text = date.toString(QStringLiteral("dd.MM.yyyy"));
+    const QString last = summary.lastTime.section(QLatin1Char(' '), 1, 1);
+    const QDate lastLogged = QDate::fromString(last, QStringLiteral("d.M.yy")).addYears(100);
+    if (logged.isValid() && lastLogged.isValid() && lastLogged != logged)
+        text += QStringLiteral(" — ") + lastLogged.toString(QStringLiteral("dd.MM.yyyy"));
+    return text;
+}
+
+}  // namespace
+
 QList<QPair<QString, QString>> HeaderLines(const ProtocolSummary &summary, const ProtocolDetails &details)
 {
     QString meter = details.meterModel;
@@ -37,6 +56,7 @@ QList<QPair<QString, QString>> HeaderLines(const ProtocolSummary &summary, const
             {QStringLiteral("Исполнитель"), details.operatorName},
             {QStringLiteral("Прибор"), meter},
             {QStringLiteral("Порт"), details.port},
+            {QStringLiteral("Дата измерений"), measurementDate(summary, details)},
             {QStringLiteral("Первая запись"), summary.firstTime},
             {QStringLiteral("Последняя запись"), summary.lastTime},
             {QStringLiteral("Записей"), QString::number(summary.rows)}};
@@ -118,6 +138,16 @@ SummarySheet MakeSummarySheet(const ProtocolSummary &summary, const ProtocolDeta
                 number(row, 2, thc.shareAbove(), QStringLiteral("0.0%"));
             else
                 text(row, 2, value);
+            ++row;
+        }
+    }
+
+    if (!summary.assessment.isEmpty()) {
+        ++row;
+        text(row++, 1, QStringLiteral("Оценка по нормам"), true);
+        for (const auto &[label, value] : summary.assessment) {
+            text(row, 1, label, true);
+            text(row, 2, value);
             ++row;
         }
     }

@@ -12,9 +12,11 @@ source scripts/build_steps.sh
 # Measured on the 2-core build machine from a fresh clone: about 5 minutes.
 # gold links the sanitized test programs in about two thirds of ld's time.
 # The benchmarks print figures and assert nothing: they are built by the
-# release build that runs them (README, Speed), not here.
-build_quietly build/test 5 -DCMAKE_BUILD_TYPE=Debug -DVELT_SANITIZE=ON -DVELT_WERROR=ON -DVELT_BENCH=OFF \
-  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold
+# release build that runs them (README, Speed), not here. Line tables (-g1)
+# are what the sanitizers' reports need; full debug information is a tenth
+# of the compile time more.
+build_quietly build/test 5 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELT_SANITIZE=ON -DVELT_WERROR=ON \
+  -DVELT_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold
 export QT_QPA_PLATFORM=offscreen
 cd build/test
 # Side by side, twice as many as there are cores: most tests spend their

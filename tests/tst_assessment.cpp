@@ -302,7 +302,7 @@ void TestAssessment::cliAssessesARecordedRun()
                              "--metabolic-class", "2", "--clothing", "double"});
     QVERIFY2(run.exitCode == 0, run.err.constData());
     const QMap<QString, QString> lines = linesOf(run.out);
-    QCOMPARE(lines.value(QStringLiteral("Записей")), QStringLiteral("3"));
+    QCOMPARE(lines.value(QStringLiteral("Показаний")), QStringLiteral("3"));
     QCOMPARE(lines.value(QStringLiteral("Категория работ")), QStringLiteral("IIа"));
     QVERIFY2(lines.contains(QStringLiteral("ТНС средний (взвешенный по времени), °C")), run.out.constData());
     QVERIFY(!lines.value(QStringLiteral("Класс условий труда")).isEmpty());

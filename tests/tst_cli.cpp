@@ -473,13 +473,17 @@ void TestCli::monitorAddsTheVerdictForTheCategory()
     QVERIFY2(run.exitCode == 0, run.err.constData());
     const QStringList lines = QString::fromUtf8(run.out).trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0].split('\t').last(), QStringLiteral("Оценка ТНС"));
+    QCOMPARE(lines[0].split('\t').mid(velt::kRecordColumns),
+             (QStringList{QStringLiteral("Оценка ТНС"), QStringLiteral("Класс условий труда")}));
     const QStringList cells = lines[1].split('\t');
-    QCOMPARE(cells.size(), velt::kRecordColumns + 1);
+    QCOMPARE(cells.size(), velt::kRecordColumns + 2);
     // The simulator's climate is about 17 °C of ТНС: below category III's 18.0.
     const double thc = cells[1].toDouble();
     const velt::ThcVerdict expected = velt::VerdictOnThc(thc, *velt::PermissibleThc(velt::WorkCategory::III));
-    QCOMPARE(cells.last(), velt::ThcVerdictText(expected));
+    QCOMPARE(cells[velt::kRecordColumns], velt::ThcVerdictText(expected));
+    // Category III: class 2 from 18.0 to 21.8; below it no heating microclimate to class.
+    QVERIFY2(thc <= 21.8, qPrintable(cells[1]));
+    QCOMPARE(cells.last(), thc < 18.0 ? QStringLiteral("—") : QStringLiteral("2"));
 }
 
 void TestCli::stationUnitsCommandRecordsIntoItsStateFolder()

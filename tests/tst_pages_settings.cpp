@@ -12,6 +12,10 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QComboBox>
+#include <QCheckBox>
 #include <QTest>
 
 using velt::test::Program;
@@ -26,6 +30,7 @@ private slots:
     void intervalSliderSetsTheReadTimer();
     void windowSliderSetsTheChartWindow();
     void mouseZoomsRestoresAndScrolls();
+    void assessmentChoicesSurviveARestart();
 };
 
 void TestPagesSettings::eachPageRemembersChartsOrTable()
@@ -176,6 +181,38 @@ void TestPagesSettings::mouseZoomsRestoresAndScrolls()
     QTest::mouseRelease(&chart, Qt::RightButton, {}, a);
     QVERIFY(chart.XRange().lower > 40);
     QVERIFY(std::abs(chart.XRange().size() - 100) < 1e-9);
+}
+
+void TestPagesSettings::assessmentChoicesSurviveARestart()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("velt-monitor.conf"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        velt::TFOptions options;
+        options.Remember(&settings);
+        // Nothing remembered yet: no category, no WBGT assessment.
+        QCOMPARE(options.category(), velt::WorkCategory::None);
+        QVERIFY(!options.wbgtConditions());
+        QVERIFY(!options.ComboBoxClothing->isEnabled());
+        QVERIFY(!options.ComboBoxClothing->toolTip().isEmpty());
+        options.ComboBoxCategory->setCurrentIndex(static_cast<int>(velt::WorkCategory::IIb));
+        options.ComboBoxMetabolic->setCurrentIndex(options.ComboBoxMetabolic->findData(3));
+        options.CheckBoxAcclimatised->setChecked(false);
+        options.ComboBoxClothing->setCurrentIndex(options.ComboBoxClothing->findData(QStringLiteral("sms")));
+    }
+    // The program starts again.
+    QSettings settings(file, QSettings::IniFormat);
+    velt::TFOptions options;
+    options.Remember(&settings);
+    QCOMPARE(options.category(), velt::WorkCategory::IIb);
+    QCOMPARE(options.ComboBoxCategory->currentText(), QStringLiteral("IIб"));
+    const std::optional<velt::WbgtConditions> wbgt = options.wbgtConditions();
+    QVERIFY(wbgt);
+    QCOMPARE(wbgt->metabolicClass, 3);
+    QCOMPARE(wbgt->acclimatised, false);
+    QCOMPARE(wbgt->clothing, QStringLiteral("sms"));
+    QVERIFY(options.ComboBoxClothing->isEnabled());
 }
 
 QTEST_MAIN(TestPagesSettings)

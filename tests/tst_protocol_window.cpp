@@ -68,11 +68,17 @@ void TestProtocolWindow::verdictBesideTheThcDigits()
     m.ButtonStartStop->click();
 
     QLabel *verdict = m.TabSheet1->LabelThcVerdict;
+    QLabel *conditionsClass = m.TabSheet1->LabelThcClass;
     if (sign.isEmpty()) {
         QVERIFY2(verdict->isHidden(), "nothing changes on screen without a category");
+        QVERIFY(conditionsClass->isHidden());
         return;
     }
     QVERIFY(!verdict->isHidden());
+    // The category and the class under the verdict.
+    QVERIFY(!conditionsClass->isHidden());
+    QVERIFY2(conditionsClass->text().startsWith(velt::WorkCategoryText(category) + QStringLiteral(" · класс ")),
+             qPrintable(conditionsClass->text()));
     const velt::MeasurementRecord record = velt::MakeRecord({}, rh, ta, tg, velt::TgShown::Measured);
     const velt::ThcVerdict expected =
         velt::VerdictOnThc(velt::RoundToTenth(record.derived.THC), *velt::PermissibleThc(category));
@@ -114,6 +120,13 @@ void TestProtocolWindow::exportsCarryTheHeaderAndCategory()
     QCOMPARE(beside.value("Прибор"), QStringLiteral("ВИКС/24, код типа 24"));
     QCOMPARE(beside.value("Записей"), QStringLiteral("30"));
     QCOMPARE(beside.value("Категория работ"), QStringLiteral("IIа"));
+    // The date of measurement from the logger's own clock, and the shift's
+    // assessment with the norms it used.
+    QVERIFY(m.StringGridL->grid().Rows()[1][0].endsWith(QStringLiteral(" 9.3.17")));
+    QCOMPARE(beside.value("Дата измерений"), QStringLiteral("09.03.2017"));
+    QVERIFY(!beside.value("Класс условий труда").isEmpty());
+    QVERIFY(beside.contains("ТНС средний (взвешенный по времени), °C"));
+    QCOMPARE(beside.value("Нормы"), QStringLiteral("встроенные нормы"));
 
     const QString pdf = dir.filePath("protocol.pdf");
     options.askPdfPath = [&pdf](const QString &suggested) {

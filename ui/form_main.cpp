@@ -467,6 +467,8 @@ ProtocolDetails TFMain::protocolDetails() const
     details.meterModel = StatusBar->Text(1);
     details.meterType = StatusBar->Text(2);
     details.category = workCategory();
+    if (FOptions)
+        details.wbgt = FOptions->wbgtConditions();
     return details;
 }
 void TFMain::N5Click() { if (FStat) ToggleWindow(FStat); }

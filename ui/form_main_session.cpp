@@ -9,6 +9,7 @@
 #include "measure/reading.h"
 #include "measure/schedule.h"
 #include "ui/alarm_tone.h"
+#include "measure/thc_class.h"
 #include "ui/form_main.h"
 
 #include "archive/archive_forwarder.h"
@@ -278,10 +279,20 @@ void TFMain::ReadMeasurement()
                     case AlarmQuantity::GlobeTemperature: checkAlarm(2, record.tg); break;
                     }
                 });
-                const std::optional<ThcRange> permissible = PermissibleThc(workCategory());
-                TabSheet1->ShowThcVerdict(permissible ? std::optional<ThcVerdict>(VerdictOnThc(
-                                                            RoundToTenth(record.derived.THC), *permissible))
+                const WorkCategory category = workCategory();
+                const std::optional<ThcRange> permissible = PermissibleThc(category);
+                const double shownThc = RoundToTenth(record.derived.THC);
+                TabSheet1->ShowThcVerdict(permissible ? std::optional<ThcVerdict>(VerdictOnThc(shownThc, *permissible))
                                                       : std::nullopt);
+                if (permissible) {
+                    const Norms &norms = BuiltInNorms();
+                    const ThcClassing classing =
+                        ClassOfThc(shownThc, category, norms, RoundToTenth(record.derived.W));
+                    TabSheet1->ShowThcClass(WorkCategoryText(category), ConditionsClassText(classing.cls),
+                                            classing.reason == ClassReason::IrradianceTooHigh
+                                                ? IrradianceOutOfScopeText(norms)
+                                                : QString());
+                }
                 TabSheet1->SlideWindows(ChartWindow);
             };
             // On disk before it is on the screen.

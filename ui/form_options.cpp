@@ -1,6 +1,7 @@
 #include "ui/form_options.h"
 
 #include "measure/alarm.h"
+#include "measure/norms.h"
 #include "measure/work_category.h"
 #include "ui/alarm_tone.h"
 #include "ui/chart_view.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace velt {
@@ -165,14 +167,92 @@ QWidget *TFOptions::buildCategory()
 {
     auto *group = new QGroupBox(QStringLiteral("Категория работ"), this);
     group->setObjectName(QStringLiteral("GroupBoxCategory"));
-    auto *row = new QHBoxLayout(group);
+    auto *row = new QHBoxLayout;
     ComboBoxCategory = new QComboBox(group);
     ComboBoxCategory->setObjectName(QStringLiteral("ComboBoxCategory"));
     ComboBoxCategory->addItems(WorkCategoryChoices());
-    ComboBoxCategory->setToolTip(QStringLiteral("Допустимый ТНС-индекс по СанПиН 1.2.3685-21"));
+    ComboBoxCategory->setToolTip(QStringLiteral("Допустимый ТНС-индекс по СанПиН 1.2.3685-21 и класс условий труда"));
     row->addWidget(ComboBoxCategory);
     row->addStretch();
+
+    // ISO 7243: the reference WBGT by metabolic rate, and the clothing.
+    const Norms &norms = BuiltInNorms();
+    auto *wbgt = new QGridLayout;
+    ComboBoxMetabolic = new QComboBox(group);
+    ComboBoxMetabolic->setObjectName(QStringLiteral("ComboBoxMetabolic"));
+    ComboBoxMetabolic->addItem(QStringLiteral("не оценивать"), -1);
+    for (auto it = norms.metabolic.cbegin(); it != norms.metabolic.cend(); ++it)
+        ComboBoxMetabolic->addItem(QStringLiteral("%1 — %2, %3 Вт").arg(it.key()).arg(it->name).arg(it->watts), it.key());
+    CheckBoxAcclimatised = new QCheckBox(QStringLiteral("акклиматизированы"), group);
+    CheckBoxAcclimatised->setObjectName(QStringLiteral("CheckBoxAcclimatised"));
+    CheckBoxAcclimatised->setChecked(true);
+    ComboBoxClothing = new QComboBox(group);
+    ComboBoxClothing->setObjectName(QStringLiteral("ComboBoxClothing"));
+    for (auto it = norms.clothing.cbegin(); it != norms.clothing.cend(); ++it)
+        ComboBoxClothing->addItem(QStringLiteral("%1 (+%2 °C)").arg(it->name).arg(it->degrees), it.key());
+    ComboBoxClothing->setCurrentIndex(ComboBoxClothing->findData(QStringLiteral("work")));
+    ComboBoxClothing->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    wbgt->addWidget(new QLabel(QStringLiteral("Энерготраты (ISO 7243)"), group), 0, 0);
+    wbgt->addWidget(ComboBoxMetabolic, 0, 1);
+    wbgt->addWidget(CheckBoxAcclimatised, 1, 1);
+    wbgt->addWidget(new QLabel(QStringLiteral("Одежда"), group), 2, 0);
+    wbgt->addWidget(ComboBoxClothing, 2, 1);
+    const auto enableWbgt = [this] {
+        const bool on = ComboBoxMetabolic->currentData().toInt() >= 0;
+        CheckBoxAcclimatised->setEnabled(on);
+        ComboBoxClothing->setEnabled(on);
+        const QString why = on ? QString() : QStringLiteral("Выберите энерготраты, чтобы оценивать WBGT");
+        CheckBoxAcclimatised->setToolTip(why);
+        ComboBoxClothing->setToolTip(why);
+    };
+    connect(ComboBoxMetabolic, &QComboBox::currentIndexChanged, this, enableWbgt);
+    enableWbgt();
+    auto *column = new QVBoxLayout;
+    column->addLayout(row);
+    column->addLayout(wbgt);
+    group->setLayout(column);
     return group;
+}
+
+WorkCategory TFOptions::category() const
+{
+    const int index = ComboBoxCategory->currentIndex();
+    return index > 0 ? static_cast<WorkCategory>(index) : WorkCategory::None;
+}
+
+std::optional<WbgtConditions> TFOptions::wbgtConditions() const
+{
+    const int metabolic = ComboBoxMetabolic->currentData().toInt();
+    if (metabolic < 0)
+        return std::nullopt;
+    return WbgtConditions{metabolic, CheckBoxAcclimatised->isChecked(), ComboBoxClothing->currentData().toString()};
+}
+
+void TFOptions::Remember(QSettings *settings)
+{
+    const auto choose = [](QComboBox *box, const QVariant &data) {
+        const int index = box->findData(data);
+        if (index >= 0)
+            box->setCurrentIndex(index);
+    };
+    const int category = settings->value(QStringLiteral("assessment/category"), 0).toInt();
+    if (category >= 0 && category < ComboBoxCategory->count())
+        ComboBoxCategory->setCurrentIndex(category);
+    choose(ComboBoxMetabolic, settings->value(QStringLiteral("assessment/metabolic-class"), -1).toInt());
+    CheckBoxAcclimatised->setChecked(settings->value(QStringLiteral("assessment/acclimatised"), true).toBool());
+    choose(ComboBoxClothing, settings->value(QStringLiteral("assessment/clothing"), QStringLiteral("work")).toString());
+
+    const auto save = [this, settings] {
+        settings->setValue(QStringLiteral("assessment/category"), ComboBoxCategory->currentIndex());
+        settings->setValue(QStringLiteral("assessment/metabolic-class"), ComboBoxMetabolic->currentData().toInt());
+        settings->setValue(QStringLiteral("assessment/acclimatised"), CheckBoxAcclimatised->isChecked());
+        settings->setValue(QStringLiteral("assessment/clothing"), ComboBoxClothing->currentData().toString());
+        settings->sync();
+    };
+    connect(ComboBoxCategory, &QComboBox::currentIndexChanged, settings, save);
+    connect(ComboBoxMetabolic, &QComboBox::currentIndexChanged, settings, save);
+    connect(CheckBoxAcclimatised, &QCheckBox::toggled, settings, save);
+    connect(ComboBoxClothing, &QComboBox::currentIndexChanged, settings, save);
 }
 
 void TFOptions::ShowSoundOutput(bool available) { LabelNoSound->setVisible(!available); }

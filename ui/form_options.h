@@ -1,12 +1,18 @@
 #pragma once
 
+#include "measure/wbgt_reference.h"
+#include "measure/work_category.h"
+
 #include <QWidget>
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSettings;
 class QSlider;
 class QTimer;
 
@@ -37,6 +43,18 @@ public:
     QPushButton *ButtonClose;
     // "Категория работ": не задана, Iа, Iб, IIа, IIб, III, in WorkCategory's order.
     QComboBox *ComboBoxCategory = nullptr;
+    // ISO 7243 beside it: "не оценивать" or a metabolic class 0..4, the
+    // acclimatisation and the clothing (its code in each item's data).
+    QComboBox *ComboBoxMetabolic = nullptr;
+    QCheckBox *CheckBoxAcclimatised = nullptr;
+    QComboBox *ComboBoxClothing = nullptr;
+
+    WorkCategory category() const;
+    // Nothing while "не оценивать" is chosen.
+    std::optional<WbgtConditions> wbgtConditions() const;
+    // The category and the WBGT conditions come back from settings and go
+    // into them whenever they change, so that a restart keeps them.
+    void Remember(QSettings *settings);
 
     void TrackBarYMaxChange();
     void TrackBarYMinChange();

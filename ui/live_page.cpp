@@ -5,12 +5,15 @@
 #include "ui/scope_pictures.h"
 #include "ui/string_grid.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <cmath>
 #include <limits>
@@ -85,6 +88,17 @@ LivePage::LivePage(QWidget *parent) : QWidget(parent)
     Label12 = panel7->firstCaption();
     LabelThcVerdict = panel7->firstNote();
     LabelThcVerdict->setObjectName(QStringLiteral("LabelThcVerdict"));
+    LabelThcClass = panel7->firstNoteSecondLine();
+    LabelThcClass->setObjectName(QStringLiteral("LabelThcClass"));
+    // As wide as the widest text they show, from the start: a new verdict
+    // or class never moves the digits, and is never cut.
+    const QFontMetrics noteMetrics(LabelThcVerdict->font());
+    int noteWidth = 0;
+    for (const char *text : {"▲ выше допустимого", "▼ ниже диапазона", "✓ допустимо", "⚠ ТНС неприменим",
+                             "IIб · класс 3.4", "III · класс —"})
+        noteWidth = std::max(noteWidth, noteMetrics.horizontalAdvance(QString::fromUtf8(text)) + 4);
+    LabelThcVerdict->setMinimumWidth(noteWidth);
+    LabelThcClass->setMinimumWidth(noteWidth);
     Label13 = panel7->secondCaption();
     Label14 = panel8->firstCaption();
     Label15 = panel9->firstCaption();
@@ -153,6 +167,7 @@ void LivePage::ShowThcVerdict(std::optional<ThcVerdict> verdict)
 {
     if (!verdict) {
         LabelThcVerdict->hide();
+        LabelThcClass->hide();
         return;
     }
     // A sign and the words, so that the colour is never the only cue.
@@ -166,6 +181,22 @@ void LivePage::ShowThcVerdict(std::optional<ThcVerdict> verdict)
     LabelThcVerdict->setText(QString::fromUtf8(look.sign) + ThcVerdictText(*verdict));
     LabelThcVerdict->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QLatin1String(look.colour)));
     LabelThcVerdict->show();
+}
+
+void LivePage::ShowThcClass(const QString &category, const QString &conditionsClass, const QString &notApplicable)
+{
+    if (!notApplicable.isEmpty()) {
+        // The reason in full in the tooltip; the cell holds its first words.
+        LabelThcVerdict->setText(QStringLiteral("⚠ ") + notApplicable.section(QLatin1Char(':'), 0, 0));
+        LabelThcVerdict->setToolTip(notApplicable);
+        LabelThcVerdict->setStyleSheet(QStringLiteral("QLabel { color: #a05000; }"));
+        LabelThcVerdict->show();
+    } else {
+        LabelThcVerdict->setToolTip(LabelThcVerdict->text());
+    }
+    LabelThcClass->setText(QStringLiteral("%1 · класс %2").arg(category, conditionsClass));
+    LabelThcClass->setToolTip(QStringLiteral("Категория работ %1, класс условий труда %2").arg(category, conditionsClass));
+    LabelThcClass->show();
 }
 
 void LivePage::ShowRecord(const MeasurementRecord &record, const std::function<void(AlarmQuantity)> &alarmCheck)

@@ -55,6 +55,11 @@ public:
     // and coloured; nothing without a category.
     void ShowThcVerdict(std::optional<ThcVerdict> verdict);
     QLabel *LabelThcVerdict = nullptr;
+    // Under the verdict: the category and the class of working conditions,
+    // "IIа · класс 3.1"; hidden without a category. notApplicable: the ТНС
+    // index does not apply to this reading, and the verdict says why.
+    void ShowThcClass(const QString &category, const QString &conditionsClass, const QString &notApplicable = {});
+    QLabel *LabelThcClass = nullptr;
     QLabel *readoutOf(AlarmQuantity quantity) const;
 
     // Every chart shows its newest point at the right edge and window points

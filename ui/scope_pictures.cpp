@@ -145,13 +145,20 @@ DigitPanel::DigitPanel(const QString &firstCaption, const QString &secondCaption
     captionColumn->setContentsMargins(0, 0, 0, 0);
     captionColumn->setSpacing(0);
     captionColumn->addWidget(firstCaption_);
-    firstNote_ = new QLabel(captionCell);
     QFont noteFont = font();
     noteFont.setPointSizeF(noteFont.pointSizeF() * 0.85);
     noteFont.setBold(true);
-    firstNote_->setFont(noteFont);
-    firstNote_->hide();
-    captionColumn->addWidget(firstNote_);
+    for (QLabel **note : {&firstNote_, &firstNoteSecondLine_}) {
+        *note = new QLabel(captionCell);
+        (*note)->setFont(noteFont);
+        // Never wider than the cell: a longer text is cut, its whole in the tooltip.
+        (*note)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QSizePolicy policy = (*note)->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        (*note)->setSizePolicy(policy);
+        (*note)->hide();
+        captionColumn->addWidget(*note);
+    }
     grid->addWidget(captionCell, 0, 0);
     if (!secondCaption.isEmpty())
         second_ = addRow(1, secondCaption, QColor(255, 255, 0), secondCaption_);

@@ -42,7 +42,10 @@ public:
     QLabel *second() const { return second_; }
     QLabel *firstCaption() const { return firstCaption_; }
     // A line of small text under the first caption, hidden until used.
+    // Two short lines under the first caption, hidden until used; their
+    // room is kept, so that showing them never moves the digits.
     QLabel *firstNote() const { return firstNote_; }
+    QLabel *firstNoteSecondLine() const { return firstNoteSecondLine_; }
     QLabel *secondCaption() const { return secondCaption_; }
 
 private:
@@ -50,6 +53,7 @@ private:
     QLabel *second_ = nullptr;
     QLabel *firstCaption_ = nullptr;
     QLabel *firstNote_ = nullptr;
+    QLabel *firstNoteSecondLine_ = nullptr;
     QLabel *secondCaption_ = nullptr;
 };
 

@@ -165,9 +165,9 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
                                          : QStringLiteral("archive: unknown command \"%1\"").arg(verb));
     if (assessing && details.category == WorkCategory::None && !assessment.request.wbgt)
         return usageError(QStringLiteral("archive assess needs --category, --metabolic-class, or both"));
-    if (!assessing && assessment.asked)
+    if (!assessing && !exporting && assessment.asked)
         return usageError(QStringLiteral("--metabolic-class, --acclimatised, --not-acclimatised, --clothing and "
-                                         "--norms go with archive assess"));
+                                         "--norms go with archive assess and archive export"));
     if (arguments.size() != (list || syncing ? 1 : 2))
         return usageError(list || syncing ? QStringLiteral("archive %1 takes no run").arg(verb)
                                           : QStringLiteral("archive %1: one run, by its id or \"last\"").arg(verb));
@@ -262,7 +262,13 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
             text += tsvLine(row);
         return print(text);
     }
-    return exportRun(*store, *run, outputPath, format, details);
+    ProtocolDetails withAssessment = details;
+    withAssessment.wbgt = assessment.request.wbgt;
+    // A live run's table has times of day only: the run's start gives the day.
+    const QDate started = QDate::fromString(run->startedLocal.left(10), Qt::ISODate);
+    if (started.isValid())
+        withAssessment.date = started;
+    return exportRun(*store, *run, outputPath, format, withAssessment);
 }
 
 }  // namespace velt::cli

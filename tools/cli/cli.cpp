@@ -11,6 +11,7 @@
 #include "logger/memory_cells.h"
 #include "measure/measurement_record.h"
 #include "measure/reading.h"
+#include "measure/thc_class.h"
 #include "measure/work_category.h"
 #include "reports/measurement_protocol.h"
 #include "reports/protocol_book.h"
@@ -107,7 +108,8 @@ const char *const kUsageText =
     "  --local-archive FILE  the local archive beside a server archive (default as above)\n"
     "  --station NAME        the station's name in the runs it records (default: the host name)\n"
     "  --category CATEGORY   category of work: Iа, Iб, IIа, IIб or III (Latin a, b also do).\n"
-    "                        monitor adds the ТНС verdict to each row (\"допустимо\", \"выше\n"
+    "                        monitor adds the ТНС verdict and the class of working conditions\n"
+    "                        (2, 3.1 … 4, or \"—\") to each row (\"допустимо\", \"выше\n"
     "                        допустимого\", \"ниже диапазона\"); the workbook of download and\n"
     "                        archive export assesses the ТНС index against the category's range\n"
     "  --organisation TEXT, --workplace TEXT, --operator TEXT\n"
@@ -300,13 +302,23 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
         return kCannotWrite;
     };
     const std::optional<ThcRange> permissible = PermissibleThc(plan.category);
-    const auto withVerdict = [&permissible](QStringList cells, const MeasurementRecord *record) {
-        if (permissible)
-            cells << (record ? ThcVerdictText(VerdictOnThc(RoundToTenth(record->derived.THC), *permissible)) : QString());
+    const WorkCategory category = plan.category;
+    const auto withVerdict = [&permissible, category](QStringList cells, const MeasurementRecord *record) {
+        if (!permissible)
+            return cells;
+        if (!record)
+            return cells << QString() << QString();
+        const double thc = RoundToTenth(record->derived.THC);
+        const ThcClassing classing = ClassOfThc(thc, category, BuiltInNorms(), RoundToTenth(record->derived.W));
+        // Where the ТНС index does not apply the verdict says so.
+        cells << (classing.reason == ClassReason::IrradianceTooHigh ? IrradianceOutOfScopeText(BuiltInNorms())
+                                                                    : ThcVerdictText(VerdictOnThc(thc, *permissible)));
+        cells << ConditionsClassText(classing.cls);
         return cells;
     };
     if ((output.size() == 0 || toStandardOutput)
-        && !output.Write(rowText(permissible ? kRecordHeaders + QStringList{QStringLiteral("Оценка ТНС")}
+        && !output.Write(rowText(permissible ? kRecordHeaders + QStringList{QStringLiteral("Оценка ТНС"),
+                                                                              QStringLiteral("Класс условий труда")}
                                              : kRecordHeaders)
                              .toUtf8()))
         return writeFailed();
