@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kBatchRows = 1000;
 constexpr int kIdlePollMs = 500;
-constexpr int kFirstRetryMs = 1000;
-constexpr int kLongestRetryMs = 30000;
+constexpr int kForwardFirstRetryMs = 1000;
+constexpr int kForwardLongestRetryMs = 30000;
 
 }  // namespace
 
@@ -137,7 +137,7 @@ void ArchiveForwarder::run()
     const QString destination = this->destination();
     std::unique_ptr<ArchiveStore> local;
     std::unique_ptr<ArchiveStore> server;
-    int retryMs = kFirstRetryMs;
+    int retryMs = kForwardFirstRetryMs;
     bool outage = false;
     QString lastReason;
     qint64 lastWaiting = -1;
@@ -161,8 +161,8 @@ void ArchiveForwarder::run()
         }
         // A drain asked for by a command that is about to end tries again
         // soon; otherwise the wait doubles up to half a minute.
-        pause(urgent ? kFirstRetryMs : retryMs);
-        retryMs = std::min(retryMs * 2, kLongestRetryMs);
+        pause(urgent ? kForwardFirstRetryMs : retryMs);
+        retryMs = std::min(retryMs * 2, kForwardLongestRetryMs);
     };
 
     while (!stopping()) {
@@ -221,7 +221,7 @@ void ArchiveForwarder::run()
             outage = false;
             emit serverAvailable(ServerBackText(destination));
         }
-        retryMs = kFirstRetryMs;
+        retryMs = kForwardFirstRetryMs;
         if (step.done) {
             if (lastWaiting > 0) {
                 lastWaiting = 0;

@@ -10,8 +10,8 @@ namespace velt {
 
 namespace {
 
-constexpr int kFirstRetryMs = 100;
-constexpr int kLongestRetryMs = 2000;
+constexpr int kRecordFirstRetryMs = 100;
+constexpr int kRecordLongestRetryMs = 2000;
 // A try after a failure waits this long for another program's lock: the
 // rows that wait are in memory, and nothing behind them is held up.
 constexpr int kRetryLockWaitMs = 50;
@@ -148,7 +148,7 @@ bool RunRecorder::flush()
         }
         if (!ok) {
             reason_ = store_->lastError();
-            backoffMs_ = std::clamp(backoffMs_ * 2, kFirstRetryMs, kLongestRetryMs);
+            backoffMs_ = std::clamp(backoffMs_ * 2, kRecordFirstRetryMs, kRecordLongestRetryMs);
             sinceFailure_.start();
             if (!retrying)
                 store_->SetLockWait(kRetryLockWaitMs);

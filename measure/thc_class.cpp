@@ -9,9 +9,6 @@ namespace velt {
 
 namespace {
 
-// Tenths as whole numbers: a shown 26.4 is exactly the bound 26.4.
-long long tenths(double value) { return std::llround(value * 10.0); }
-
 QString shortNumber(double value) { return QLocale::c().toString(value, 'g', 6); }
 
 }  // namespace
@@ -36,21 +33,21 @@ ThcClassing ClassOfThc(double shownThc, WorkCategory category, const Norms &norm
     const auto bounds = norms.thcClasses.constFind(category);
     if (bounds == norms.thcClasses.cend())
         return {};
-    if (irradiance && tenths(*irradiance) > tenths(norms.maxIrradiance))
+    if (irradiance && WholeTenths(*irradiance) > WholeTenths(norms.maxIrradiance))
         return {ConditionsClass::None, ClassReason::IrradianceTooHigh};
-    const long long value = tenths(shownThc);
-    if (value < tenths(bounds->low))
+    const long long value = WholeTenths(shownThc);
+    if (value < WholeTenths(bounds->low))
         return {ConditionsClass::None, ClassReason::BelowRange};
     static constexpr ConditionsClass kClasses[] = {ConditionsClass::C2, ConditionsClass::C31, ConditionsClass::C32,
                                                    ConditionsClass::C33, ConditionsClass::C34};
     ConditionsClass cls = ConditionsClass::C4;
     for (std::size_t i = 0; i < bounds->upper.size(); ++i) {
-        if (value <= tenths(bounds->upper[i])) {
+        if (value <= WholeTenths(bounds->upper[i])) {
             cls = kClasses[i];
             break;
         }
     }
-    if (airSpeed && tenths(*airSpeed) >= tenths(norms.maxAirSpeed) && cls < ConditionsClass::C31)
+    if (airSpeed && WholeTenths(*airSpeed) >= WholeTenths(norms.maxAirSpeed) && cls < ConditionsClass::C31)
         return {ConditionsClass::C31, ClassReason::AirTooFast};
     return {cls, ClassReason::ByThc};
 }

@@ -6,10 +6,6 @@
 
 namespace velt {
 
-namespace {
-long long tenths(double value) { return std::llround(value * 10.0); }
-}  // namespace
-
 double ReferenceWbgt(double watts, bool acclimatised, const Norms &norms)
 {
     const double a = acclimatised ? norms.acclimatisedA : norms.notAcclimatisedA;
@@ -34,7 +30,7 @@ WbgtAssessment AssessWbgt(double wbgt, const WbgtConditions &conditions, const N
     result.reference =
         ReferenceWbgt(norms.metabolic.value(conditions.metabolicClass).watts, conditions.acclimatised, norms);
     result.margin = result.reference - result.effective;
-    result.exceeded = tenths(result.effective) > tenths(result.reference);
+    result.exceeded = WholeTenths(result.effective) > WholeTenths(result.reference);
     return result;
 }
 

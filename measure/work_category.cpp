@@ -31,10 +31,9 @@ const CategoryRow *rowOf(WorkCategory category)
     return nullptr;
 }
 
-// Tenths as whole numbers, so that a shown 26.4 is exactly the bound 26.4.
-long long tenths(double value) { return std::llround(value * 10.0); }
-
 }  // namespace
+
+long long WholeTenths(double value) { return std::llround(value * 10.0); }
 
 std::optional<ThcRange> PermissibleThc(WorkCategory category)
 {
@@ -73,10 +72,10 @@ std::optional<WorkCategory> WorkCategoryFromText(const QString &text)
 
 ThcVerdict VerdictOnThc(double shownThc, const ThcRange &range)
 {
-    const long long value = tenths(shownThc);
-    if (value > tenths(range.high))
+    const long long value = WholeTenths(shownThc);
+    if (value > WholeTenths(range.high))
         return ThcVerdict::Above;
-    if (value < tenths(range.low))
+    if (value < WholeTenths(range.low))
         return ThcVerdict::Below;
     return ThcVerdict::Permissible;
 }

@@ -32,6 +32,10 @@ std::optional<WorkCategory> WorkCategoryFromText(const QString &text);
 
 enum class ThcVerdict { Permissible, Above, Below };
 
+// A value as a whole number of tenths: a shown 26.4 compares exactly with
+// a bound of 26.4.
+long long WholeTenths(double value);
+
 // The verdict on a ТНС index as shown (rounded to tenths): both bounds
 // belong to the permissible range.
 ThcVerdict VerdictOnThc(double shownThc, const ThcRange &range);

@@ -13,7 +13,6 @@ constexpr int kTableColumns = 10;
 constexpr int kRuledColumns = 11;  // column K is ruled and filled, never written
 constexpr int kFirstDataRow = 3;
 constexpr int kYellow = 6;
-constexpr int kCentred = 3;
 constexpr int kContinuous = 1;
 }  // namespace
 
@@ -56,7 +55,7 @@ void WriteProtocol(SpreadsheetBook &book, const ProtocolData &data)
     for (int column = 2; column <= kRuledColumns; ++column)
         book.SetColumnWidth(column, 11);
     book.SetFillColorIndex(QStringLiteral("A2:K2"), kYellow);
-    book.SetHorizontalAlignment(QStringLiteral("A1:J65536"), kCentred);
+    book.SetHorizontalAlignment(QStringLiteral("A1:J65536"), kAlignCentred);
     book.SetCell(1, 5, kProtocolTitle);
     for (int column = 0; column < kTableColumns; ++column)
         book.SetCell(2, column + 1, ProtocolHeaders()[column]);

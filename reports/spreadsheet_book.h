@@ -6,6 +6,9 @@ namespace velt {
 
 // What the measurement protocol needs of a spreadsheet, in its own terms:
 // rows and columns count from 1, ranges are A1-style addresses ("A2:K2").
+// The horizontal alignment that centres a cell, as the spreadsheet numbers it.
+inline constexpr int kAlignCentred = 3;
+
 class SpreadsheetBook {
 public:
     virtual ~SpreadsheetBook() = default;
@@ -13,7 +16,7 @@ public:
     virtual void SetColumnWidth(int column, double width) = 0;
     // The fill of every cell of the range, by the default palette's index.
     virtual void SetFillColorIndex(const QString &range, int colorIndex) = 0;
-    // 3 centres the cells of the range.
+    // kAlignCentred centres the cells of the range.
     virtual void SetHorizontalAlignment(const QString &range, int alignment) = 0;
     // A line of the given style on all four edges of every cell of the range.
     virtual void SetBorders(const QString &range, int lineStyle) = 0;

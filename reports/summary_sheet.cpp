@@ -51,7 +51,7 @@ QList<QPair<QString, QString>> HeaderLines(const ProtocolSummary &summary, const
     QString meter = details.meterModel;
     if (!details.meterType.isEmpty())
         meter += (meter.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("код типа ") + details.meterType;
-    return {{QStringLiteral("Организация"), details.organisation},
+    QList<QPair<QString, QString>> lines = {{QStringLiteral("Организация"), details.organisation},
             {QStringLiteral("Рабочее место"), details.workplace},
             {QStringLiteral("Исполнитель"), details.operatorName},
             {QStringLiteral("Прибор"), meter},
@@ -60,6 +60,10 @@ QList<QPair<QString, QString>> HeaderLines(const ProtocolSummary &summary, const
             {QStringLiteral("Первая запись"), summary.firstTime},
             {QStringLiteral("Последняя запись"), summary.lastTime},
             {QStringLiteral("Записей"), QString::number(summary.rows)}};
+    // Stated by the user when known: the meter does not measure it.
+    if (details.airSpeed)
+        lines.append({QStringLiteral("Скорость движения воздуха, м/с"), QLocale::c().toString(*details.airSpeed, 'g', 4)});
+    return lines;
 }
 
 QList<QPair<QString, QString>> VerdictLines(const ProtocolSummary &summary, const QLocale &locale)

@@ -27,7 +27,6 @@ namespace velt {
 
 namespace {
 
-constexpr int kCentred = 3;
 constexpr std::uint8_t kPaperA4 = 9;
 constexpr double kSideMarginInches = 0.4;
 constexpr double kEndMarginInches = 0.6;
@@ -249,7 +248,7 @@ bool XlsxBook::Save(const QString &path, QString *error) const
         Look look;
         for (const auto &[range, alignment] : alignments_)
             if (range.contains(row, column))
-                look.centred = alignment == kCentred;
+                look.centred = alignment == kAlignCentred;
         for (const auto &[range, colour] : fills_)
             if (range.contains(row, column))
                 look.fill = colour;
@@ -268,7 +267,7 @@ bool XlsxBook::Save(const QString &path, QString *error) const
         Look look;
         for (const auto &[range, alignment] : alignments_)
             if (range.firstRow <= 1 && range.lastRow >= kWholeColumnRows && range.contains(1, column))
-                look.centred = alignment == kCentred;
+                look.centred = alignment == kAlignCentred;
         const double width = widths_.value(column, LXW_DEF_COL_WIDTH);
         worksheet_set_column(sheet, static_cast<lxw_col_t>(column - 1), static_cast<lxw_col_t>(column - 1), width,
                              formatFor(look));

@@ -14,9 +14,12 @@ source scripts/build_steps.sh
 # The benchmarks print figures and assert nothing: they are built by the
 # release build that runs them (README, Speed), not here. Line tables (-g1)
 # are what the sanitizers' reports need; full debug information is a tenth
-# of the compile time more.
-build_quietly build/test 5 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELT_SANITIZE=ON -DVELT_WERROR=ON \
-  -DVELT_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold
+# of the compile time more. The library is compiled eight files to a unit:
+# Qt's headers are read an eighth as often (3 minutes in place of 5). The
+# release build compiles file by file, which keeps each file's includes
+# honest.
+build_quietly build/test 3 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELT_SANITIZE=ON -DVELT_WERROR=ON \
+  -DVELT_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_UNITY_BUILD=ON
 export QT_QPA_PLATFORM=offscreen
 cd build/test
 # Side by side, twice as many as there are cores: most tests spend their

@@ -9,6 +9,8 @@
 #include "measure/shift_assessment.h"
 #include "measure/thc_class.h"
 #include "measure/wbgt_reference.h"
+#include "reports/protocol_summary.h"
+#include "reports/run_assessment.h"
 #include "tests/support/cli_runner.h"
 
 #include <QFile>
@@ -66,6 +68,8 @@ private slots:
     void labFileOverridesOneValue();
     void malformedFileIsNamedWithItsLine_data();
     void malformedFileIsNamedWithItsLine();
+    void protocolStatesTheAirSpeed_data();
+    void protocolStatesTheAirSpeed();
     void cliAssessesARecordedRun();
     void cliRefusesWhatItCannotAssess_data();
     void cliRefusesWhatItCannotAssess();
@@ -327,6 +331,40 @@ void TestAssessment::cliAssessesARecordedRun()
     QVERIFY2(warned.exitCode == 0, warned.err.constData());
     QVERIFY2(warned.err.contains((bad + QStringLiteral(":3: ")).toUtf8()), warned.err.constData());
     QCOMPARE(linesOf(warned.out).value(QStringLiteral("Нормы")), QStringLiteral("встроенные нормы"));
+}
+
+void TestAssessment::protocolStatesTheAirSpeed_data()
+{
+    QTest::addColumn<double>("airSpeed");
+    QTest::addColumn<QString>("conditionsClass");
+    QTest::newRow("not stated") << -1.0 << QStringLiteral("2");
+    QTest::newRow("0.5 m/s") << 0.5 << QStringLiteral("2");
+    QTest::newRow("0.6 m/s") << 0.6
+                             << QStringLiteral("3.1 (Скорость движения воздуха 0.6 м/с не меньше 0.6 м/с: класс не ниже 3.1)");
+}
+
+void TestAssessment::protocolStatesTheAirSpeed()
+{
+    QFETCH(double, airSpeed);
+    QFETCH(QString, conditionsClass);
+    // A live session's rows: times of day, ТНС 25.0 and 25.2 in Iа's class 2.
+    const QList<QStringList> rows = {
+        {"23:59:00", "25.0", "24.6", "45", "25", "27", "18", "12", "29", "100"},
+        {"00:00:30", "25.2", "24.7", "45", "25", "27", "18", "12", "29", "100"},
+    };
+    velt::ProtocolDetails details;
+    details.category = WorkCategory::Ia;
+    details.date = QDate(2026, 7, 1);
+    if (airSpeed >= 0)
+        details.airSpeed = airSpeed;
+    velt::ProtocolSummary summary = velt::SummarizeRows(rows, details.category, QLocale::c());
+    velt::AddAssessment(summary, rows, details, QLocale::c());
+    QMap<QString, QString> lines;
+    for (const auto &[name, value] : summary.assessment)
+        lines.insert(name, value);
+    QCOMPARE(lines.value(QStringLiteral("Класс условий труда")), conditionsClass);
+    // The second reading is after midnight, on the next day.
+    QCOMPARE(lines.value(QStringLiteral("Период")), QStringLiteral("01.07.2026 23:59 — 02.07.2026 00:00"));
 }
 
 void TestAssessment::cliRefusesWhatItCannotAssess_data()

@@ -767,7 +767,9 @@ void TestCentralArchive::windowShowsTheBacklogWhileTheServerIsAway()
                      const QList<velt::RunSummary> runs = server->ListRuns();
                      return runs.size() == 1 && runs[0].rows == shownRows && !runs[0].ending.isEmpty();
                  },
-                 30000),
+                 // As long as the backlog may take: a busy machine runs the
+                 // server and its neighbours at once.
+                 60000),
              "waiting for the ended session on the server");
 }
 

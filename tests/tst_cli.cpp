@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -123,6 +124,7 @@ private slots:
     void stationUnitsCommandRecordsIntoItsStateFolder();
     void workbookCarriesTheProtocolHeaderAndCategory();
     void monitorAddsTheVerdictForTheCategory();
+    void monitorAddsTheWbgtAssessment();
     void keepGoingRecordsGapsAndGoesOn();
     void usageErrors_data();
     void usageErrors();
@@ -484,6 +486,26 @@ void TestCli::monitorAddsTheVerdictForTheCategory()
     // Category III: class 2 from 18.0 to 21.8; below it no heating microclimate to class.
     QVERIFY2(thc <= 21.8, qPrintable(cells[1]));
     QCOMPARE(cells.last(), thc < 18.0 ? QStringLiteral("—") : QStringLiteral("2"));
+}
+
+void TestCli::monitorAddsTheWbgtAssessment()
+{
+    const auto meter = startMeter();
+    QVERIFY(meter);
+    const CliRun run = runCli({"--port", pathOf(*meter), "--no-archive", "monitor", "--count", "1",
+                               "--metabolic-class", "4", "--not-acclimatised", "--clothing", "double"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QStringList lines = QString::fromUtf8(run.out).trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].split('\t').mid(velt::kRecordColumns),
+             (QStringList{QStringLiteral("WBGT эфф."), QStringLiteral("Оценка WBGT")}));
+    const QStringList cells = lines[1].split('\t');
+    QCOMPARE(cells.size(), velt::kRecordColumns + 2);
+    // Double-layer clothing adds 3 °C to the WBGT shown; very high work,
+    // not acclimatised: the reference is 59.9 − 14.1·log10(520) = 21.6 °C.
+    const double effective = cells[2].toDouble() + 3.0;
+    QVERIFY2(std::abs(cells[velt::kRecordColumns].toDouble() - effective) < 0.001, qPrintable(lines[1]));
+    QCOMPARE(cells.last(), std::round(effective * 10) > 216 ? QStringLiteral("превышено") : QStringLiteral("в норме"));
 }
 
 void TestCli::stationUnitsCommandRecordsIntoItsStateFolder()

@@ -2,9 +2,11 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QRegularExpressionValidator>
 #include <QFormLayout>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSettings>
 
 namespace velt {
@@ -29,6 +31,14 @@ bool AskProtocolDetails(QWidget *parent, ProtocolDetails &details)
         form->addRow(field.label, edit);
         edits << edit;
     }
+    // The meter does not measure the air's speed: it is stated when known.
+    auto *airSpeed = new QLineEdit(remembered.value(QStringLiteral("protocol/air-speed")).toString(), &dialog);
+    airSpeed->setObjectName(QStringLiteral("EditAirSpeed"));
+    airSpeed->setPlaceholderText(QStringLiteral("не измерялась"));
+    // A point or a comma, as the user types it.
+    airSpeed->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d{0,2}([.,]\\d{0,2})?")), airSpeed));
+    form->addRow(QStringLiteral("Скорость движения воздуха, м/с"), airSpeed);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     form->addRow(buttons);
@@ -40,6 +50,10 @@ bool AskProtocolDetails(QWidget *parent, ProtocolDetails &details)
         *fields[i].value = edits[i]->text().trimmed();
         remembered.setValue(QLatin1String(fields[i].key), *fields[i].value);
     }
+    bool ok = false;
+    const double speed = QLocale::c().toDouble(airSpeed->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+    details.airSpeed = ok ? std::optional<double>(speed) : std::nullopt;
+    remembered.setValue(QStringLiteral("protocol/air-speed"), ok ? airSpeed->text().trimmed() : QString());
     return true;
 }
 

@@ -115,7 +115,9 @@ const char *const kUsageText =
     "  --organisation TEXT, --workplace TEXT, --operator TEXT\n"
     "                        the protocol's header, for download and archive export\n"
     "  --metabolic-class N   ISO 7243 metabolic rate class: 0 rest, 1 low, 2 moderate, 3 high,\n"
-    "                        4 very high; --acclimatised (the default) or --not-acclimatised\n"
+    "                        4 very high; --acclimatised (the default) or --not-acclimatised.\n"
+    "                        monitor adds the columns \"WBGT эфф.\" and \"Оценка WBGT\"; download,\n"
+    "                        archive export and archive assess add the WBGT assessment\n"
     "  --clothing CODE       clothing adjustment: work (default), coveralls, sms, polyolefin,\n"
     "                        double, vapour-barrier\n"
     "  --norms FILE          the lab's norms file over the installed one (default:\n"
@@ -279,6 +281,8 @@ struct MonitorPlan {
     bool keepGoing = false;
     PortCandidates candidates;
     WorkCategory category = WorkCategory::None;  // set: each row ends with the ТНС verdict
+    std::optional<WbgtConditions> wbgt;          // set: and with the ISO 7243 columns
+    Norms norms;
 };
 
 int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
@@ -303,24 +307,37 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
     };
     const std::optional<ThcRange> permissible = PermissibleThc(plan.category);
     const WorkCategory category = plan.category;
-    const auto withVerdict = [&permissible, category](QStringList cells, const MeasurementRecord *record) {
-        if (!permissible)
-            return cells;
-        if (!record)
-            return cells << QString() << QString();
-        const double thc = RoundToTenth(record->derived.THC);
-        const ThcClassing classing = ClassOfThc(thc, category, BuiltInNorms(), RoundToTenth(record->derived.W));
-        // Where the ТНС index does not apply the verdict says so.
-        cells << (classing.reason == ClassReason::IrradianceTooHigh ? IrradianceOutOfScopeText(BuiltInNorms())
-                                                                    : ThcVerdictText(VerdictOnThc(thc, *permissible)));
-        cells << ConditionsClassText(classing.cls);
+    const Norms &norms = plan.norms;
+    const auto withVerdict = [&permissible, &plan, &norms, category](QStringList cells, const MeasurementRecord *record) {
+        if (permissible) {
+            if (!record) {
+                cells << QString() << QString();
+            } else {
+                const double thc = RoundToTenth(record->derived.THC);
+                const ThcClassing classing = ClassOfThc(thc, category, norms, RoundToTenth(record->derived.W));
+                // Where the ТНС index does not apply the verdict says so.
+                cells << (classing.reason == ClassReason::IrradianceTooHigh
+                              ? IrradianceOutOfScopeText(norms)
+                              : ThcVerdictText(VerdictOnThc(thc, *permissible)));
+                cells << ConditionsClassText(classing.cls);
+            }
+        }
+        if (plan.wbgt) {
+            if (!record) {
+                cells << QString() << QString();
+            } else {
+                const WbgtAssessment wbgt = AssessWbgt(RoundToTenth(record->derived.WBGT), *plan.wbgt, norms);
+                cells << FormatValue(RoundToTenth(float(wbgt.effective))) << WbgtVerdictText(wbgt);
+            }
+        }
         return cells;
     };
-    if ((output.size() == 0 || toStandardOutput)
-        && !output.Write(rowText(permissible ? kRecordHeaders + QStringList{QStringLiteral("Оценка ТНС"),
-                                                                              QStringLiteral("Класс условий труда")}
-                                             : kRecordHeaders)
-                             .toUtf8()))
+    QStringList headers = kRecordHeaders;
+    if (permissible)
+        headers << QStringLiteral("Оценка ТНС") << QStringLiteral("Класс условий труда");
+    if (plan.wbgt)
+        headers << QStringLiteral("WBGT эфф.") << QStringLiteral("Оценка WBGT");
+    if ((output.size() == 0 || toStandardOutput) && !output.Write(rowText(headers).toUtf8()))
         return writeFailed();
     // Each reading is due at start + k x interval on the steady clock, so the
     // exchanges' time never makes them drift, and a change of the wall
@@ -627,9 +644,11 @@ int Run(const QStringList &arguments)
         return RunArchiveCommand(positional.mid(1), choice, parser.value(output), parser.value(format),
                                  parser.isSet(verify), details, assessment);
     }
-    if (assessment.asked)
+    if (assessment.asked && positional.value(0) != QLatin1String("monitor")
+        && positional.value(0) != QLatin1String("download"))
         return usageError(QStringLiteral("--metabolic-class, --acclimatised, --not-acclimatised, --clothing and "
-                                         "--norms go with archive assess"));
+                                         "--norms go with monitor, download, archive export and archive assess"));
+    details.wbgt = assessment.request.wbgt;
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("no command given")
                                                : QStringLiteral("one command at a time"));
@@ -704,6 +723,8 @@ int Run(const QStringList &arguments)
             plan.keepGoing = parser.isSet(keepGoing);
             plan.candidates = candidates;
             plan.category = details.category;
+            plan.wbgt = assessment.request.wbgt;
+            plan.norms = assessment.norms;
             status = monitor(link, plan, recording.recorder());
         } else {
             status = download(link, parser.value(output), downloadFormat, recording.recorder(), details);
