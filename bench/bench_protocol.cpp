@@ -6,6 +6,7 @@
 #include "measure/measurement_record.h"
 #include "reports/protocol_book.h"
 #include "reports/protocol_pdf.h"
+#include "reports/protocol_summary.h"
 #include "reports/xlsx_book.h"
 
 #include <QElapsedTimer>
@@ -65,7 +66,7 @@ int main(int argc, char **argv)
         }
         const double pdfMs = timer.nsecsElapsed() / 1e6;
         std::printf("%6d rows: workbook with summary and charts %7.0f ms (%5.1f MB); PDF %7.0f ms, %d pages (%5.1f MB)%s\n",
-                    rows, bookMs, QFileInfo(book).size() / 1e6, pdfMs, velt::ProtocolPageCount(rows),
+                    rows, bookMs, QFileInfo(book).size() / 1e6, pdfMs, velt::ProtocolPageCount(velt::DataRows(table), details),
                     QFileInfo(pdf).size() / 1e6, rows == 3000 ? "; goal for the PDF <= 1000 ms" : "");
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -219,6 +220,14 @@ QString UserNormsFile()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/velt-monitor/norms.txt");
+}
+
+NormsLoad NormsInForce()
+{
+    const QString lab = UserNormsFile();
+    if (lab.isEmpty() || !QFileInfo::exists(lab))
+        return {BuiltInNorms(), {}};
+    return LoadNorms(lab);
 }
 
 }  // namespace velt

@@ -62,5 +62,8 @@ NormsLoad LoadNorms(const QString &file, const Norms &base = BuiltInNorms());
 NormsLoad ParseNorms(const QString &text, const QString &name, const Norms &base);
 // The lab's own file in the user's configuration folder, when there is one.
 QString UserNormsFile();
+// The norms an assessment uses: the installed ones with the lab's own file
+// over them when it exists; a malformed one is named in error and left out.
+NormsLoad NormsInForce();
 
 }  // namespace velt

@@ -5,14 +5,17 @@
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
 #include "reports/measurement_protocol.h"
+#include "reports/run_assessment.h"
 #include "reports/summary_sheet.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QBuffer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,16 +32,13 @@ constexpr double kFooterHeight = 24.0;
 constexpr double kRowHeight = 13.0;
 constexpr double kChartHeight = 200.0;
 constexpr double kLabelWidth = 270.0;  // the header block's labels
-// Page one holds the title, the header and verdict blocks and the chart
-// above its part of the table.
-constexpr double kFirstPageBlocks = 470.0;
+constexpr double kTitleHeight = 32.0;
+constexpr double kBlockGap = 6.0;
+constexpr double kChartGap = 12.0;
+// The table starts on page one only when this many of its rows fit there.
+constexpr int kFewestRowsUnderChart = 5;
 
-int rowsOnFirstPage()
-{
-    return static_cast<int>((kPageHeight - 2 * kMargin - kFooterHeight - kFirstPageBlocks) / kRowHeight) - 1;
-}
-
-int rowsPerPage() { return static_cast<int>((kPageHeight - 2 * kMargin - kFooterHeight) / kRowHeight) - 1; }
+constexpr double bodyBottom() { return kPageHeight - kMargin - kFooterHeight; }
 
 // A font of so many points of the A4 page. The painter draws in points
 // whatever the device, but a font's point size is turned into the device's
@@ -51,12 +51,103 @@ QFont fontOf(const QPaintDevice &device, double points, bool bold = false)
     return font;
 }
 
+constexpr double kValueLeft = kMargin + kLabelWidth + 6;
+constexpr double kValueWidth = kBodyWidth - kLabelWidth - 6;
+
+// A block's value as the lines it is drawn in: broken between words where
+// it is wider than its column. Measured in points of the page, whatever
+// the device, so that the page count known beforehand is the one painted.
+QStringList valueLines(const QString &value)
+{
+    static const QImage pointsOfThePage = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        image.setDotsPerMeterX(2835);  // 72 dpi: one pixel a point
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    const QFontMetricsF metrics(fontOf(pointsOfThePage, 9), &pointsOfThePage);
+    if (metrics.horizontalAdvance(value) <= kValueWidth)
+        return {value};
+    QStringList lines;
+    QString line;
+    for (const QString &word : value.split(QLatin1Char(' '))) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > kValueWidth) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    lines << line;
+    return lines;
+}
+
+double blockHeight(const QList<QPair<QString, QString>> &block)
+{
+    if (block.isEmpty())
+        return 0.0;
+    double height = kBlockGap;
+    for (const auto &line : block)
+        height += valueLines(line.second).size() * (kRowHeight + 1);
+    return height;
+}
+
+// Rows the table holds from top to the page's foot, its header row aside.
+int rowsFrom(double top) { return std::max(0, static_cast<int>((bodyBottom() - top) / kRowHeight) - 1); }
+
+// Where things go: the text blocks on page one, the chart under them or at
+// the top of page two when they leave no room, and the table under the
+// chart when a few of its rows fit there, else from the next page.
+struct Layout {
+    int chartPage = 1;
+    double chartTop = 0;
+    int tablePage = 1;
+    double tableTop = 0;
+    int pages = 1;
+};
+
+Layout layOut(double blocksBottom, int rows)
+{
+    Layout layout;
+    layout.chartTop = blocksBottom + kBlockGap;
+    if (layout.chartTop + kChartHeight > bodyBottom()) {
+        layout.chartPage = 2;
+        layout.chartTop = kMargin;
+    }
+    layout.tablePage = layout.chartPage;
+    layout.tableTop = layout.chartTop + kChartHeight + kChartGap;
+    if (rowsFrom(layout.tableTop) < std::min(rows, kFewestRowsUnderChart)) {
+        ++layout.tablePage;
+        layout.tableTop = kMargin;
+    }
+    layout.pages = layout.tablePage;
+    int left = rows - rowsFrom(layout.tableTop);
+    if (left > 0)
+        layout.pages += (left + rowsFrom(kMargin) - 1) / rowsFrom(kMargin);
+    return layout;
+}
+
+ProtocolSummary summaryOf(const QList<QStringList> &rows, const ProtocolDetails &details)
+{
+    ProtocolSummary summary = SummarizeRows(rows, details.category);
+    AddAssessment(summary, rows, details);
+    return summary;
+}
+
+Layout layOut(const ProtocolSummary &summary, const ProtocolDetails &details, int rows)
+{
+    const double blocks = kMargin + kTitleHeight + blockHeight(HeaderLines(summary, details)) +
+                          blockHeight(VerdictLines(summary)) + blockHeight(summary.assessment);
+    return layOut(blocks, rows);
+}
+
 class ProtocolPainter {
 public:
     ProtocolPainter(QPagedPaintDevice &device, QPainter &painter, const QList<QStringList> &rows,
                     const ProtocolDetails &details)
         : device_(device), painter_(painter), rows_(rows), details_(details),
-          summary_(SummarizeRows(rows, details.category)), pages_(ProtocolPageCount(static_cast<int>(rows.size())))
+          summary_(summaryOf(rows, details)), layout_(layOut(summary_, details, static_cast<int>(rows.size())))
     {
     }
 
@@ -65,24 +156,25 @@ public:
         double y = kMargin;
         y = title(y);
         y = block(y, HeaderLines(summary_, details_));
-        const QList<QPair<QString, QString>> verdict = VerdictLines(summary_);
-        if (!verdict.isEmpty())
-            y = block(y + 6, verdict);
-        chart(QRectF(kMargin, kMargin + kFirstPageBlocks - kChartHeight - 12, kBodyWidth, kChartHeight));
-        int next = 0;
+        y = block(y, VerdictLines(summary_));
+        y = block(y, summary_.assessment);
         int page = 1;
-        int capacity = rowsOnFirstPage();
-        y = kMargin + kFirstPageBlocks;
-        for (;;) {
-            next = table(y, next, capacity);
-            footer(page);
-            if (next >= rows_.size())
-                break;
-            device_.newPage();
-            ++page;
-            y = kMargin;
-            capacity = rowsPerPage();
+        const auto turnTo = [&](int wanted) {
+            while (page < wanted) {
+                footer(page);
+                device_.newPage();
+                ++page;
+            }
+        };
+        turnTo(layout_.chartPage);
+        chart(QRectF(kMargin, layout_.chartTop, kBodyWidth, kChartHeight));
+        turnTo(layout_.tablePage);
+        int next = table(layout_.tableTop, 0, rowsFrom(layout_.tableTop));
+        while (next < rows_.size()) {
+            turnTo(page + 1);
+            next = table(kMargin, next, rowsFrom(kMargin));
         }
+        footer(page);
     }
 
 private:
@@ -91,18 +183,22 @@ private:
         painter_.setFont(fontOf(device_, 13, true));
         const QRectF box(kMargin, y, kBodyWidth, 22);
         painter_.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, kProtocolTitle);
-        return y + 32;
+        return y + kTitleHeight;
     }
 
     double block(double y, const QList<QPair<QString, QString>> &lines)
     {
+        if (lines.isEmpty())
+            return y;
+        y += kBlockGap;
         for (const auto &[label, value] : lines) {
             painter_.setFont(fontOf(device_, 9, true));
             painter_.drawText(QRectF(kMargin, y, kLabelWidth, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
             painter_.setFont(fontOf(device_, 9));
-            painter_.drawText(QRectF(kMargin + kLabelWidth + 6, y, kBodyWidth - kLabelWidth - 6, kRowHeight),
-                              Qt::AlignLeft | Qt::AlignVCenter, value);
-            y += kRowHeight + 1;
+            for (const QString &line : valueLines(value)) {
+                painter_.drawText(QRectF(kValueLeft, y, kValueWidth, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+                y += kRowHeight + 1;
+            }
         }
         return y;
     }
@@ -230,7 +326,7 @@ private:
     {
         painter_.setFont(fontOf(device_, 8));
         painter_.drawText(QRectF(kMargin, kPageHeight - kMargin - 12, kBodyWidth, 12), Qt::AlignHCenter,
-                          QStringLiteral("стр. %1 из %2").arg(page).arg(pages_));
+                          QStringLiteral("стр. %1 из %2").arg(page).arg(layout_.pages));
     }
 
     QPagedPaintDevice &device_;
@@ -238,17 +334,14 @@ private:
     const QList<QStringList> &rows_;
     const ProtocolDetails &details_;
     const ProtocolSummary summary_;
-    const int pages_;
+    const Layout layout_;
 };
 
 }  // namespace
 
-int ProtocolPageCount(int rows)
+int ProtocolPageCount(const QList<QStringList> &rows, const ProtocolDetails &details)
 {
-    const int first = rowsOnFirstPage();
-    if (rows <= first)
-        return 1;
-    return 1 + (rows - first + rowsPerPage() - 1) / rowsPerPage();
+    return layOut(summaryOf(rows, details), details, static_cast<int>(rows.size())).pages;
 }
 
 bool PaintProtocol(QPagedPaintDevice &device, const QList<QStringList> &rows, const ProtocolDetails &details)

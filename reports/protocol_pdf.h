@@ -11,7 +11,8 @@ class QPagedPaintDevice;
 namespace velt {
 
 // The protocol on A4 pages: the title, the header block, the verdict for
-// the category, the ТНС and WBGT chart drawn as lines, then the table over
+// the category and the shift's assessment on page one, the ТНС and WBGT
+// chart drawn as lines, then the table over
 // as many pages as it needs with its header row on each, and "стр. N из M"
 // at the foot of every page. rows: the table's rows with a time label, as
 // shown. Paints on a PDF writer or a printer alike; false when the device
@@ -23,7 +24,7 @@ bool PaintProtocol(QPagedPaintDevice &device, const QList<QStringList> &rows, co
 bool WriteProtocolPdf(const QString &path, const QList<QStringList> &rows, const ProtocolDetails &details,
                       QString *error);
 
-// How many pages the protocol of so many rows takes.
-int ProtocolPageCount(int rows);
+// How many pages the protocol of these rows takes.
+int ProtocolPageCount(const QList<QStringList> &rows, const ProtocolDetails &details);
 
 }  // namespace velt

@@ -1,10 +1,17 @@
 #include "reports/protocol_summary.h"
 
 #include "measure/measurement_record.h"
+#include "measure/thc_class.h"
 
 #include <limits>
 
 namespace velt {
+
+namespace {
+
+constexpr int kIrradianceColumn = 9;  // W, the table's last column
+
+}  // namespace
 
 std::optional<double> ShownValue(const QString &cell, const QLocale &locale)
 {
@@ -25,6 +32,13 @@ ThcVerdict ThcAssessment::overall() const
     if (below > 0)
         return ThcVerdict::Below;
     return ThcVerdict::Permissible;
+}
+
+QString ThcAssessment::verdictText() const
+{
+    if (above == 0 && outOfScope > 0)
+        return IrradianceOutOfScopeText(BuiltInNorms());
+    return ThcVerdictText(overall());
 }
 
 QList<QStringList> DataRows(const QList<QStringList> &tableRows)
@@ -54,6 +68,7 @@ ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory categ
         thc->category = category;
         thc->range = *range;
     }
+    const double maxIrradiance = BuiltInNorms().maxIrradiance;
     int run = 0;
     QString runFrom;
     for (const QStringList &row : rows) {
@@ -77,6 +92,12 @@ ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory categ
         if (!thc)
             continue;
         const std::optional<double> index = ShownValue(row.value(1), locale);
+        const std::optional<double> irradiance = ShownValue(row.value(kIrradianceColumn), locale);
+        if (index && irradiance && WholeTenths(*irradiance) > WholeTenths(maxIrradiance)) {
+            ++thc->outOfScope;
+            run = 0;
+            continue;
+        }
         const bool above = index && VerdictOnThc(*index, thc->range) == ThcVerdict::Above;
         if (index) {
             ++thc->counted;

@@ -45,6 +45,9 @@ struct ThcAssessment {
     int counted = 0;
     int above = 0;
     int below = 0;
+    // Rows whose irradiance W lies above the norms' limit: the ТНС index
+    // does not apply to them, so they are neither above nor below.
+    int outOfScope = 0;
     // The longest run of consecutive rows above the range; a row without a
     // value breaks it.
     int longestAbove = 0;
@@ -53,6 +56,10 @@ struct ThcAssessment {
     double shareAbove() const { return counted > 0 ? double(above) / counted : 0.0; }
     // Above when any row was above, else below when any was below.
     ThcVerdict overall() const;
+    // The verdict's words: "выше допустимого" when any row was above, else
+    // "ТНС неприменим: W > 1200 Вт/м²" when any row was out of scope, else
+    // the overall verdict's.
+    QString verdictText() const;
 };
 
 struct ProtocolSummary {

@@ -4,7 +4,6 @@
 #include "measure/measurement_record.h"
 #include "reports/protocol_summary.h"
 
-#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
@@ -24,10 +23,29 @@ AssessedSample sampleOfCells(const QDateTime &time, const QStringList &cells, co
             ShownValue(cells.value(kWbgtColumn), locale)};
 }
 
+// A live reading's time as its row shows it, in whole seconds, on the day
+// of its stamp: the assessment of a run and of its protocol's table then
+// weigh the same seconds. A label taken just before midnight and stamped
+// just after is on the day before.
+QDateTime labelledTime(const ArchivedRow &row)
+{
+    const QDateTime stamped = row.utc.toLocalTime();
+    const QTime shown = QTime::fromString(row.timeLabel, QStringLiteral("H:mm:ss"));
+    if (!shown.isValid() || !stamped.isValid())
+        return stamped;
+    QDate day = stamped.date();
+    if (shown.secsTo(stamped.time()) < -3600)
+        day = day.addDays(-1);
+    return QDateTime(day, shown);
+}
+
 QString tenths(double value) { return QLocale::c().toString(value, 'f', 1); }
 
 QString duration(qint64 seconds)
 {
+    // A short run's stretch of a few readings is not "0 мин".
+    if (seconds > 0 && seconds < 60)
+        return QStringLiteral("%1 с").arg(seconds);
     const qint64 minutes = (seconds + 30) / 60;
     return minutes >= 60 ? QStringLiteral("%1 ч %2 мин").arg(minutes / 60).arg(minutes % 60)
                          : QStringLiteral("%1 мин").arg(minutes);
@@ -44,7 +62,7 @@ QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows)
     QList<AssessedSample> samples;
     samples.reserve(rows.size());
     for (const ArchivedRow &row : rows) {
-        QDateTime time = row.utc.toLocalTime();
+        QDateTime time = labelledTime(row);
         if (row.record) {
             const LoggerRecord &r = *row.record;
             time = QDateTime(QDate(2000 + r.date1, r.date2, r.date3), QTime(r.hour, r.minute));
@@ -68,9 +86,10 @@ QList<AssessedSample> SamplesOfTable(const QList<QStringList> &table, const QDat
             continue;
         QDateTime time;
         const QStringList parts = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() == 2) {  // a logger record: "H:M D.M.YY"
+        if (parts.size() == 2) {  // a logger record's "H:M D.M.YY", a dated reading's "HH:MM:SS D.M.YY"
+            const bool seconds = parts[0].count(QLatin1Char(':')) == 2;
             time = QDateTime(QDate::fromString(parts[1], QStringLiteral("d.M.yy")).addYears(100),
-                             QTime::fromString(parts[0], QStringLiteral("H:m")));
+                             QTime::fromString(parts[0], seconds ? QStringLiteral("H:m:s") : QStringLiteral("H:m")));
         } else {
             const QTime clock = QTime::fromString(label, QStringLiteral("H:mm:ss"));
             if (previous.isValid() && clock < previous)
@@ -135,10 +154,8 @@ void AddAssessment(ProtocolSummary &summary, const QList<QStringList> &rows, con
 {
     if (details.category == WorkCategory::None && !details.wbgt)
         return;
-    Norms norms = BuiltInNorms();
-    const QString lab = UserNormsFile();
-    if (!lab.isEmpty() && QFileInfo::exists(lab))
-        norms = LoadNorms(lab).norms;  // a malformed one leaves the installed norms, as named in the lines
+    // A malformed lab file leaves the installed norms, as the lines name them.
+    const Norms norms = NormsInForce().norms;
     AssessmentRequest request;
     request.category = details.category;
     request.wbgt = details.wbgt;

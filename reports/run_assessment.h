@@ -31,8 +31,9 @@ struct AssessmentRequest {
 // a live reading.
 QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows);
 // The same from a table's rows as shown (no header): times are the first
-// column's "H:M D.M.YY" or "HH:MM:SS" labels; a time of day alone is taken
-// on day, and a time earlier than the one before it on the next day.
+// column's "H:M D.M.YY", "HH:MM:SS D.M.YY" or "HH:MM:SS" labels; a time of
+// day alone is taken on day, and a time earlier than the one before it on
+// the next day.
 QList<AssessedSample> SamplesOfTable(const QList<QStringList> &table, const QDate &day,
                                     const QLocale &locale = QLocale::system());
 

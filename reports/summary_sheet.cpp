@@ -2,6 +2,7 @@
 
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
+#include "measure/norms.h"
 #include "reports/spreadsheet_book.h"
 
 namespace velt {
@@ -28,6 +29,12 @@ QString valueText(double value, const QLocale &locale) { return FormatValue(valu
 }  // namespace
 
 namespace {
+
+QString OutOfScopeRowsLabel()
+{
+    return QStringLiteral("Записей, где ТНС неприменим (W > %1 Вт/м²)")
+        .arg(QLocale::c().toString(BuiltInNorms().maxIrradiance, 'g', 6));
+}
 
 // A logger record's time carries its date ("8:0 9.3.17"); a live reading's
 // only the time of day, its date is the session's.
@@ -83,8 +90,10 @@ QList<QPair<QString, QString>> VerdictLines(const ProtocolSummary &summary, cons
                                : QStringLiteral("%1 (%2 – %3)")
                                      .arg(thc.longestAbove)
                                      .arg(thc.longestAboveFrom, thc.longestAboveTo)},
-        {QStringLiteral("Записей ниже диапазона"), QString::number(thc.below)},
-        {QStringLiteral("Оценка"), ThcVerdictText(thc.overall())}};
+        {QStringLiteral("Записей ниже диапазона"), QString::number(thc.below)}};
+    if (thc.outOfScope > 0)
+        lines.append({OutOfScopeRowsLabel(), QString::number(thc.outOfScope)});
+    lines.append({QStringLiteral("Оценка"), thc.verdictText()});
     return lines;
 }
 
@@ -138,6 +147,8 @@ SummarySheet MakeSummarySheet(const ProtocolSummary &summary, const ProtocolDeta
                 number(row, 2, thc.above, QStringLiteral("0"));
             else if (label == QStringLiteral("Записей ниже диапазона"))
                 number(row, 2, thc.below, QStringLiteral("0"));
+            else if (label == OutOfScopeRowsLabel())
+                number(row, 2, thc.outOfScope, QStringLiteral("0"));
             else if (label == QStringLiteral("Доля выше допустимого"))
                 number(row, 2, thc.shareAbove(), QStringLiteral("0.0%"));
             else

@@ -23,6 +23,7 @@
 #include <QTest>
 
 using velt::test::Program;
+using velt::WorkCategory;
 
 namespace {
 
@@ -75,6 +76,7 @@ private slots:
     void archiveThatCannotBeWrittenWarnsOnceAndTheSessionGoesOn();
     void lockHeldPastTheBusyTimeoutLosesNoRow();
     void archiveWindowKeepsItsRunAndSaysWhereItWrote();
+    void archiveWindowAssessesTheOpenedRun();
 };
 
 void TestArchiveWindow::whatIsShownIsRecordedFirst()
@@ -275,6 +277,59 @@ void TestArchiveWindow::archiveWindowKeepsItsRunAndSaysWhereItWrote()
     a.Reload();
     QCOMPARE(a.openedRun(), opened);
     QVERIFY(a.RunTitle->text().contains(QStringLiteral("записей: 5")));
+    QVERIFY2(reported.isEmpty(), qPrintable(reported.join('\n')));
+}
+
+void TestArchiveWindow::archiveWindowAssessesTheOpenedRun()
+{
+    // A live run from 23:58 to 00:01 by the workstation's clock.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    QVERIFY(velt::test::MakeRunPastMidnight(archive));
+    velt::TFArchive a(archive);
+    QStringList reported;
+    a.reportError = [&reported](const QString &text) { reported << text; };
+    a.Reload();
+    a.OpenRun(0);
+    const auto shown = [&a] {
+        QMap<QString, QString> lines;
+        for (int row = 0; row < a.RunAssessment->rowCount(); ++row)
+            lines.insert(a.RunAssessment->item(row, 0)->text(), a.RunAssessment->item(row, 1)->text());
+        return lines;
+    };
+    // No category chosen: the panel says where to choose one.
+    QCOMPARE(shown().value(QStringLiteral("Категория работ не выбрана")), QStringLiteral("выберите её в окне «Настройки»"));
+
+    WorkCategory category = WorkCategory::IIa;
+    a.workCategory = [&category] { return category; };
+    a.ShowAssessment();
+    QMap<QString, QString> lines = shown();
+    QCOMPARE(lines.value(QStringLiteral("Показаний")), QStringLiteral("4"));
+    QCOMPARE(lines.value(QStringLiteral("Категория работ")), QStringLiteral("IIа"));
+    QCOMPARE(lines.value(QStringLiteral("Период")), QStringLiteral("01.07.2026 23:58 — 02.07.2026 00:01"));
+    QVERIFY(!lines.value(QStringLiteral("Класс условий труда")).isEmpty());
+    QVERIFY(!lines.contains(QStringLiteral("Оценка WBGT")));
+
+    a.wbgtConditions = [] { return std::optional<velt::WbgtConditions>(velt::WbgtConditions{2, true, "work"}); };
+    a.ShowAssessment();
+    lines = shown();
+    QCOMPARE(lines.value(QStringLiteral("WBGT референтный, °C")), QStringLiteral("28.2"));
+    QVERIFY(QStringList({"в норме", "превышено"}).contains(lines.value(QStringLiteral("Оценка WBGT"))));
+
+    // Exported, the rows carry their dates and the header the run's.
+    const QString book = dir.filePath("run.xlsx");
+    velt::ProtocolDetails details;
+    details.category = category;
+    QVERIFY(a.ExportRun(book, details));
+    velt::test::XlsxSheet table;
+    QVERIFY(table.load(book));
+    QCOMPARE(table.text("A3"), QStringLiteral("23:58:00 1.7.26"));
+    QCOMPARE(table.text("A6"), QStringLiteral("00:01:00 2.7.26"));
+    velt::test::XlsxSheet summary;
+    QVERIFY(summary.load(book, nullptr, 2));
+    QCOMPARE(velt::test::ValuesBesideLabels(summary).value("Дата измерений"), QStringLiteral("01.07.2026 — 02.07.2026"));
+    // The window's own table keeps the times as recorded.
+    QCOMPARE(a.RunView->StringGridL->Cells(0, 1), QStringLiteral("23:58:00"));
     QVERIFY2(reported.isEmpty(), qPrintable(reported.join('\n')));
 }
 

@@ -11,7 +11,9 @@
 #include "measure/wbgt_reference.h"
 #include "reports/protocol_summary.h"
 #include "reports/run_assessment.h"
+#include "tests/support/archive_fixture.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/xlsx_reader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,6 +75,8 @@ private slots:
     void cliAssessesARecordedRun();
     void cliRefusesWhatItCannotAssess_data();
     void cliRefusesWhatItCannotAssess();
+    void cliTakesTheAirSpeed();
+    void liveRunPastMidnightIsDatedRowByRow();
 };
 
 void TestAssessment::classAtEveryCorner_data()
@@ -377,6 +381,9 @@ void TestAssessment::cliRefusesWhatItCannotAssess_data()
     QTest::newRow("assessment options with show") << QStringList{"archive", "show", "last", "--metabolic-class", "1"};
     QTest::newRow("both acclimatisations")
         << QStringList{"archive", "assess", "last", "--metabolic-class", "1", "--acclimatised", "--not-acclimatised"};
+    QTest::newRow("air speed not a number") << QStringList{"archive", "assess", "last", "--category", "III", "--air-speed", "fast"};
+    QTest::newRow("air speed below zero") << QStringList{"archive", "assess", "last", "--category", "III", "--air-speed", "-0.1"};
+    QTest::newRow("air speed with show") << QStringList{"archive", "show", "last", "--air-speed", "0.2"};
 }
 
 void TestAssessment::cliRefusesWhatItCannotAssess()
@@ -389,6 +396,63 @@ void TestAssessment::cliRefusesWhatItCannotAssess()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
+}
+
+void TestAssessment::cliTakesTheAirSpeed()
+{
+    // The recorded run is class 2 in IIа by its ТНС; an air speed of 0.6 m/s
+    // or more makes it at least 3.1, and says why. A decimal comma is read.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("archive.sqlite"));
+    QVERIFY(makeRun(archive));
+    const struct {
+        const char *speed;
+        QString cls;
+    } cases[] = {{nullptr, QStringLiteral("2")},
+                 {"0,5", QStringLiteral("2")},
+                 {"0.6", QStringLiteral("3.1 (Скорость движения воздуха 0.6 м/с не меньше 0.6 м/с: класс не ниже 3.1)")}};
+    for (const auto &c : cases) {
+        QStringList arguments{"--archive", archive, "archive", "assess", "last", "--category", "IIa"};
+        if (c.speed)
+            arguments << "--air-speed" << c.speed;
+        const auto run = velt::test::cli::runCli(arguments);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(linesOf(run.out).value(QStringLiteral("Класс условий труда")), c.cls);
+    }
+}
+
+void TestAssessment::liveRunPastMidnightIsDatedRowByRow()
+{
+    // A live run from 23:58 to 00:01 by the workstation's clock: its
+    // protocol is dated by its first reading and each row carries its date.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("archive.sqlite"));
+    QVERIFY(velt::test::MakeRunPastMidnight(archive));
+    const QString book = dir.filePath(QStringLiteral("protocol.xlsx"));
+    const auto run =
+        velt::test::cli::runCli({"--archive", archive, "archive", "export", "last", "-o", book, "--category", "IIa"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    velt::test::XlsxSheet table;
+    QString error;
+    QVERIFY2(table.load(book, &error), qPrintable(error));
+    const QStringList labels = {table.text("A3"), table.text("A4"), table.text("A5"), table.text("A6")};
+    QCOMPARE(labels, (QStringList{"23:58:00 1.7.26", "23:59:00 1.7.26", "00:00:00 2.7.26", "00:01:00 2.7.26"}));
+    velt::test::XlsxSheet summary;
+    QVERIFY2(summary.load(book, &error, 2), qPrintable(error));
+    const QMap<QString, QString> beside = velt::test::ValuesBesideLabels(summary);
+    QCOMPARE(beside.value("Дата измерений"), QStringLiteral("01.07.2026 — 02.07.2026"));
+    QCOMPARE(beside.value("Период"), QStringLiteral("01.07.2026 23:58 — 02.07.2026 00:01"));
+    QCOMPARE(beside.value("Показаний"), QStringLiteral("4"));
+
+    // A run within one day keeps its times of day as they were.
+    velt::test::XlsxSheet plain;
+    const QString oneDay = dir.filePath(QStringLiteral("one-day.sqlite"));
+    QVERIFY(makeRun(oneDay));
+    const QString oneDayBook = dir.filePath(QStringLiteral("one-day.xlsx"));
+    const auto again = velt::test::cli::runCli({"--archive", oneDay, "archive", "export", "last", "-o", oneDayBook});
+    QVERIFY2(again.exitCode == 0, again.err.constData());
+    QVERIFY2(plain.load(oneDayBook, &error), qPrintable(error));
+    QVERIFY2(QTime::fromString(plain.text("A3"), "HH:mm:ss").isValid(), qPrintable(plain.text("A3")));
 }
 
 QTEST_GUILESS_MAIN(TestAssessment)

@@ -758,19 +758,30 @@ void TestCentralArchive::windowShowsTheBacklogWhileTheServerIsAway()
              qPrintable("waiting for the backlog to go out: " + m.ArchiveBacklog->text()));
     m.ButtonStartStop->click();
 
-    // Every row shown is on the server once the session has ended.
+    // Every row shown is on the server once the session has ended; so is a
+    // reading that was on its way to the screen when the user stopped: it
+    // is kept though it is not shown.
     const int shownRows = m.StringGridD->RowCount() - 2;
     const std::unique_ptr<ArchiveStore> server = openServer(url);
     QVERIFY(server);
+    QString seen;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
                      const QList<velt::RunSummary> runs = server->ListRuns();
-                     return runs.size() == 1 && runs[0].rows == shownRows && !runs[0].ending.isEmpty();
+                     seen = runs.isEmpty() ? QStringLiteral("no run")
+                                           : QStringLiteral("%1 runs, the first with %2 rows, ending \"%3\"")
+                                                 .arg(runs.size())
+                                                 .arg(runs[0].rows)
+                                                 .arg(runs[0].ending);
+                     return runs.size() == 1 && (runs[0].rows == shownRows || runs[0].rows == shownRows + 1)
+                            && !runs[0].ending.isEmpty();
                  },
                  // As long as the backlog may take: a busy machine runs the
                  // server and its neighbours at once.
                  60000),
-             "waiting for the ended session on the server");
+             qPrintable(QStringLiteral("waiting for the ended session of %1 shown rows on the server: %2")
+                            .arg(shownRows)
+                            .arg(seen)));
 }
 
 QTEST_MAIN(TestCentralArchive)

@@ -12,6 +12,7 @@
 #include "reports/xlsx_book.h"
 #include "tests/support/xlsx_reader.h"
 
+#include <QMap>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -72,6 +73,8 @@ private slots:
     void categoriesAsTyped_data();
     void categoriesAsTyped();
     void figuresOfKnownRows();
+    void irradianceBeyondTheIndexsScope_data();
+    void irradianceBeyondTheIndexsScope();
     void workbookKeepsItsTableAndAddsTheSummary();
     void pdfHoldsEveryRowOverItsPages();
     void printerGetsTheSamePages();
@@ -164,6 +167,44 @@ void TestProtocolSummary::figuresOfKnownRows()
     QCOMPARE(summary.thc->overall(), ThcVerdict::Above);
 
     QVERIFY(!velt::SummarizeRows(kRows, WorkCategory::None, QLocale::c()).thc);
+}
+
+void TestProtocolSummary::irradianceBeyondTheIndexsScope_data()
+{
+    // Under a hot globe the ТНС index no longer applies: such a row is
+    // neither above nor below, and alone it makes the verdict say so.
+    QTest::addColumn<QString>("hottestW");
+    QTest::addColumn<int>("outOfScope");
+    QTest::addColumn<int>("above");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("W 1200.1: out of scope") << "1200.1" << 1 << 0 << QStringLiteral("ТНС неприменим: W > 1200 Вт/м²");
+    QTest::newRow("W 1200.0: still classed") << "1200.0" << 0 << 1 << QStringLiteral("выше допустимого");
+}
+
+void TestProtocolSummary::irradianceBeyondTheIndexsScope()
+{
+    QFETCH(QString, hottestW);
+    QFETCH(int, outOfScope);
+    QFETCH(int, above);
+    QFETCH(QString, verdict);
+    const QList<QStringList> rows = {
+        {"10:00:00", "24.0", "24.0", "40.0", "24.0", "26.0", "18.0", "9.5", "28.0", "40.0"},
+        {"10:00:03", "29.5", "29.0", "20.0", "25.0", "27.0", "95.0", "2.0", "160.0", hottestW},
+        {"10:00:06", "29.6", "29.1", "20.0", "25.0", "27.0", "95.0", "2.0", "160.0", hottestW},
+        {"10:00:09", "24.1", "24.0", "40.0", "24.0", "26.0", "18.0", "9.5", "28.0", "41.0"},
+    };
+    const velt::ProtocolSummary summary = velt::SummarizeRows(rows, WorkCategory::IIa, QLocale::c());
+    QVERIFY(summary.thc);
+    QCOMPARE(summary.thc->outOfScope, 2 * outOfScope);
+    QCOMPARE(summary.thc->above, 2 * above);
+    QCOMPARE(summary.thc->counted, 2 + 2 * above);
+    QCOMPARE(summary.thc->verdictText(), verdict);
+    QMap<QString, QString> lines;
+    for (const auto &[label, value] : velt::VerdictLines(summary, QLocale::c()))
+        lines.insert(label, value);
+    QCOMPARE(lines.value("Оценка"), verdict);
+    QCOMPARE(lines.value("Записей, где ТНС неприменим (W > 1200 Вт/м²)"),
+             outOfScope ? QStringLiteral("2") : QString());
 }
 
 void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
@@ -280,19 +321,33 @@ void TestProtocolSummary::pdfHoldsEveryRowOverItsPages()
     QCOMPARE(pdftotext.exitCode(), 0);
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
-    const int pageCount = velt::ProtocolPageCount(120);
+    const int pageCount = velt::ProtocolPageCount(rows, details);
     QCOMPARE(pages.size(), pageCount);
     QVERIFY(pageCount >= 3);
     QVERIFY(text.contains(velt::kProtocolTitle));
+    // The shift's assessment on page one, above the table.
+    for (const char *line : {"ТНС средний (взвешенный по времени), °C", "Класс условий труда", "Доля времени в классе 3.1",
+                             "Дольше всего выше класса 2", "Нормы"})
+        QVERIFY2(pages[0].left(pages[0].indexOf("W, Вт/м2")).contains(QString::fromUtf8(line)), line);
     for (const QString &shown : {details.organisation, details.workplace, details.operatorName,
                                  QStringLiteral("ВИКС/24, код типа 24"), QStringLiteral("выше допустимого"),
                                  QStringLiteral("Iа")})
         QVERIFY2(text.contains(shown), qPrintable(shown));
+    // The chart once, on the first or second page.
+    QCOMPARE(text.count(QStringLiteral("ТНС-индекс и WBGT, *C")), 1);
+    QVERIFY(pages[0].contains(QStringLiteral("ТНС-индекс и WBGT, *C"))
+            || pages[1].contains(QStringLiteral("ТНС-индекс и WBGT, *C")));
+    const QRegularExpression anyRow("^\\s*\\d\\d:\\d\\d:\\d\\d\\s+\\d+\\.\\d", QRegularExpression::MultilineOption);
+    bool tableBegun = false;
     for (int page = 1; page <= pageCount; ++page) {
         QVERIFY2(pages[page - 1].contains(QStringLiteral("стр. %1 из %2").arg(page).arg(pageCount)),
                  qPrintable(QStringLiteral("page %1's number").arg(page)));
-        // The table's header row on every page.
-        QVERIFY2(pages[page - 1].contains("W, Вт/м2"), qPrintable(QStringLiteral("header on page %1").arg(page)));
+        // The table's header row on every page from its first on, and no
+        // page without rows once it has begun.
+        const bool holdsRows = anyRow.match(pages[page - 1]).hasMatch();
+        QVERIFY2(!tableBegun || holdsRows, qPrintable(QStringLiteral("no rows on page %1").arg(page)));
+        tableBegun = tableBegun || holdsRows;
+        QCOMPARE(pages[page - 1].contains("W, Вт/м2"), holdsRows);
     }
     // Every row, once, in order, with its values as shown.
     int at = 0;

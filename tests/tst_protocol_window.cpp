@@ -16,6 +16,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QFile>
+#include <QDir>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -33,6 +37,8 @@ private slots:
     void verdictBesideTheThcDigits();
     void exportsCarryTheHeaderAndCategory();
     void emptyProtocolIsSaidNotWritten();
+    void labNormsGiveTheLiveClass_data();
+    void labNormsGiveTheLiveClass();
 };
 
 void TestProtocolWindow::verdictBesideTheThcDigits_data()
@@ -139,8 +145,9 @@ void TestProtocolWindow::exportsCarryTheHeaderAndCategory()
     QVERIFY2(pdftotext.waitForFinished(60000), "waiting for pdftotext (package poppler-utils)");
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     QVERIFY2(text.contains("ООО «Литейный цех»") && text.contains("Участок 4"), qPrintable(text.left(2000)));
-    const int pages = velt::ProtocolPageCount(30);
-    QVERIFY2(text.contains(QStringLiteral("стр. %1 из %1").arg(pages)), qPrintable(text.right(300)));
+    const QRegularExpressionMatch pageOne = QRegularExpression(QStringLiteral("стр\\. 1 из (\\d+)")).match(text);
+    QVERIFY2(pageOne.hasMatch(), qPrintable(text.left(3000)));
+    QVERIFY2(text.contains(QStringLiteral("стр. %1 из %1").arg(pageOne.captured(1))), qPrintable(text.right(300)));
     // Every logger row's time label, as the table shows it.
     for (int row = 1; row <= 30; ++row)
         QVERIFY2(text.contains(m.StringGridL->grid().Rows()[row][0]), qPrintable(QString::number(row)));
@@ -168,6 +175,55 @@ void TestProtocolWindow::emptyProtocolIsSaidNotWritten()
     QVERIFY(!velt::PrintProtocol(m));
     QCOMPARE(reported, (QStringList{"Нет данных для протокола", "Нет данных для протокола"}));
     QVERIFY(!askedForAFile);
+}
+
+void TestProtocolWindow::labNormsGiveTheLiveClass_data()
+{
+    QTest::addColumn<QByteArray>("labFile");  // empty: none
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("said");
+    // The hot shop's ТНС 25.7 is class 3.2 in IIа by the installed norms.
+    QTest::newRow("installed norms") << QByteArray() << QStringLiteral("IIа · класс 3.2") << false;
+    QTest::newRow("the lab's edition") << QByteArray("[thc-classes]\nsource = лабораторная редакция\n"
+                                                     "IIа 20.5 27.0 27.5 28.2 29.3 30.5\n")
+                                       << QStringLiteral("IIа · класс 2") << false;
+    QTest::newRow("a malformed file") << QByteArray("[thc-classes]\nsource = x\nIIа 20.5 27.0 много\n")
+                                      << QStringLiteral("IIа · класс 3.2") << true;
+}
+
+void TestProtocolWindow::labNormsGiveTheLiveClass()
+{
+    QFETCH(QByteArray, labFile);
+    QFETCH(QString, shown);
+    QFETCH(bool, said);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    if (!labFile.isEmpty()) {
+        QVERIFY(QDir().mkpath(config.filePath("velt-monitor")));
+        QFile file(config.filePath("velt-monitor/norms.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(labFile);
+    }
+    velt::sim::MeterModel model;
+    model.readings = {{450, 300, 350}};
+    QStringList reported;
+    Program p(model, {}, {}, {}, {}, [&reported](velt::MainOptions &options) {
+        options.reportError = [&reported](const QString &text) { reported << text; };
+    });
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    p.FOptions.ComboBoxCategory->setCurrentIndex(static_cast<int>(WorkCategory::IIa));
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 3; }, 10000),
+             qPrintable("waiting for a reading; status: " + p.status()));
+    m.ButtonStartStop->click();
+    QCOMPARE(m.StringGridD->Cells(1, 1), QStringLiteral("25.7"));
+    QCOMPARE(m.TabSheet1->LabelThcClass->text(), shown);
+    QCOMPARE(reported.size(), said ? 1 : 0);
+    if (said)
+        QVERIFY2(reported[0].contains(config.filePath("velt-monitor/norms.txt") + ":3: "), qPrintable(reported[0]));
 }
 
 QTEST_MAIN(TestProtocolWindow)

@@ -3,6 +3,8 @@
 #include "reports/output_target.h"
 
 #include "reports/csv_text.h"
+#include "reports/dated_rows.h"
+#include "reports/run_assessment.h"
 #include "reports/measurement_protocol.h"
 #include "link/identification.h"
 #include "reports/protocol_book.h"
@@ -103,11 +105,36 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     buttons->addWidget(ButtonExportCsv);
     buttons->addWidget(ButtonDelete);
 
+    // The assessment beside the run: a name and its value per row, both
+    // wrapped in a narrow column rather than cut.
+    auto *assessmentArea = new QWidget(this);
+    auto *assessmentLayout = new QVBoxLayout(assessmentArea);
+    assessmentLayout->setContentsMargins(0, 0, 0, 0);
+    auto *assessmentTitle = new QLabel(QStringLiteral("<b>Оценка по нормам</b>"), assessmentArea);
+    RunAssessment = new QTableWidget(0, 2, assessmentArea);
+    RunAssessment->setObjectName(QStringLiteral("RunAssessment"));
+    RunAssessment->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RunAssessment->setWordWrap(true);
+    RunAssessment->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RunAssessment->horizontalHeader()->hide();
+    RunAssessment->verticalHeader()->hide();
+    RunAssessment->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    RunAssessment->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    RunAssessment->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    assessmentLayout->addWidget(assessmentTitle);
+    assessmentLayout->addWidget(RunAssessment, 1);
+
     auto *viewArea = new QWidget(this);
     auto *viewLayout = new QVBoxLayout(viewArea);
     viewLayout->setContentsMargins(0, 0, 0, 0);
     viewLayout->addWidget(RunTitle);
-    viewLayout->addWidget(RunView, 1);
+    auto *besides = new QSplitter(Qt::Horizontal, viewArea);
+    besides->addWidget(RunView);
+    besides->addWidget(assessmentArea);
+    besides->setStretchFactor(0, 3);
+    besides->setStretchFactor(1, 2);
+    besides->setSizes({760, 420});
+    viewLayout->addWidget(besides, 1);
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(RunList);
     split->addWidget(viewArea);
@@ -116,7 +143,7 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);
     layout->addLayout(buttons);
-    resize(1000, 700);
+    resize(1200, 700);
 
     connect(reload, &QPushButton::clicked, this, &TFArchive::Reload);
     connect(RunList, &QTableWidget::cellActivated, this, [this](int row, int) { OpenRun(row); });
@@ -133,6 +160,8 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
         ProtocolDetails details;
         if (workCategory)
             details.category = workCategory();
+        if (wbgtConditions)
+            details.wbgt = wbgtConditions();
         if (!path.isEmpty() && AskProtocolDetails(this, details))
             ExportRun(path.endsWith(QLatin1String(".xlsx")) ? path : path + QStringLiteral(".xlsx"), details);
     });
@@ -265,6 +294,10 @@ void TFArchive::OpenRun(int listRow)
     QString problem;
     if (!store_->ReadWholeRun(run, &rows, &problem))
         report(problem);
+    openedSamples_ = SamplesOfRun(rows);
+    openedDays_.clear();
+    for (const ArchivedRow &row : rows)
+        openedDays_ << (row.record ? QDate() : row.utc.toLocalTime().date());
     QList<double> xs;
     QList<MeasurementRecord> records;
     QList<bool> gaps;
@@ -281,6 +314,7 @@ void TFArchive::OpenRun(int listRow)
     RunView->ChartValue->FitXTo(0);
     RunView->ChartValue->Refresh();
     opened_ = run.id;
+    ShowAssessment();
     // A run still under way, or cut off by a crash, has no end to name.
     RunTitle->setText(run.endedLocal.isEmpty()
                           ? QStringLiteral("%1, %2 (не завершён), записей: %3")
@@ -296,12 +330,50 @@ void TFArchive::OpenRun(int listRow)
     ButtonDelete->setEnabled(!server_);
 }
 
+void TFArchive::ShowAssessment()
+{
+    RunAssessment->setRowCount(0);
+    if (!opened_)
+        return;
+    AssessmentRequest request;
+    request.category = workCategory ? workCategory() : WorkCategory::None;
+    if (wbgtConditions)
+        request.wbgt = wbgtConditions();
+    QList<QPair<QString, QString>> lines;
+    if (request.category == WorkCategory::None && !request.wbgt) {
+        lines = {{QStringLiteral("Категория работ не выбрана"), QStringLiteral("выберите её в окне «Настройки»")}};
+    } else {
+        const NormsLoad norms = NormsInForce();
+        lines = AssessmentLines(AssessShift(openedSamples_, request.category, norms.norms), request, norms.norms);
+        if (!norms.error.isEmpty())
+            lines.append({QStringLiteral("Нормы лаборатории не приняты"), norms.error});
+    }
+    RunAssessment->setRowCount(static_cast<int>(lines.size()));
+    for (int row = 0; row < lines.size(); ++row) {
+        RunAssessment->setItem(row, 0, new QTableWidgetItem(lines[row].first));
+        RunAssessment->setItem(row, 1, new QTableWidgetItem(lines[row].second));
+    }
+}
+
 bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
 {
     if (!opened_)
         return false;
     QList<QStringList> table = RunView->StringGridL->grid().Rows();
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
+        // A live run's rows have times of day: its first reading gives the
+        // day, and past midnight each row gets its date.
+        QStringList labels;
+        for (qsizetype i = 1; i <= openedDays_.size() && i < table.size(); ++i)
+            labels << table[i].value(0);
+        labels = DatedAcrossMidnight(labels, openedDays_);
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            table[i + 1][0] = labels[i];
+        for (const QDate &day : std::as_const(openedDays_))
+            if (day.isValid()) {
+                details.date = day;
+                break;
+            }
         for (const RunSummary &run : runs_) {
             if (run.id != opened_)
                 continue;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "archive/archive_store.h"
+#include "measure/shift_assessment.h"
+#include "measure/wbgt_reference.h"
 #include "reports/protocol_summary.h"
 
 #include <QWidget>
@@ -16,8 +18,8 @@ namespace velt {
 class LoggerPage;
 
 // The window "Архив": the recorded runs, newest first, and the run opened
-// in the logger page's table and chart. A run can be exported as the
-// protocol workbook or as CSV, and deleted.
+// in the logger page's table and chart beside its assessment by the norms.
+// A run can be exported as the protocol workbook or as CSV, and deleted.
 class TFArchive : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,9 @@ public:
     LoggerPage *RunView = nullptr;
     QLabel *RunTitle = nullptr;
     QLabel *ExportNote = nullptr;  // "Записано: FILE" after an export
+    // The opened run's assessment as "name, value" rows, by the category
+    // and WBGT conditions of the settings.
+    QTableWidget *RunAssessment = nullptr;
     QPushButton *ButtonExportBook = nullptr, *ButtonExportCsv = nullptr, *ButtonDelete = nullptr;
     QPushButton *ButtonServer = nullptr, *ButtonLocal = nullptr;
 
@@ -45,8 +50,12 @@ public:
     QString SuggestedExportPath(const QString &suffix) const;
     // Where the proposals go; empty: the user's documents folder.
     QString documentsDir;
-    // The category of work in force, for the workbook's verdict.
+    // The category of work and the WBGT conditions in force, for the
+    // assessment and the workbook's verdict.
     std::function<WorkCategory()> workCategory;
+    std::function<std::optional<WbgtConditions>()> wbgtConditions;
+    // The opened run's assessment again, after the settings changed.
+    void ShowAssessment();
     bool DeleteOpenedRun();
 
     // "Сервер архива…": every station's runs on a central archive, read
@@ -76,6 +85,10 @@ private:
     QString lastServer_;  // shown without its password
     QList<RunSummary> runs_;
     qint64 opened_ = 0;
+    // The opened run's readings as the assessment weighs them, and the day
+    // of each live reading (none for a logger record, which has its own).
+    QList<AssessedSample> openedSamples_;
+    QList<QDate> openedDays_;
 };
 
 }  // namespace velt

@@ -135,6 +135,9 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
         if (options_.archiveServer)
             startForwarding(*options_.archiveServer);
     }
+    // A lab's norms file with a mistake is said as the window opens, not in
+    // the middle of a measurement.
+    QMetaObject::invokeMethod(this, [this] { norms(); }, Qt::QueuedConnection);
     connect(ButtonReadMemo, &QPushButton::clicked, this, &TFMain::ButtonReadMemoClick);
     connect(Button1, &QPushButton::clicked, this, &TFMain::Button1Click);
     connect(ButtonSave, &QPushButton::clicked, this, &TFMain::ButtonSaveClick);
@@ -460,6 +463,17 @@ WorkCategory TFMain::workCategory() const
     return index > 0 ? static_cast<WorkCategory>(index) : WorkCategory::None;
 }
 
+const Norms &TFMain::norms()
+{
+    if (!norms_) {
+        const NormsLoad load = NormsInForce();
+        norms_ = load.norms;
+        if (!load.error.isEmpty())
+            reportError(QStringLiteral("Файл норм лаборатории не принят:\n%1\nДействуют встроенные нормы.").arg(load.error));
+    }
+    return *norms_;
+}
+
 ProtocolDetails TFMain::protocolDetails() const
 {
     ProtocolDetails details;
@@ -467,6 +481,9 @@ ProtocolDetails TFMain::protocolDetails() const
     details.meterModel = StatusBar->Text(1);
     details.meterType = StatusBar->Text(2);
     details.category = workCategory();
+    // A session begun before midnight is dated by its first reading.
+    if (!TabSheet1->pointDays().isEmpty())
+        details.date = TabSheet1->pointDays().first();
     if (FOptions)
         details.wbgt = FOptions->wbgtConditions();
     return details;
@@ -486,7 +503,15 @@ void TFMain::N10Click()
     if (!FArchive) {
         FArchive = new TFArchive(options_.archivePath, this);
         FArchive->workCategory = [this] { return workCategory(); };
+        FArchive->wbgtConditions = [this] {
+            return FOptions ? FOptions->wbgtConditions() : std::optional<WbgtConditions>();
+        };
         FArchive->setWindowFlag(Qt::Window);
+        if (FOptions) {
+            for (QComboBox *choice : {FOptions->ComboBoxCategory, FOptions->ComboBoxMetabolic, FOptions->ComboBoxClothing})
+                connect(choice, &QComboBox::currentIndexChanged, FArchive, &TFArchive::ShowAssessment);
+            connect(FOptions->CheckBoxAcclimatised, &QCheckBox::toggled, FArchive, &TFArchive::ShowAssessment);
+        }
     }
     // Whatever is under way has been committed by the time the list is read.
     if (archive_)

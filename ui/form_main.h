@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/archive_store.h"
+#include "measure/norms.h"
 #include "reports/protocol_summary.h"
 #include "link/link_thread.h"
 
@@ -176,11 +177,16 @@ public:
     WorkCategory workCategory() const;
     // The meter and category for a protocol, the header left to the caller.
     ProtocolDetails protocolDetails() const;
+    // The norms the live class is read by: the installed ones with the lab's
+    // own file over them, read once as the window opens; a malformed file is
+    // said then, and the installed norms stay in force.
+    const Norms &norms();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    std::optional<Norms> norms_;
     void FormCreate();
     void buildClockStrip(QWidget *strip);
     QWidget *buildPages();

@@ -285,7 +285,7 @@ void TFMain::ReadMeasurement()
                 TabSheet1->ShowThcVerdict(permissible ? std::optional<ThcVerdict>(VerdictOnThc(shownThc, *permissible))
                                                       : std::nullopt);
                 if (permissible) {
-                    const Norms &norms = BuiltInNorms();
+                    const Norms &norms = this->norms();
                     const ThcClassing classing =
                         ClassOfThc(shownThc, category, norms, RoundToTenth(record.derived.W));
                     TabSheet1->ShowThcClass(WorkCategoryText(category), ConditionsClassText(classing.cls),

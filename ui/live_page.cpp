@@ -205,6 +205,7 @@ void LivePage::ShowRecord(const MeasurementRecord &record, const std::function<v
     const QString &time = record.time;
     const DerivedIndices &d = record.derived;
     StringGridD->SetCell(0, row, time);
+    pointDays_.append(QDate::currentDate());
 
     showValue(Label21, StringGridD, 4, row, record.ta);
     addPoint(Series13, time, record.ta);
@@ -267,6 +268,7 @@ void LivePage::ClearDisplay()
 {
     for (const SeriesRef &series : seriesInColumnOrder())
         series.chart->Clear(series.index);
+    pointDays_.clear();
     for (QLabel *label : {Label21, Label23, Label27, Label28, Label22, Label25, Label26, Label29, Label30})
         label->setText(QStringLiteral("0.0"));
     for (AlarmQuantity quantity : {AlarmQuantity::AirTemperature, AlarmQuantity::Humidity, AlarmQuantity::GlobeTemperature})

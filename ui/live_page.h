@@ -3,6 +3,8 @@
 #include "measure/measurement_record.h"
 #include "measure/work_category.h"
 
+#include <QDate>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -67,6 +69,8 @@ public:
     void SlideWindows(int window);
     // "Очистить": every point gone, the readouts back to 0.0; the table stays.
     void ClearDisplay();
+    // The day each point on the charts was taken, oldest first.
+    const QList<QDate> &pointDays() const { return pointDays_; }
 
     QList<ChartView *> charts() const;
     // The nine series in the order of the record's columns 1..9.
@@ -74,6 +78,7 @@ public:
 
 private:
     QStackedWidget *stack_;
+    QList<QDate> pointDays_;
 };
 
 }  // namespace velt

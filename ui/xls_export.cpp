@@ -1,5 +1,6 @@
 #include "ui/xls_export.h"
 
+#include "reports/dated_rows.h"
 #include "reports/measurement_protocol.h"
 #include "reports/protocol_book.h"
 #include "reports/protocol_pdf.h"
@@ -35,6 +36,7 @@ ProtocolData liveProtocol(const LivePage &live)
     QStringList labels;
     for (int i = 0; i < first.chart->Count(first.index); ++i)
         labels << first.chart->Label(first.index, i);
+    labels = DatedAcrossMidnight(labels, live.pointDays());
     QVector<QVector<double>> values;
     for (const SeriesRef &s : series) {
         QVector<double> ys;

@@ -29,6 +29,27 @@ inline bool MakeArchive(const QString &path, int readings)
     return store->EndRun(run, velt::RunEnding::Stopped);
 }
 
+// An archive holding one monitoring run past midnight by the workstation's
+// clock: four readings a minute apart from 23:58 on 1 July 2026.
+inline bool MakeRunPastMidnight(const QString &path)
+{
+    QString error;
+    auto store = velt::ArchiveStore::Open(path, &error);
+    if (!store)
+        return false;
+    velt::RunStart start;
+    start.kind = velt::kRunSession;
+    const qint64 run = store->BeginRun(start);
+    const QDateTime first(QDate(2026, 7, 1), QTime(23, 58));
+    for (int minute = 0; minute < 4; ++minute) {
+        const QDateTime local = first.addSecs(60 * minute);
+        if (!store->AppendReading(run, minute + 1, local.toString(QStringLiteral("HH:mm:ss")), local.toUTC(), 450, 280,
+                                  320))
+            return false;
+    }
+    return store->EndRun(run, velt::RunEnding::Stopped);
+}
+
 // Another program writing the archive: holds its write lock from Take until
 // Release, as long as it likes.
 class HeldWriteLock {

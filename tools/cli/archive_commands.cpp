@@ -3,6 +3,7 @@
 #include "archive/archive_store.h"
 #include "measure/measurement_record.h"
 #include "reports/csv_text.h"
+#include "reports/dated_rows.h"
 #include "link/identification.h"
 #include "reports/measurement_protocol.h"
 #include "reports/protocol_book.h"
@@ -30,8 +31,9 @@ QString listLine(const RunSummary &run)
 }
 
 // The run's table as the command that recorded it printed it; nullopt,
-// said on standard error, when not every row could be read.
-std::optional<QList<QStringList>> tableOf(ArchiveStore &store, const RunSummary &run)
+// said on standard error, when not every row could be read. For a protocol
+// (dated), a live run that went on past midnight gives each row its date.
+std::optional<QList<QStringList>> tableOf(ArchiveStore &store, const RunSummary &run, bool dated = false)
 {
     QList<ArchivedRow> rows;
     QString problem;
@@ -40,8 +42,18 @@ std::optional<QList<QStringList>> tableOf(ArchiveStore &store, const RunSummary 
         return std::nullopt;
     }
     QList<QStringList> table{kRecordHeaders};
-    for (const ArchivedRow &row : rows)
+    QStringList labels;
+    QList<QDate> days;
+    for (const ArchivedRow &row : rows) {
         table << row.cells();
+        labels << table.last().value(0);
+        days << (row.record ? QDate() : row.utc.toLocalTime().date());
+    }
+    if (dated) {
+        labels = DatedAcrossMidnight(labels, days);
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            table[i + 1][0] = labels[i];
+    }
     return table;
 }
 
@@ -49,7 +61,7 @@ int exportRun(ArchiveStore &store, const RunSummary &run, const QString &named, 
               ProtocolDetails details)
 {
     const QString path = WholeFileName(named);
-    std::optional<QList<QStringList>> read = tableOf(store, run);
+    std::optional<QList<QStringList>> read = tableOf(store, run, IsBinary(format));
     if (!read)
         return kArchiveUnreadable;
     QList<QStringList> &table = *read;

@@ -33,10 +33,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -85,7 +87,7 @@ const char *const kUsageText =
     "                        a run as the protocol workbook, the PDF protocol, CSV or the\n"
     "                        plain table\n"
     "  archive assess ID|last --category C [--metabolic-class N [--not-acclimatised]\n"
-    "                        [--clothing CODE]] [--norms FILE]\n"
+    "                        [--clothing CODE]] [--norms FILE] [--air-speed M/S]\n"
     "                        the run's assessment by the norms, one \"name<TAB>value\" line each:\n"
     "                        the period, readings, the time-weighted mean ТНС and its class of\n"
     "                        working conditions, the maximum, the share of time in each class,\n"
@@ -122,6 +124,10 @@ const char *const kUsageText =
     "                        double, vapour-barrier\n"
     "  --norms FILE          the lab's norms file over the installed one (default:\n"
     "                        ~/.config/velt-monitor/norms.txt when it exists)\n"
+    "  --air-speed M/S       the air speed measured at the workplace, which the meter does not\n"
+    "                        measure, for download, archive export and archive assess: the\n"
+    "                        protocol's header states it, and from 0.6 m/s the ТНС index no\n"
+    "                        longer applies alone: the class is at least 3.1\n"
     "  --no-archive          monitor and download record nothing\n"
     "  -h, --help            show this text\n"
     "  -v, --version         show the version\n"
@@ -556,9 +562,10 @@ int Run(const QStringList &arguments)
     const QCommandLineOption notAcclimatised("not-acclimatised", "The workers are not acclimatised.");
     const QCommandLineOption clothing("clothing", "Clothing, by its code in the norms.", "CODE");
     const QCommandLineOption normsFile("norms", "The lab's own norms file.", "FILE");
+    const QCommandLineOption airSpeed("air-speed", "Air speed at the workplace, m/s.", "M/S");
     parser.addOptions({help, version, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing,
                        category, organisation, workplace, operatorName, format, verify, metabolicClass, acclimatised,
-                       notAcclimatised, clothing, normsFile});
+                       notAcclimatised, clothing, normsFile, airSpeed});
 #ifdef SIGPIPE
     // A reader that went away is a failed write, told as such, not a
     // silent death.
@@ -636,6 +643,21 @@ int Run(const QStringList &arguments)
         if (const QString problem = WbgtConditionsProblem(conditions, assessment.norms); !problem.isEmpty())
             return usageError(problem);
         assessment.request.wbgt = conditions;
+    }
+    if (parser.isSet(airSpeed)) {
+        // The meter does not measure it: the protocol states what was
+        // measured beside it, and from 0.6 m/s on the class says so.
+        bool ok = false;
+        const double speed = QLocale::c().toDouble(parser.value(airSpeed).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+        if (!ok || !std::isfinite(speed) || speed < 0 || speed > 50)
+            return usageError(QStringLiteral("--air-speed: expected metres per second from 0 to 50, got \"%1\"")
+                                  .arg(parser.value(airSpeed)));
+        details.airSpeed = speed;
+        assessment.request.airSpeed = speed;
+        const QString command = positional.value(0);
+        const QString verb = command == QLatin1String("archive") ? positional.value(1) : QString();
+        if (command != QLatin1String("download") && verb != QLatin1String("export") && verb != QLatin1String("assess"))
+            return usageError(QStringLiteral("--air-speed goes with download, archive export and archive assess"));
     }
     if (!positional.isEmpty() && positional.first() == QLatin1String("archive")) {
         if (parser.isSet(noArchive) || parser.isSet(port) || parser.isSet(at) || parser.isSet(interval)
