@@ -426,12 +426,15 @@ void TestCli::keepGoingRecordsGapsAndGoesOn()
         QVERIFY(meter->replug());
     else
         meter->setFaults({});
-    QVERIFY2(gapShown, qPrintable(QStringLiteral("waiting for the missed reading's gap row; the monitor %1; output:\n%2\n"
-                                                 "standard error:\n%3")
-                                      .arg(monitor.state() == QProcess::NotRunning
-                                               ? QStringLiteral("ended with status %1").arg(monitor.exitCode())
-                                               : QStringLiteral("runs"))
-                                      .arg(QString::fromUtf8(out), QString::fromUtf8(monitor.readAllStandardError()))));
+    if (!gapShown) {
+        // Said only on failure: reading standard error here takes it away.
+        QFAIL(qPrintable(QStringLiteral("waiting for the missed reading's gap row; the monitor %1; output:\n%2\n"
+                                        "standard error:\n%3")
+                             .arg(monitor.state() == QProcess::NotRunning
+                                      ? QStringLiteral("ended with status %1").arg(monitor.exitCode())
+                                      : QStringLiteral("runs"))
+                             .arg(QString::fromUtf8(out), QString::fromUtf8(monitor.readAllStandardError()))));
+    }
     QVERIFY2(monitor.waitForFinished(90000), "waiting for the monitor to end after the meter came back");
     out += monitor.readAllStandardOutput();
     const QString err = QString::fromUtf8(monitor.readAllStandardError());

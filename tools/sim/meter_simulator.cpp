@@ -54,6 +54,11 @@ void MeterSimulator::stop()
 
 void MeterSimulator::unplug()
 {
+    // The device's stable name goes with it, as the system removes a
+    // by-id link: left behind it would name whatever pseudo-terminal the
+    // system hands out next under the same number, another meter's.
+    if (!alias_.empty())
+        ::unlink(alias_.c_str());
     stop();
 }
 
