@@ -1,5 +1,7 @@
 #include "archive/archive_store.h"
 
+#include "archive/postgres_copy.h"
+
 #include "archive/archive_location.h"
 #include "archive/archive_schema.h"
 #include "archive/server_problem.h"
@@ -452,45 +454,54 @@ qint64 ArchiveStore::BeginRun(const RunStart &start)
 
 namespace {
 
-const char *const kInsertRow =
-    "INSERT INTO rows (run_id, seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap, "
-    "thc, wbgt, rh, ta, tg, tw, td, tr, w) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+#define VELT_ROW_COLUMNS                                                                                     \
+    "run_id, seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap, thc, wbgt, rh, ta, tg, tw, td, " \
+    "tr, w"
+const char *const kRowColumns = VELT_ROW_COLUMNS;
+const char *const kInsertRow = "INSERT INTO rows (" VELT_ROW_COLUMNS
+                               ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+#undef VELT_ROW_COLUMNS
+
+}  // namespace
+
+namespace {
+
+// The values of a row in kInsertRow's order; the shown values by the same
+// code as the tables.
+QVariantList rowValues(qint64 run, const ArchivedRow &row)
+{
+    QVariantList values;
+    values.reserve(19);
+    values << run << row.seq;
+    if (row.gap) {
+        values << row.timeLabel << (row.utc.isValid() ? QVariant(utcText(row.utc)) : QVariant());
+        values << 0 << 0 << 0;
+        values << QVariant() << QVariant() << 1;  // address, record, gap
+        for (int i = 0; i < 9; ++i)
+            values << QVariant();
+        return values;
+    }
+    const MeasurementRecord shownRow = row.record ? LoggerRow(*row.record)
+                                                  : MakeRecord(row.timeLabel, row.rh, row.ta, row.tg, TgShown::Measured);
+    const DerivedIndices &d = shownRow.derived;
+    values << shownRow.time << (row.utc.isValid() ? QVariant(utcText(row.utc)) : QVariant());
+    values << row.rh << row.ta << row.tg;
+    values << (row.record ? QVariant(row.record->address) : QVariant());
+    values << (row.record ? QVariant(recordBytes(*row.record)) : QVariant());
+    values << 0;
+    for (float value : {d.THC, d.WBGT, shownRow.RH, shownRow.ta, shownRow.tgColumn(), d.tw})
+        values << shown(value);
+    values << (d.td ? shown(*d.td) : QVariant());
+    values << shown(d.tr) << shown(d.W);
+    return values;
+}
 
 }  // namespace
 
 bool ArchiveStore::insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &row)
 {
-    insert.addBindValue(run);
-    insert.addBindValue(row.seq);
-    if (row.gap) {
-        insert.addBindValue(row.timeLabel);
-        insert.addBindValue(row.utc.isValid() ? QVariant(utcText(row.utc)) : QVariant());
-        for (int word = 0; word < 3; ++word)
-            insert.addBindValue(0);
-        insert.addBindValue(QVariant());  // address
-        insert.addBindValue(QVariant());  // record
-        insert.addBindValue(1);           // gap
-        for (int i = 0; i < 9; ++i)
-            insert.addBindValue(QVariant());
-        return insert.exec();
-    }
-    // The shown values by the same code as the tables.
-    const MeasurementRecord shownRow = row.record ? LoggerRow(*row.record)
-                                                  : MakeRecord(row.timeLabel, row.rh, row.ta, row.tg, TgShown::Measured);
-    const DerivedIndices &d = shownRow.derived;
-    insert.addBindValue(shownRow.time);
-    insert.addBindValue(row.utc.isValid() ? QVariant(utcText(row.utc)) : QVariant());
-    insert.addBindValue(row.rh);
-    insert.addBindValue(row.ta);
-    insert.addBindValue(row.tg);
-    insert.addBindValue(row.record ? QVariant(row.record->address) : QVariant());
-    insert.addBindValue(row.record ? QVariant(recordBytes(*row.record)) : QVariant());
-    insert.addBindValue(0);
-    for (float value : {d.THC, d.WBGT, shownRow.RH, shownRow.ta, shownRow.tgColumn(), d.tw})
-        insert.addBindValue(shown(value));
-    insert.addBindValue(d.td ? shown(*d.td) : QVariant());
-    insert.addBindValue(shown(d.tr));
-    insert.addBindValue(shown(d.W));
+    for (const QVariant &value : rowValues(run, row))
+        insert.addBindValue(value);
     return insert.exec();
 }
 
@@ -857,6 +868,7 @@ bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows
         return fail(database.lastError());
     const auto rollback = [this, &database](const QSqlError &error) {
         fail(error);
+        incomingTableMade_ = false;  // made again, should the failure have taken it
         database.rollback();
         return false;
     };
@@ -887,13 +899,37 @@ bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows
         adopt.finish();
     }
 
-    QSqlQuery insert(database);
-    insert.prepare(QString::fromLatin1(kInsertRow) + QStringLiteral(" ON CONFLICT (run_id, seq) DO NOTHING"));
     int added = 0;
-    for (const ArchivedRow &row : rows) {
-        if (!insertRow(insert, id, row))
-            return rollback(insert.lastError());
-        added += insert.numRowsAffected();
+    if (database.driverName() == QLatin1String("QPSQL")) {
+        // The whole batch in one COPY into a table of this connection, then
+        // into the run's rows: a row the server already holds (a batch sent
+        // again after a lost answer) is left as it is.
+        QSqlQuery stage(database);
+        if (!incomingTableMade_
+            && !stage.exec(
+                QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS incoming_rows (LIKE rows) ON COMMIT DELETE ROWS")))
+            return rollback(stage.lastError());
+        QByteArray data;
+        data.reserve(rows.size() * 160);
+        for (const ArchivedRow &row : rows)
+            AppendCopyLine(data, rowValues(id, row));
+        QString reason;
+        if (!CopyIn(database, QStringLiteral("COPY incoming_rows (%1) FROM STDIN").arg(QLatin1String(kRowColumns)), data,
+                    &reason))
+            return rollback(QSqlError(reason, {}, QSqlError::TransactionError));
+        if (!stage.exec(QStringLiteral("INSERT INTO rows (%1) SELECT %1 FROM incoming_rows ON CONFLICT (run_id, seq) "
+                                       "DO NOTHING")
+                            .arg(QLatin1String(kRowColumns))))
+            return rollback(stage.lastError());
+        added = stage.numRowsAffected();
+    } else {
+        QSqlQuery insert(database);
+        insert.prepare(QString::fromLatin1(kInsertRow) + QStringLiteral(" ON CONFLICT (run_id, seq) DO NOTHING"));
+        for (const ArchivedRow &row : rows) {
+            if (!insertRow(insert, id, row))
+                return rollback(insert.lastError());
+            added += insert.numRowsAffected();
+        }
     }
     QSqlQuery update(database);
     if (run.ending.isEmpty()) {
@@ -912,6 +948,7 @@ bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows
         return rollback(update.lastError());
     if (!database.commit())
         return rollback(database.lastError());
+    incomingTableMade_ = database.driverName() == QLatin1String("QPSQL");
     return true;
 }
 

@@ -182,6 +182,9 @@ private:
     QString path_;
     QString connection_;
     QString lastError_;
+    // This connection's table for the rows a COPY brings, made by a
+    // committed transaction.
+    bool incomingTableMade_ = false;
     std::unique_ptr<QTemporaryDir> copy_;  // an earlier version's archive, brought up to date
 };
 

@@ -82,15 +82,61 @@ DerivedIndices DeriveIndices(float RH, float ta, float tg)
     return d;
 }
 
-QString FormatValue(double rounded, const QLocale &locale)
+namespace {
+
+// A whole number of tenths as 'g' formatting writes it: "12", "12.5",
+// "-0.5", without a locale or a floating-point conversion.
+QString tenthsText(long long tenths, const QString &point)
+{
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *at = end;
+    unsigned long long magnitude = tenths < 0 ? 0ULL - static_cast<unsigned long long>(tenths)
+                                              : static_cast<unsigned long long>(tenths);
+    const unsigned fraction = static_cast<unsigned>(magnitude % 10);
+    magnitude /= 10;
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (tenths < 0)
+        *--at = '-';
+    QString text = QString::fromLatin1(at, end - at);
+    if (fraction != 0) {
+        text += point;
+        text += QLatin1Char(static_cast<char>('0' + fraction));
+    }
+    return text;
+}
+
+QString formatWith(double rounded, const QString &point)
 {
     if (rounded == 0)
         rounded = 0;  // drops the sign of -0.0
+    // A value rounded to tenths, as every shown value is: written from its
+    // tenths. Other values, and very large ones, as 'g' with 15 digits.
+    constexpr double kFastLimit = 1e7;
+    if (std::isfinite(rounded) && std::abs(rounded) < kFastLimit) {
+        const long long tenths = std::llround(rounded * 10);
+        if (static_cast<double>(tenths) * kDoubleTenth == rounded || static_cast<double>(tenths) / 10 == rounded)
+            return tenthsText(tenths, point);
+    }
     QString text = QString::number(rounded, 'g', 15);
-    const QString point = locale.decimalPoint();
     if (point != QLatin1String("."))
         text.replace(QLatin1Char('.'), point);
     return text;
+}
+
+}  // namespace
+
+QString FormatValue(double rounded, const QLocale &locale) { return formatWith(rounded, locale.decimalPoint()); }
+
+QString FormatValue(double rounded)
+{
+    // The user's regional settings are read once: building the system
+    // locale for every cell costs more than the cell.
+    static const QString point = QLocale::system().decimalPoint();
+    return formatWith(rounded, point);
 }
 
 QString ShownValue(float x) { return FormatValue(RoundToTenth(x)); }

@@ -34,7 +34,9 @@ double RoundToHundredth(double x);
 
 // The text of a shown value: general format, up to 15 significant digits,
 // the decimal separator of the user's regional settings; never "-0".
-QString FormatValue(double rounded, const QLocale &locale = QLocale::system());
+QString FormatValue(double rounded, const QLocale &locale);
+// The same in the user's regional settings.
+QString FormatValue(double rounded);
 // FormatValue(RoundToTenth(x)), the form of every value in the tables.
 QString ShownValue(float x);
 

@@ -5,16 +5,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <list>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 #include <xlsxwriter.h>
 
 #ifdef Q_OS_UNIX
@@ -99,6 +103,47 @@ QFileDevice::Permissions NewFilePermissions()
     return permissions;
 }
 
+// A table value of at most one decimal, "-12.5" or "12,5" as the locale
+// writes it, read without the locale: the same double its reading gives,
+// as n / 10 is correctly rounded like the decimal text.
+std::optional<double> tenthsIn(const QString &text, QChar point)
+{
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    const bool negative = size > 0 && text[0] == QLatin1Char('-');
+    if (negative)
+        ++at;
+    long long whole = 0;
+    int digits = 0;
+    for (; at < size && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9'); ++at, ++digits)
+        whole = whole * 10 + (text[at].unicode() - '0');
+    if (digits == 0 || digits > 15)
+        return std::nullopt;
+    if (at == size)
+        return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    if (at + 2 != size || text[at] != point || text[at + 1] < QLatin1Char('0') || text[at + 1] > QLatin1Char('9'))
+        return std::nullopt;
+    const double value = static_cast<double>(whole * 10 + (text[at + 1].unicode() - '0')) / 10;
+    return negative ? -value : value;
+}
+
+// What a cell's text is as a number, as the spreadsheet application would
+// take it typed in the locale; nothing for a text. A time of day or a word
+// is told at once, a table value read directly, the rest by the locale.
+std::optional<double> numberIn(const QString &text, const QLocale &locale, QChar point)
+{
+    if (const std::optional<double> tenths = tenthsIn(text, point))
+        return tenths;
+    for (const QChar ch : text)
+        if (ch == QLatin1Char(':') || (ch.isLetter() && ch != QLatin1Char('e') && ch != QLatin1Char('E')))
+            return std::nullopt;
+    bool isNumber = false;
+    const double number = locale.toDouble(text.trimmed(), &isNumber);
+    if (isNumber && std::isfinite(number))
+        return number;
+    return std::nullopt;
+}
+
 // The summary sheet and its charts. libxlsxwriter keeps pointers to some of
 // the texts until the book is closed, so they live in texts.
 void writeSummary(lxw_workbook *book, const SummarySheet &summary, std::list<QByteArray> &texts)
@@ -151,6 +196,11 @@ void writeSummary(lxw_workbook *book, const SummarySheet &summary, std::list<QBy
 }
 
 }  // namespace
+
+std::optional<double> CellNumber(const QString &text, const QLocale &locale)
+{
+    return numberIn(text, locale, locale.decimalPoint().front());
+}
 
 unsigned PaletteColour(int colorIndex)
 {
@@ -258,7 +308,7 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     };
 
     // Whole columns that are centred, with their widths.
-    QSet<int> columns(widths_.keyBegin(), widths_.keyEnd());
+    std::set<int> columns(widths_.keyBegin(), widths_.keyEnd());
     for (const auto &[range, alignment] : alignments_)
         if (range.firstRow <= 1 && range.lastRow >= kWholeColumnRows)
             for (int c = range.firstColumn; c <= range.lastColumn; ++c)
@@ -273,17 +323,25 @@ bool XlsxBook::Save(const QString &path, QString *error) const
                              formatFor(look));
     }
 
-    // Every cell with a text, a fill or a rule.
-    QSet<QPair<int, int>> places(cells_.keyBegin(), cells_.keyEnd());
+    // Every cell with a text, a fill or a rule, in row order: the library
+    // keeps its rows in a tree and is fastest fed from the top.
+    std::vector<std::pair<int, int>> places;
+    places.reserve(static_cast<size_t>(cells_.size()));
+    for (auto it = cells_.keyBegin(); it != cells_.keyEnd(); ++it)
+        places.emplace_back(it->first, it->second);
+    const auto addRange = [&places](const CellRange &range) {
+        for (int r = range.firstRow; r <= range.lastRow; ++r)
+            for (int c = range.firstColumn; c <= range.lastColumn; ++c)
+                places.emplace_back(r, c);
+    };
     for (const auto &[range, colour] : fills_)
-        for (int r = range.firstRow; r <= range.lastRow; ++r)
-            for (int c = range.firstColumn; c <= range.lastColumn; ++c)
-                places.insert({r, c});
+        addRange(range);
     for (const CellRange &range : borders_)
-        for (int r = range.firstRow; r <= range.lastRow; ++r)
-            for (int c = range.firstColumn; c <= range.lastColumn; ++c)
-                places.insert({r, c});
+        addRange(range);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
 
+    const QChar point = locale_.decimalPoint().front();
     for (const auto &[row, column] : places) {
         lxw_format *format = formatFor(lookAt(row, column));
         const auto r = static_cast<lxw_row_t>(row - 1);
@@ -294,10 +352,8 @@ bool XlsxBook::Save(const QString &path, QString *error) const
                 worksheet_write_blank(sheet, r, c, format);
             continue;
         }
-        bool isNumber = false;
-        const double number = locale_.toDouble(text->trimmed(), &isNumber);
-        if (isNumber && std::isfinite(number))
-            worksheet_write_number(sheet, r, c, number, format);
+        if (const std::optional<double> number = numberIn(*text, locale_, point))
+            worksheet_write_number(sheet, r, c, *number, format);
         else
             worksheet_write_string(sheet, r, c, text->toUtf8().constData(), format);
     }

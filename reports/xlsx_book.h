@@ -45,6 +45,10 @@ private:
     std::optional<SummarySheet> summary_;
 };
 
+// A cell's text as the number it goes in as, read in locale as typed into
+// the spreadsheet; nothing for a text.
+std::optional<double> CellNumber(const QString &text, const QLocale &locale);
+
 // The RGB colour of an index of the spreadsheet's default palette (1 to 8).
 unsigned PaletteColour(int colorIndex);
 

@@ -4,6 +4,7 @@
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
 
+#include <QLocale>
 #include <QTest>
 
 class TestIndices : public QObject {
@@ -20,6 +21,8 @@ private slots:
     void valuesUseTheRegionalDecimalSeparator_data();
     void valuesUseTheRegionalDecimalSeparator();
     void timeTextIsTheTimeOfDay();
+    void everyTenthIsWrittenAsGeneralFormatWritesIt_data();
+    void everyTenthIsWrittenAsGeneralFormatWritesIt();
 };
 
 void TestIndices::rowsShowTheDerivedQuantities_data()
@@ -183,4 +186,44 @@ void TestIndices::timeTextIsTheTimeOfDay()
 }
 
 QTEST_GUILESS_MAIN(TestIndices)
+void TestIndices::everyTenthIsWrittenAsGeneralFormatWritesIt_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("point") << QLocale::c();
+    QTest::newRow("comma") << QLocale(QLocale::Russian, QLocale::Russia);
+}
+
+void TestIndices::everyTenthIsWrittenAsGeneralFormatWritesIt()
+{
+    // Values are written from their tenths; the text must stay what general
+    // format with 15 digits has always given, for every value a word can
+    // hold, for negative ones, and for the tenths as rounding and as
+    // division make them.
+    QFETCH(QLocale, locale);
+    const auto general = [&locale](double value) {
+        QString text = QString::number(value == 0 ? 0.0 : value, 'g', 15);
+        return text.replace(QLatin1Char('.'), locale.decimalPoint());
+    };
+    int checked = 0;
+    for (int tenths = -20000; tenths <= 200000; ++tenths) {
+        for (double value : {tenths * 0.1, tenths / 10.0, velt::RoundToTenth(static_cast<float>(tenths) / 10.0f)}) {
+            const QString written = velt::FormatValue(value, locale);
+            if (written != general(value))
+                QFAIL(qPrintable(QStringLiteral("%1 tenths (%2): written \"%3\", general format \"%4\"")
+                                     .arg(tenths)
+                                     .arg(value, 0, 'g', 17)
+                                     .arg(written, general(value))));
+            ++checked;
+        }
+    }
+    for (int word = 0; word <= 0xFFFF; ++word) {
+        const double value = velt::RoundToTenth(velt::DecodeTenths(static_cast<std::uint16_t>(word)));
+        QCOMPARE(velt::FormatValue(value, locale), general(value));
+    }
+    // Values that are not tenths keep general format.
+    for (double value : {0.25, -1.75, 1e-7, 12345678.9, 1e20, -0.0})
+        QCOMPARE(velt::FormatValue(value, locale), general(value));
+    QCOMPARE(checked, 3 * 220001);
+}
+
 #include "tst_indices.moc"

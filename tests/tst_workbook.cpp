@@ -3,6 +3,7 @@
 // series; and what the window does when the file cannot be written.
 
 #include "logger/logger_download.h"
+#include "measure/indices.h"
 #include "reports/measurement_protocol.h"
 #include "reports/xlsx_book.h"
 #include "tests/support/program.h"
@@ -102,6 +103,9 @@ private slots:
     void liveSeriesColumnByColumn();
     void liveSeriesOfUnequalLength();
     void numbersFollowTheRegionalFormat();
+    void cellsReadAsTheLocaleReadsThem_data();
+    void cellsReadAsTheLocaleReadsThem();
+    void everyTableValueIsReadAsTheLocaleReadsIt();
     void savingReplacesInOneStepAndKeepsPermissions();
     void windowExportsTheSelectedPage();
     void unwritableFolderReportsOnceAndWritesNothing();
@@ -213,6 +217,51 @@ void TestWorkbook::numbersFollowTheRegionalFormat()
     QVERIFY(!sheet.cell("B1")->number);
     QCOMPARE(sheet.text("C1").toDouble(), 6553.5);
     QVERIFY(!sheet.cell("D1")->number);
+}
+
+void TestWorkbook::cellsReadAsTheLocaleReadsThem_data()
+{
+    // Table values are read without the locale, the rest by it: either way
+    // a cell is a number exactly when, and as, the locale reads it.
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    const QStringList texts = {"0", "-0", "7", "007", "23.4", "23,4", "-0.5", "-0,5", "6553.5", "6553,5",
+                               "0.1", "0,1", "12.", "12,", ".5", ",5", "12.25", "12,25", "+3", " 4.5 ", "1e3",
+                               "1E-2", "10:00:15", "8:0 9.3.17", "-", "", "inf", "nan", "abc", "допустимо",
+                               "1 234,5", "123456789012345678", "4.5.6", "--1", "1-"};
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia)})
+        for (const QString &text : texts)
+            QTest::addRow("%s \"%s\"", qPrintable(locale.name()), qPrintable(text)) << locale << text;
+}
+
+void TestWorkbook::cellsReadAsTheLocaleReadsThem()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool isNumber = false;
+    const double expected = locale.toDouble(text.trimmed(), &isNumber);
+    const std::optional<double> read = velt::CellNumber(text, locale);
+    QCOMPARE(read.has_value(), isNumber && std::isfinite(expected));
+    if (read) {
+        QCOMPARE(*read, expected);
+        QCOMPARE(std::signbit(*read), std::signbit(expected));
+    }
+}
+
+void TestWorkbook::everyTableValueIsReadAsTheLocaleReadsIt()
+{
+    for (QLocale locale : {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia)}) {
+        locale.setNumberOptions(QLocale::RejectGroupSeparator);
+        for (int tenths = -2000; tenths <= 70000; ++tenths) {
+            const QString text = velt::FormatValue(tenths / 10.0, locale);
+            bool isNumber = false;
+            const double expected = locale.toDouble(text, &isNumber);
+            const std::optional<double> read = velt::CellNumber(text, locale);
+            if (!isNumber || !read || *read != expected)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" in %2").arg(text, locale.name())));
+        }
+    }
 }
 
 void TestWorkbook::savingReplacesInOneStepAndKeepsPermissions()
