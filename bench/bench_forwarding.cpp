@@ -7,12 +7,14 @@
 
 #include "archive/archive_forwarder.h"
 #include "archive/archive_store.h"
+#include "archive/postgres_copy.h"
 #include "tests/support/postgres_cluster.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -64,7 +66,10 @@ qint64 buildBacklog(const QString &path, const QString &destination, int rows)
             row.addBindValue(450 + seq % 50);
             row.addBindValue(215 + seq % 30);
             row.addBindValue(240 + seq % 40);
-            row.exec();
+            if (!row.exec()) {
+                std::printf("backlog: %s\n", qPrintable(row.lastError().text()));
+                return -1;
+            }
         }
         QSqlQuery count(db);
         count.exec(QStringLiteral("UPDATE runs SET row_count = %1 WHERE id = %2").arg(rows).arg(run));
@@ -113,6 +118,55 @@ std::vector<qint64> readingCosts(const QString &path, velt::ArchiveForwarder *fo
     return costs;
 }
 
+// The floor: the same number of rows, formatted beforehand, sent by COPY
+// alone into a table like the archive's, one transaction per 1,000 rows.
+// Seconds, or a negative number when the server refused.
+double copyFloor(const velt::ServerAddress &address, int rows)
+{
+    double seconds = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("floor"));
+        db.setHostName(address.host);
+        if (address.port > 0)
+            db.setPort(address.port);
+        db.setDatabaseName(address.database);
+        db.setUserName(address.user);
+        db.setPassword(address.password);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("CREATE TABLE floor_rows (LIKE rows INCLUDING ALL)"))) {
+            std::vector<QByteArray> batches;
+            const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-3LL * rows);
+            for (int seq = 1; seq <= rows; ++seq) {
+                if ((seq - 1) % 1000 == 0)
+                    batches.emplace_back();
+                const QDateTime at = first.addSecs(3LL * seq);
+                velt::AppendCopyLine(batches.back(),
+                                     {1, seq, at.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+                                      at.toString(Qt::ISODateWithMs), 450 + seq % 50, 215 + seq % 30, 240 + seq % 40,
+                                      QVariant(), QVariant(), 0, 17.5, 17.0, 50.0, 20.0, 25.0, 14.3, 9.3, 28.3, 49.7});
+            }
+            QElapsedTimer timer;
+            timer.start();
+            bool ok = true;
+            for (const QByteArray &batch : batches) {
+                QString why;
+                ok = ok && db.transaction()
+                     && velt::CopyIn(db, QStringLiteral("COPY floor_rows (run_id, seq, time_label, utc, rh_word, ta_word, tg_word, address, record, "
+                                                                  "gap, thc, wbgt, rh, ta, tg, tw, td, tr, w) FROM STDIN"), batch, &why) && db.commit();
+                if (!ok) {
+                    std::printf("floor: %s\n", qPrintable(why));
+                    break;
+                }
+            }
+            if (ok)
+                seconds = timer.nsecsElapsed() / 1e9;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("floor"));
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -131,7 +185,8 @@ int main(int argc, char **argv)
         std::printf("server: %s\n", qPrintable(error));
         return 1;
     }
-    const QString destination = address.display();
+    // The key a forwarder looks its runs up by.
+    const QString destination = address.key();
     QTemporaryDir dir;
 
     // A backlog after an outage, sent in batches of 1,000 rows, each one
@@ -154,8 +209,13 @@ int main(int argc, char **argv)
             break;
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("backlog of %d readings sent: %lld rows in %.2f s (%.0f rows/s; goal <= 10 s)\n", backlog,
+    std::printf("backlog of %d readings sent: %lld rows in %.2f s (%.0f rows/s; goal <= 3 s)\n", backlog,
                 static_cast<long long>(sent), seconds, sent / seconds);
+    const double floor = copyFloor(address, backlog);
+    if (floor > 0)
+        std::printf("  floor, COPY of as many rows alone, 1,000 a transaction: %.2f s; forwarding %.2f x the floor "
+                    "(goal <= 1.5 x)\n",
+                    floor, seconds / floor);
 
     // One reading's cost on the station.
     const int readings = 500;
