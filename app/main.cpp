@@ -1,5 +1,6 @@
 // ВЕЛТ Монитор: the desktop companion program of the VELT microclimate meter.
 
+#include "measure/local_time_zone.h"
 #include "app/command_line.h"
 #include "archive/archive_location.h"
 #include "archive/server_address.h"
@@ -21,6 +22,7 @@
 
 int main(int argc, char **argv)
 {
+    velt::PinLocalTimeZone();
     // --help and --version answer without a display: they need no window
     // system, only the core.
     bool answersOnly = false;

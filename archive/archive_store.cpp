@@ -41,6 +41,35 @@ QString newConnectionName()
 
 QString utcText(const QDateTime &moment) { return moment.toUTC().toString(Qt::ISODateWithMs); }
 
+// A stamp as utcText writes it, "2026-12-13T03:15:53.658Z", read field by
+// field: a run's rows are read by the ten thousand, and the general ISO
+// reader costs more than the rest of a row. Any other form goes to it.
+QDateTime utcFromText(const QString &text)
+{
+    const auto number = [&text](int from, int digits, int *value) {
+        int n = 0;
+        for (int i = from; i < from + digits; ++i) {
+            const char16_t ch = text[i].unicode();
+            if (ch < u'0' || ch > u'9')
+                return false;
+            n = n * 10 + (ch - u'0');
+        }
+        *value = n;
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    if (text.size() == 24 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' && text[13] == u':'
+        && text[16] == u':' && text[19] == u'.' && text[23] == u'Z' && number(0, 4, &year) && number(5, 2, &month)
+        && number(8, 2, &day) && number(11, 2, &hour) && number(14, 2, &minute) && number(17, 2, &second)
+        && number(20, 3, &ms)) {
+        const QDate date(year, month, day);
+        const QTime time(hour, minute, second, ms);
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
 QString localText(const QDateTime &moment)
 {
     return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -695,7 +724,7 @@ QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
         row.seq = query.value(0).toInt();
         row.timeLabel = query.value(1).toString();
         if (!query.value(2).isNull())
-            row.utc = QDateTime::fromString(query.value(2).toString(), Qt::ISODateWithMs);
+            row.utc = utcFromText(query.value(2).toString());
         row.rh = static_cast<std::uint16_t>(query.value(3).toUInt());
         row.ta = static_cast<std::uint16_t>(query.value(4).toUInt());
         row.tg = static_cast<std::uint16_t>(query.value(5).toUInt());

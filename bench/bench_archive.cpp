@@ -7,6 +7,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bench/bench_archive [runs] [rows] [file]
 
+#include "measure/local_time_zone.h"
 #include "archive/archive_store.h"
 #include "logger/logger_download.h"
 #include "ui/form_archive.h"
@@ -94,6 +95,7 @@ bool build(const QString &path, int runs, qint64 rows)
 
 int main(int argc, char **argv)
 {
+    velt::PinLocalTimeZone();
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;
     const qint64 rows = argc > 2 ? std::atoll(argv[2]) : 10'000'000;

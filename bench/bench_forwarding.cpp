@@ -5,6 +5,7 @@
 //
 //   bench_forwarding [BACKLOG_ROWS]
 
+#include "measure/local_time_zone.h"
 #include "archive/archive_forwarder.h"
 #include "archive/archive_store.h"
 #include "archive/postgres_copy.h"
@@ -171,6 +172,7 @@ double copyFloor(const velt::ServerAddress &address, int rows)
 
 int main(int argc, char **argv)
 {
+    velt::PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     const int backlog = argc > 1 ? std::atoi(argv[1]) : 100000;
     velt::test::PostgresCluster cluster(true);

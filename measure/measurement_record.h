@@ -19,6 +19,10 @@ inline const QStringList kRecordHeaders = {
 };
 
 inline constexpr int kRecordColumns = 10;
+// Columns of a row that the assessment reads: ТНС, WBGT and W, the last.
+inline constexpr int kThcColumn = 1;
+inline constexpr int kWbgtColumn = 2;
+inline constexpr int kIrradianceColumn = 9;
 
 // What a table, label or chart shows for a dew point that was not computed
 // (RH of 0); every consumer keeps the row in step with the others.

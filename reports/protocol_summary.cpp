@@ -7,12 +7,6 @@
 
 namespace velt {
 
-namespace {
-
-constexpr int kIrradianceColumn = 9;  // W, the table's last column
-
-}  // namespace
-
 std::optional<double> ShownValue(const QString &cell, const QLocale &locale)
 {
     const QString text = cell.trimmed();

@@ -12,11 +12,6 @@ namespace velt {
 
 namespace {
 
-// Columns of the table: time, ТНС, WBGT, …, W last.
-constexpr int kThcColumn = 1;
-constexpr int kWbgtColumn = 2;
-constexpr int kIrradianceColumn = 9;
-
 AssessedSample sampleOfCells(const QDateTime &time, const QStringList &cells, const QLocale &locale)
 {
     return {time, ShownValue(cells.value(kThcColumn), locale), ShownValue(cells.value(kIrradianceColumn), locale),

@@ -111,6 +111,11 @@ void TestArchive::runsKeepTheirRowsAsShown()
              (QStringList{"14:05:07", "17.5", "17", "50", "20", "25", "14.3", "9.3", "28.3", "49.7"}));
     QCOMPARE(rows[1].cells()[7], velt::kNoValueText);
     QCOMPARE(rows[0].utc, utc);
+    QCOMPARE(rows[1].utc, utc.addSecs(3));
+    // Read back as the same instant in the same form: local time from it is
+    // what the protocol's dates come from.
+    QCOMPARE(rows[0].utc.timeSpec(), Qt::UTC);
+    QCOMPARE(rows[0].utc.toLocalTime(), utc.toLocalTime());
 
     const QList<velt::ArchivedRow> records = store->Rows(logger);
     QCOMPARE(records.size(), 3);

@@ -2,9 +2,14 @@
 // and the text of every shown value.
 
 #include "measure/indices.h"
+#include "measure/local_time_zone.h"
 #include "measure/measurement_record.h"
 
+#include <QDateTime>
 #include <QLocale>
+#include <QTimeZone>
+
+#include <ctime>
 #include <QTest>
 
 class TestIndices : public QObject {
@@ -21,6 +26,7 @@ private slots:
     void valuesUseTheRegionalDecimalSeparator_data();
     void valuesUseTheRegionalDecimalSeparator();
     void timeTextIsTheTimeOfDay();
+    void pinnedTimeZoneIsTheSystemsOwn();
     void everyTenthIsWrittenAsGeneralFormatWritesIt_data();
     void everyTenthIsWrittenAsGeneralFormatWritesIt();
 };
@@ -186,6 +192,34 @@ void TestIndices::timeTextIsTheTimeOfDay()
 }
 
 QTEST_GUILESS_MAIN(TestIndices)
+void TestIndices::pinnedTimeZoneIsTheSystemsOwn()
+{
+    // Local times, summer and winter, and the zone's name stay what the
+    // system's zone gives once the program names its file itself.
+    const QByteArray saved = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    qunsetenv("TZ");
+    tzset();
+    const QList<QDateTime> instants = {QDateTime(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC),
+                                       QDateTime(QDate(2026, 7, 15), QTime(23, 30), Qt::UTC)};
+    QStringList before;
+    for (const QDateTime &utc : instants)
+        before << utc.toLocalTime().toString(Qt::ISODate) + QString::number(utc.toLocalTime().offsetFromUtc());
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    velt::PinLocalTimeZone();
+    QStringList after;
+    for (const QDateTime &utc : instants)
+        after << utc.toLocalTime().toString(Qt::ISODate) + QString::number(utc.toLocalTime().offsetFromUtc());
+    const QByteArray pinnedZone = QTimeZone::systemTimeZoneId();
+    if (wasSet)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    tzset();
+    QCOMPARE(after, before);
+    QCOMPARE(pinnedZone, zone);
+}
+
 void TestIndices::everyTenthIsWrittenAsGeneralFormatWritesIt_data()
 {
     QTest::addColumn<QLocale>("locale");

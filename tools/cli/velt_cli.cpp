@@ -1,5 +1,6 @@
 // velt-cli: the meter's operations for scripts and headless stations.
 
+#include "measure/local_time_zone.h"
 #include "tools/cli/cli.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &te
 
 int main(int argc, char **argv)
 {
+    velt::PinLocalTimeZone();
     qInstallMessageHandler(quietMessages);
     // A PDF protocol is drawn with fonts, which need the GUI library; it is
     // loaded only then, on the offscreen platform, so that velt-cli needs no
