@@ -10,12 +10,16 @@
 #include "reports/xlsx_book.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTime>
 
 #include <cstdio>
+#include <vector>
+
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -32,6 +36,42 @@ QList<QStringList> tableOf(int rows)
     }
     table << QStringList(velt::kRecordColumns);
     return table;
+}
+
+// The floor: libxlsxwriter alone writing the same table's cells in row
+// order, the values as numbers read beforehand and the times as text.
+// Milliseconds.
+double libraryFloorMs(const QString &path, const QList<QStringList> &table)
+{
+    struct Cell {
+        bool number;
+        double value;
+        QByteArray text;
+    };
+    std::vector<std::vector<Cell>> cells;
+    for (const QStringList &row : table) {
+        std::vector<Cell> &out = cells.emplace_back();
+        for (const QString &text : row) {
+            bool ok = false;
+            const double value = text.toDouble(&ok);
+            out.push_back({ok, value, ok ? QByteArray() : text.toUtf8()});
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    for (size_t r = 0; r < cells.size(); ++r)
+        for (size_t c = 0; c < cells[r].size(); ++c) {
+            const Cell &cell = cells[r][c];
+            if (cell.number)
+                worksheet_write_number(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), cell.value, nullptr);
+            else if (!cell.text.isEmpty())
+                worksheet_write_string(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
+                                       cell.text.constData(), nullptr);
+        }
+    workbook_close(book);
+    return timer.nsecsElapsed() / 1e6;
 }
 
 }  // namespace
@@ -58,6 +98,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const double bookMs = timer.nsecsElapsed() / 1e6;
+        const double floorMs = libraryFloorMs(dir.filePath(QStringLiteral("floor-%1.xlsx").arg(rows)), table);
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(rows));
         timer.start();
         if (!velt::SaveProtocol(pdf, table, details, &error)) {
@@ -68,6 +109,9 @@ int main(int argc, char **argv)
         std::printf("%6d rows: workbook with summary and charts %7.0f ms (%5.1f MB); PDF %7.0f ms, %d pages (%5.1f MB)%s\n",
                     rows, bookMs, QFileInfo(book).size() / 1e6, pdfMs, velt::ProtocolPageCount(velt::DataRows(table), details),
                     QFileInfo(pdf).size() / 1e6, rows == 3000 ? "; goal for the PDF <= 1000 ms" : "");
+        std::printf("        the library alone writing the same cells in row order: %.0f ms; the workbook %.2f x "
+                    "(goal <= 1.3 x)\n",
+                    floorMs, bookMs / floorMs);
     }
     return 0;
 }
