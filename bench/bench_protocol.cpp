@@ -3,6 +3,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_protocol
 
+#include "measure/local_time_zone.h"
 #include "measure/measurement_record.h"
 #include "reports/protocol_book.h"
 #include "reports/protocol_pdf.h"
@@ -78,6 +79,7 @@ double libraryFloorMs(const QString &path, const QList<QStringList> &table)
 
 int main(int argc, char **argv)
 {
+    velt::PinLocalTimeZone();  // as the programs do
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     velt::ProtocolDetails details;

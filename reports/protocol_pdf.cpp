@@ -212,7 +212,7 @@ private:
         std::optional<ThcRange> range = PermissibleThc(details_.category);
         for (const QStringList &row : rows_)
             for (int column : {1, 2})
-                if (const std::optional<double> v = ShownValue(row.value(column))) {
+                if (const std::optional<double> v = ShownValue(row.value(column), locale_)) {
                     low = std::min(low, *v);
                     high = std::max(high, *v);
                 }
@@ -265,7 +265,7 @@ private:
             QPainterPath path;
             bool open = false;
             for (int i = 0; i < n; ++i) {
-                const std::optional<double> v = ShownValue(rows_[i].value(line.column));
+                const std::optional<double> v = ShownValue(rows_[i].value(line.column), locale_);
                 if (!v) {
                     open = false;
                     continue;
@@ -335,6 +335,9 @@ private:
     const ProtocolDetails &details_;
     const ProtocolSummary summary_;
     const Layout layout_;
+    // The cells are read as written, in the user's format; made once, not
+    // for each of the chart's points.
+    const QLocale locale_ = QLocale::system();
 };
 
 }  // namespace
