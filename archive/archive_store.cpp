@@ -763,16 +763,7 @@ std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &addr
             *error = QStringLiteral("нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql)");
         return nullptr;
     }
-    database.setHostName(address.host);
-    if (address.port > 0)
-        database.setPort(address.port);
-    database.setDatabaseName(address.database);
-    database.setUserName(address.user);
-    database.setPassword(address.password);
-    // A server that went away is noticed within seconds, not after the
-    // system's TCP timeouts of many minutes.
-    database.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives_idle=10;keepalives_interval=5;"
-                                              "keepalives_count=3;application_name=velt"));
+    ApplyServerAddress(database, address);
     QString reason;
     int versionBefore = -1;
     if (!database.open()) {

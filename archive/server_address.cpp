@@ -1,5 +1,6 @@
 #include "archive/server_address.h"
 
+#include <QSqlDatabase>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -97,6 +98,20 @@ QString ServerAddress::display() const
     if (!text.startsWith(QLatin1String("postgresql://")))
         text.replace(0, int(sizeof "postgresql:") - 1, QStringLiteral("postgresql://"));
     return text;
+}
+
+void ApplyServerAddress(QSqlDatabase &database, const ServerAddress &address)
+{
+    database.setHostName(address.host);
+    if (address.port > 0)
+        database.setPort(address.port);
+    database.setDatabaseName(address.database);
+    database.setUserName(address.user);
+    database.setPassword(address.password);
+    // A server that went away is noticed within seconds, not after the
+    // system's TCP timeouts of many minutes.
+    database.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives_idle=10;keepalives_interval=5;"
+                                              "keepalives_count=3;application_name=velt"));
 }
 
 }  // namespace velt

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 #include <optional>
 
 namespace velt {
@@ -30,5 +32,9 @@ bool IsServerAddress(const QString &text);
 // The address, or nothing with the reason in error. The password never
 // appears in the reason.
 std::optional<ServerAddress> ParseServerAddress(const QString &text, QString *error);
+
+// The address as the connection's settings of a Qt PostgreSQL database, with
+// the timeouts that notice a vanished server within seconds.
+void ApplyServerAddress(QSqlDatabase &database, const ServerAddress &address);
 
 }  // namespace velt

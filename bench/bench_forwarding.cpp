@@ -127,12 +127,7 @@ double copyFloor(const velt::ServerAddress &address, int rows)
     double seconds = -1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("floor"));
-        db.setHostName(address.host);
-        if (address.port > 0)
-            db.setPort(address.port);
-        db.setDatabaseName(address.database);
-        db.setUserName(address.user);
-        db.setPassword(address.password);
+        velt::ApplyServerAddress(db, address);
         QSqlQuery query(db);
         if (db.open() && query.exec(QStringLiteral("CREATE TABLE floor_rows (LIKE rows INCLUDING ALL)"))) {
             std::vector<QByteArray> batches;

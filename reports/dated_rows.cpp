@@ -1,5 +1,7 @@
 #include "reports/dated_rows.h"
 
+#include "archive/archive_store.h"
+
 namespace velt {
 
 bool SpansMidnight(const QList<QDate> &days)
@@ -30,6 +32,24 @@ QStringList DatedAcrossMidnight(const QStringList &labels, const QList<QDate> &d
         if (days[i].isValid() && !dated[i].isEmpty())
             dated[i] = DatedTimeLabel(dated[i], days[i]);
     return dated;
+}
+
+void DateTableAcrossMidnight(QList<QStringList> &table, const QList<QDate> &days)
+{
+    if (!SpansMidnight(days))
+        return;
+    for (qsizetype i = 0; i < days.size() && i + 1 < table.size(); ++i)
+        if (days[i].isValid() && !table[i + 1].isEmpty() && !table[i + 1][0].isEmpty())
+            table[i + 1][0] = DatedTimeLabel(table[i + 1][0], days[i]);
+}
+
+QList<QDate> DaysOfRows(const QList<ArchivedRow> &rows)
+{
+    QList<QDate> days;
+    days.reserve(rows.size());
+    for (const ArchivedRow &row : rows)
+        days << (row.record ? QDate() : row.utc.toLocalTime().date());
+    return days;
 }
 
 }  // namespace velt

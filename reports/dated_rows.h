@@ -22,4 +22,13 @@ QString DatedTimeLabel(const QString &time, const QDate &day);
 // they are. days[i] is the day of labels[i]; a label without one is kept.
 QStringList DatedAcrossMidnight(const QStringList &labels, const QList<QDate> &days);
 
+// The same on a table under its header row: table[i + 1]'s time label is
+// of days[i].
+void DateTableAcrossMidnight(QList<QStringList> &table, const QList<QDate> &days);
+
+struct ArchivedRow;
+// The day of each archived row by the workstation's clock; none for a
+// logger record, whose label carries its own date.
+QList<QDate> DaysOfRows(const QList<ArchivedRow> &rows);
+
 }  // namespace velt

@@ -274,13 +274,10 @@ namespace {
 // A run of three readings 10 and 30 minutes apart, a gap between the last two.
 bool makeRun(const QString &path)
 {
-    QString error;
-    auto store = velt::ArchiveStore::Open(path, &error);
+    qint64 run = 0;
+    const auto store = velt::test::BeginSessionRun(path, &run);
     if (!store)
         return false;
-    velt::RunStart start;
-    start.kind = velt::kRunSession;
-    const qint64 run = store->BeginRun(start);
     const QDateTime utc = QDateTime::fromString(QStringLiteral("2026-07-01T08:00:00Z"), Qt::ISODate);
     const auto label = [&](int minutes) { return utc.addSecs(minutes * 60).toLocalTime().toString("HH:mm:ss"); };
     return store->AppendReading(run, 1, label(0), utc, 450, 280, 320)

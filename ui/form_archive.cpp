@@ -295,9 +295,7 @@ void TFArchive::OpenRun(int listRow)
     if (!store_->ReadWholeRun(run, &rows, &problem))
         report(problem);
     openedSamples_ = SamplesOfRun(rows);
-    openedDays_.clear();
-    for (const ArchivedRow &row : rows)
-        openedDays_ << (row.record ? QDate() : row.utc.toLocalTime().date());
+    openedDays_ = DaysOfRows(rows);
     QList<double> xs;
     QList<MeasurementRecord> records;
     QList<bool> gaps;
@@ -363,12 +361,7 @@ bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
         // A live run's rows have times of day: its first reading gives the
         // day, and past midnight each row gets its date.
-        QStringList labels;
-        for (qsizetype i = 1; i <= openedDays_.size() && i < table.size(); ++i)
-            labels << table[i].value(0);
-        labels = DatedAcrossMidnight(labels, openedDays_);
-        for (qsizetype i = 0; i < labels.size(); ++i)
-            table[i + 1][0] = labels[i];
+        DateTableAcrossMidnight(table, openedDays_);
         for (const QDate &day : std::as_const(openedDays_))
             if (day.isValid()) {
                 details.date = day;

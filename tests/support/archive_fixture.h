@@ -7,18 +7,31 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <memory>
+
 namespace velt::test {
 
-// An archive holding one monitoring run of the given number of readings.
-inline bool MakeArchive(const QString &path, int readings)
+// The archive at path with a monitoring run begun in it, its id in run;
+// null when the archive does not open.
+inline std::unique_ptr<velt::ArchiveStore> BeginSessionRun(const QString &path, qint64 *run)
 {
     QString error;
     auto store = velt::ArchiveStore::Open(path, &error);
     if (!store)
-        return false;
+        return nullptr;
     velt::RunStart start;
     start.kind = velt::kRunSession;
-    const qint64 run = store->BeginRun(start);
+    *run = store->BeginRun(start);
+    return store;
+}
+
+// An archive holding one monitoring run of the given number of readings.
+inline bool MakeArchive(const QString &path, int readings)
+{
+    qint64 run = 0;
+    const auto store = BeginSessionRun(path, &run);
+    if (!store)
+        return false;
     const QDateTime utc = QDateTime::fromString(QStringLiteral("2026-12-01T08:00:00Z"), Qt::ISODate);
     for (int i = 1; i <= readings; ++i) {
         const auto tenths = [i](int base) { return static_cast<std::uint16_t>(base + (i * 7) % 50); };
@@ -33,13 +46,10 @@ inline bool MakeArchive(const QString &path, int readings)
 // clock: four readings a minute apart from 23:58 on 1 July 2026.
 inline bool MakeRunPastMidnight(const QString &path)
 {
-    QString error;
-    auto store = velt::ArchiveStore::Open(path, &error);
+    qint64 run = 0;
+    const auto store = BeginSessionRun(path, &run);
     if (!store)
         return false;
-    velt::RunStart start;
-    start.kind = velt::kRunSession;
-    const qint64 run = store->BeginRun(start);
     const QDateTime first(QDate(2026, 7, 1), QTime(23, 58));
     for (int minute = 0; minute < 4; ++minute) {
         const QDateTime local = first.addSecs(60 * minute);

@@ -42,18 +42,10 @@ std::optional<QList<QStringList>> tableOf(ArchiveStore &store, const RunSummary 
         return std::nullopt;
     }
     QList<QStringList> table{kRecordHeaders};
-    QStringList labels;
-    QList<QDate> days;
-    for (const ArchivedRow &row : rows) {
+    for (const ArchivedRow &row : rows)
         table << row.cells();
-        labels << table.last().value(0);
-        days << (row.record ? QDate() : row.utc.toLocalTime().date());
-    }
-    if (dated) {
-        labels = DatedAcrossMidnight(labels, days);
-        for (qsizetype i = 0; i < labels.size(); ++i)
-            table[i + 1][0] = labels[i];
-    }
+    if (dated)
+        DateTableAcrossMidnight(table, DaysOfRows(rows));
     return table;
 }
 
