@@ -1,6 +1,7 @@
 #include "archive/archive_store.h"
 
 #include "archive/postgres_copy.h"
+#include "archive/sqlite_rows.h"
 
 #include "archive/archive_location.h"
 #include "archive/archive_schema.h"
@@ -39,7 +40,32 @@ QString newConnectionName()
     return QStringLiteral("velt-archive-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-QString utcText(const QDateTime &moment) { return moment.toUTC().toString(Qt::ISODateWithMs); }
+// "2026-12-13T03:15:53.658Z", written digit by digit: every row sent to the
+// server carries one, and the general writer costs half a row's formatting.
+QString utcText(const QDateTime &moment)
+{
+    const QDateTime utc = moment.toUTC();
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999 || !time.isValid())
+        return utc.toString(Qt::ISODateWithMs);
+    // Each field's digits and the mark after it.
+    const struct {
+        int value, digits;
+        char16_t after;
+    } fields[] = {{date.year(), 4, u'-'},  {date.month(), 2, u'-'},  {date.day(), 2, u'T'},   {time.hour(), 2, u':'},
+                  {time.minute(), 2, u':'}, {time.second(), 2, u'.'}, {time.msec(), 3, u'Z'}};
+    char16_t text[24];
+    int at = 0;
+    for (const auto &field : fields) {
+        int value = field.value;
+        for (int i = field.digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = static_cast<char16_t>(u'0' + value % 10);
+        at += field.digits;
+        text[at++] = field.after;
+    }
+    return QString(reinterpret_cast<const QChar *>(text), 24);
+}
 
 // A stamp as utcText writes it, "2026-12-13T03:15:53.658Z", read field by
 // field: a run's rows are read by the ten thousand, and the general ISO
@@ -241,9 +267,12 @@ QStringList ArchivedRow::cells() const
         empty[0] = timeLabel;
         return empty;
     }
-    if (record)
-        return LoggerRow(*record).cells();
-    return MakeRecord(timeLabel, rh, ta, tg, TgShown::Measured).cells();
+    return shownRecord().cells();
+}
+
+MeasurementRecord ArchivedRow::shownRecord() const
+{
+    return record ? LoggerRow(*record) : MakeRecord(timeLabel, rh, ta, tg, TgShown::Measured);
 }
 
 ArchiveStore::ArchiveStore(QString path, QString connection)
@@ -708,10 +737,36 @@ QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
 {
     QList<ArchivedRow> rows;
     lastError_.clear();
+    static constexpr char kSelectRows[] = "SELECT seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap "
+                                          "FROM rows WHERE run_id = ? AND seq > ? ORDER BY seq LIMIT ?";
+    if (sqlite3 *connection = SqliteHandleOf(db())) {
+        QString reason;
+        const bool read = StepRows(
+            connection, kSelectRows, {run, after, limit},
+            [&rows](const SqliteRow &cells) {
+                ArchivedRow row;
+                row.seq = static_cast<int>(cells.integer(0));
+                row.timeLabel = cells.text(1);
+                if (!cells.isNull(2))
+                    row.utc = utcFromText(cells.latin1(2));
+                row.rh = static_cast<std::uint16_t>(cells.integer(3));
+                row.ta = static_cast<std::uint16_t>(cells.integer(4));
+                row.tg = static_cast<std::uint16_t>(cells.integer(5));
+                if (!cells.isNull(6))
+                    row.record = recordFrom(static_cast<int>(cells.integer(6)), cells.bytes(7));
+                row.gap = cells.integer(8) != 0;
+                rows.append(std::move(row));
+            },
+            &reason);
+        // A damaged page ends the stepping with an error, not with the end
+        // of the rows: the caller must not take what came as the whole run.
+        if (!read)
+            fail(QSqlError(reason, {}, QSqlError::StatementError));
+        return rows;
+    }
     QSqlQuery query(db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap "
-                                 "FROM rows WHERE run_id = ? AND seq > ? ORDER BY seq LIMIT ?"));
+    query.prepare(QString::fromLatin1(kSelectRows));
     query.addBindValue(run);
     query.addBindValue(after);
     query.addBindValue(limit);
@@ -883,25 +938,40 @@ bool ArchiveStore::RowExtent(const QString &uuid, int *count, int *lastSeq)
 
 bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows)
 {
+    if (receive(run, rows, false))
+        return true;
+    // A batch that failed on its quick way goes once more through the
+    // table that leaves out what the server holds; a server that is away
+    // fails there too, with its own words.
+    return db().driverName() == QLatin1String("QPSQL") && !rows.isEmpty() && receive(run, rows, true);
+}
+
+bool ArchiveStore::receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged)
+{
     QSqlDatabase database = db();
     if (!database.transaction())
         return fail(database.lastError());
     const auto rollback = [this, &database](const QSqlError &error) {
         fail(error);
         incomingTableMade_ = false;  // made again, should the failure have taken it
+        received_.clear();
         database.rollback();
         return false;
     };
-    // Found by its UUID first: an insert that finds it there would still use
-    // up a number of the server's sequence on every batch.
-    QSqlQuery find(database);
-    find.prepare(QStringLiteral("SELECT id FROM runs WHERE uuid = ?"));
-    find.addBindValue(run.uuid);
-    if (!find.exec())
-        return rollback(find.lastError());
-    qint64 id = find.next() ? find.value(0).toLongLong() : -1;
-    find.finish();
-    if (id < 0) {
+    ReceivedRun known = received_.value(run.uuid);
+    if (known.id < 0) {
+        // Found by its UUID first: an insert that finds it there would still
+        // use up a number of the server's sequence on every batch.
+        QSqlQuery find(database);
+        find.prepare(QStringLiteral("SELECT id FROM runs WHERE uuid = ?"));
+        find.addBindValue(run.uuid);
+        if (!find.exec())
+            return rollback(find.lastError());
+        known.id = find.next() ? find.value(0).toLongLong() : -1;
+        find.finish();
+        staged = staged || known.id >= 0;  // what the server holds of it is not known here
+    }
+    if (known.id < 0) {
         QSqlQuery adopt(database);
         adopt.prepare(QStringLiteral(
             "INSERT INTO runs (uuid, kind, started_utc, started_local, port, meter_type, meter_subtype, meter_model, "
@@ -915,34 +985,52 @@ bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows
             adopt.addBindValue(value);
         if (!adopt.exec() || !adopt.next())
             return rollback(adopt.lastError());
-        id = adopt.value(0).toLongLong();
+        known.id = adopt.value(0).toLongLong();
         adopt.finish();
     }
+    const qint64 id = known.id;
 
     int added = 0;
-    if (database.driverName() == QLatin1String("QPSQL")) {
-        // The whole batch in one COPY into a table of this connection, then
-        // into the run's rows: a row the server already holds (a batch sent
-        // again after a lost answer) is left as it is.
-        QSqlQuery stage(database);
-        if (!incomingTableMade_
-            && !stage.exec(
-                QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS incoming_rows (LIKE rows) ON COMMIT DELETE ROWS")))
-            return rollback(stage.lastError());
+    const bool server = database.driverName() == QLatin1String("QPSQL");
+    if (server && !rows.isEmpty()) {
+        // The whole batch in one COPY, straight into the run's rows when
+        // none of them can be on the server yet. A batch sent again after a
+        // lost answer goes through a table of this connection, and only the
+        // rows the server lacks go on; the unique key on (run, seq) stands
+        // behind both ways.
         QByteArray data;
         data.reserve(rows.size() * 160);
         for (const ArchivedRow &row : rows)
             AppendCopyLine(data, rowValues(id, row));
+        QSqlQuery stage(database);
         QString reason;
-        if (!CopyIn(database, QStringLiteral("COPY incoming_rows (%1) FROM STDIN").arg(QLatin1String(kRowColumns)), data,
-                    &reason))
-            return rollback(QSqlError(reason, {}, QSqlError::TransactionError));
-        if (!stage.exec(QStringLiteral("INSERT INTO rows (%1) SELECT %1 FROM incoming_rows ON CONFLICT (run_id, seq) "
-                                       "DO NOTHING")
-                            .arg(QLatin1String(kRowColumns))))
-            return rollback(stage.lastError());
-        added = stage.numRowsAffected();
-    } else {
+        if (!staged && rows.first().seq > known.heldUpTo) {
+            if (!CopyIn(database, QStringLiteral("COPY rows (%1) FROM STDIN").arg(QLatin1String(kRowColumns)), data,
+                        &reason))
+                return rollback(QSqlError(reason, {}, QSqlError::TransactionError));
+            added = rows.size();
+        } else {
+            if (!incomingTableMade_
+                && !stage.exec(
+                    QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS incoming_rows (LIKE rows) ON COMMIT DELETE ROWS")))
+                return rollback(stage.lastError());
+            if (!CopyIn(database, QStringLiteral("COPY incoming_rows (%1) FROM STDIN").arg(QLatin1String(kRowColumns)),
+                        data, &reason))
+                return rollback(QSqlError(reason, {}, QSqlError::TransactionError));
+            if (!stage.exec(QStringLiteral("INSERT INTO rows (%1) SELECT %1 FROM incoming_rows "
+                                           "ON CONFLICT (run_id, seq) DO NOTHING")
+                                .arg(QLatin1String(kRowColumns))))
+                return rollback(stage.lastError());
+            added = stage.numRowsAffected();
+            incomingTableMade_ = true;
+            // What the server holds of the run now: the batches after it go
+            // the quick way.
+            if (!stage.exec(QStringLiteral("SELECT max(seq) FROM rows WHERE run_id = %1").arg(id)) || !stage.next())
+                return rollback(stage.lastError());
+            known.heldUpTo = stage.value(0).toInt();
+            stage.finish();
+        }
+    } else if (!server) {
         QSqlQuery insert(database);
         insert.prepare(QString::fromLatin1(kInsertRow) + QStringLiteral(" ON CONFLICT (run_id, seq) DO NOTHING"));
         for (const ArchivedRow &row : rows) {
@@ -952,9 +1040,10 @@ bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows
         }
     }
     QSqlQuery update(database);
+    bool updated = false;
     if (run.ending.isEmpty()) {
-        update.prepare(QStringLiteral("UPDATE runs SET row_count = row_count + ? WHERE id = ?"));
-        update.addBindValue(added);
+        // Two numbers of ours: one statement, no preparing.
+        updated = update.exec(QStringLiteral("UPDATE runs SET row_count = row_count + %1 WHERE id = %2").arg(added).arg(id));
     } else {
         update.prepare(QStringLiteral("UPDATE runs SET row_count = row_count + ?, ended_utc = ?, ended_local = ?, "
                                       "ending = ? WHERE id = ?"));
@@ -962,13 +1051,16 @@ bool ArchiveStore::Receive(const RunSummary &run, const QList<ArchivedRow> &rows
         update.addBindValue(run.endedUtc.isValid() ? QVariant(utcText(run.endedUtc)) : QVariant());
         update.addBindValue(nullable(run.endedLocal));
         update.addBindValue(run.ending);
+        update.addBindValue(id);
+        updated = update.exec();
     }
-    update.addBindValue(id);
-    if (!update.exec())
+    if (!updated)
         return rollback(update.lastError());
     if (!database.commit())
         return rollback(database.lastError());
-    incomingTableMade_ = database.driverName() == QLatin1String("QPSQL");
+    if (!rows.isEmpty())
+        known.heldUpTo = std::max(known.heldUpTo, rows.last().seq);
+    received_.insert(run.uuid, known);
     return true;
 }
 

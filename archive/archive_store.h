@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -74,8 +75,9 @@ struct ArchivedRow {
     std::optional<LoggerRecord> record;
     bool gap = false;  // a reading the meter missed: the time, no values
 
-    // The ten cells as the table that recorded it showed them, computed by
-    // the same code as then.
+    // The reading as the table that recorded it showed it (not for a gap),
+    // and its ten cells, computed by the same code as then.
+    MeasurementRecord shownRecord() const;
     QStringList cells() const;
 };
 
@@ -172,6 +174,7 @@ private:
     ArchiveStore(QString path, QString connection);
     QSqlDatabase db() const;
     bool appendRow(qint64 run, const ArchivedRow &row);
+    bool receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged);
     bool insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &row);
     bool fail(const QSqlError &error);
     void canonicaliseDestinations();
@@ -185,6 +188,16 @@ private:
     // This connection's table for the rows a COPY brings, made by a
     // committed transaction.
     bool incomingTableMade_ = false;
+    // What this connection has committed of each run it received (by
+    // UUID): the server's id for it and the last row sent. A batch after
+    // that row holds nothing the server has, unless another sender of the
+    // same run came between; its COPY then fails on the unique key and the
+    // batch goes again the careful way. Forgotten on any failure.
+    struct ReceivedRun {
+        qint64 id = -1;
+        int heldUpTo = 0;
+    };
+    QHash<QString, ReceivedRun> received_;
     std::unique_ptr<QTemporaryDir> copy_;  // an earlier version's archive, brought up to date
 };
 

@@ -1,6 +1,8 @@
 #include "archive/postgres_copy.h"
 
 #include <QLocale>
+#include <charconv>
+#include <cmath>
 #include <QSqlDriver>
 #include <QVariant>
 
@@ -10,7 +12,7 @@ namespace velt {
 
 namespace {
 
-void appendText(QByteArray &data, const QByteArray &text)
+void appendText(QByteArray &data, QByteArrayView text)
 {
     for (const char ch : text) {
         switch (ch) {
@@ -21,6 +23,58 @@ void appendText(QByteArray &data, const QByteArray &text)
         default: data += ch;
         }
     }
+}
+
+void appendText(QByteArray &data, const QString &text)
+{
+    // Stamps and labels are ASCII with nothing to escape: copied whole.
+    const qsizetype from = data.size();
+    bool plain = true;
+    data.resize(from + text.size());
+    char *out = data.data() + from;
+    for (const QChar ch : text) {
+        const char16_t code = ch.unicode();
+        if (code >= 0x80 || code == u'\\' || code == u'\t' || code == u'\n' || code == u'\r') {
+            plain = false;
+            break;
+        }
+        *out++ = static_cast<char>(code);
+    }
+    if (plain)
+        return;
+    data.resize(from);
+    appendText(data, QByteArrayView(text.toUtf8()));
+}
+
+void appendInteger(QByteArray &data, long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    data.append(digits, end - digits);
+}
+
+// The archive's values are tenths: written from the whole number of tenths,
+// as the shortest form would write them ("17.5", "17", "-0.3"); anything
+// else in the shortest form itself.
+void appendDouble(QByteArray &data, double value)
+{
+    const double scaled = value * 10;
+    if (std::abs(scaled) < 1e9 && value != 0) {
+        const long long tenths = std::llround(scaled);
+        if (static_cast<double>(tenths) / 10 == value) {
+            const long long whole = tenths / 10;
+            const long long tenth = std::abs(tenths % 10);
+            if (tenths < 0 && whole == 0)
+                data += '-';
+            appendInteger(data, whole);
+            if (tenth != 0) {
+                data += '.';
+                data += static_cast<char>('0' + tenth);
+            }
+            return;
+        }
+    }
+    data += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 PGconn *connectionOf(const QSqlDatabase &database)
@@ -52,6 +106,15 @@ void AppendCopyLine(QByteArray &data, const QVariantList &values)
             continue;
         }
         switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+            appendInteger(data, value.toLongLong());
+            break;
+        case QMetaType::QString:
+            appendText(data, *static_cast<const QString *>(value.constData()));
+            break;
         case QMetaType::QByteArray:
             // bytea's hexadecimal form, its backslash escaped for COPY.
             data += "\\\\x";
@@ -59,13 +122,13 @@ void AppendCopyLine(QByteArray &data, const QVariantList &values)
             break;
         case QMetaType::Double:
         case QMetaType::Float:
-            data += QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+            appendDouble(data, value.toDouble());
             break;
         case QMetaType::Bool:
             data += value.toBool() ? "t" : "f";
             break;
         default:
-            appendText(data, value.toString().toUtf8());
+            appendText(data, value.toString());
         }
     }
     data += '\n';

@@ -21,7 +21,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <vector>
 
@@ -91,6 +96,72 @@ bool build(const QString &path, int runs, qint64 rows)
     return true;
 }
 
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// The floor of an append: one 4 KB write at the end of a file beside the
+// archive, on the same disk, and fdatasync, as a write-ahead log grows.
+std::vector<double> syncedWrites(const QString &besides, int count)
+{
+    const QByteArray path = (besides + QStringLiteral(".floor")).toLocal8Bit();
+    std::vector<double> samples;
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0)
+        return samples;
+    const std::vector<char> page(4096, 'x');
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (::pwrite(file, page.data(), page.size(), static_cast<off_t>(i) * 4096) != 4096 || ::fdatasync(file) != 0)
+            break;
+        samples.push_back(ms(timer));
+    }
+    ::close(file);
+    ::unlink(path.constData());
+    return samples;
+}
+
+// The floor of opening a run: the same SELECT stepped through with the
+// SQLite C API, every column of every row read and nothing built. Best of
+// three, as the pages are then in the cache as they are for the window.
+double selectFloor(const QString &path, qint64 run)
+{
+    sqlite3 *db = nullptr;
+    double best = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        for (int pass = 0; pass < 3; ++pass) {
+            QElapsedTimer timer;
+            timer.start();
+            sqlite3_stmt *select = nullptr;
+            sqlite3_prepare_v2(db,
+                               "SELECT seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap "
+                               "FROM rows WHERE run_id = ? AND seq > ? ORDER BY seq LIMIT ?",
+                               -1, &select, nullptr);
+            sqlite3_bind_int64(select, 1, run);
+            sqlite3_bind_int64(select, 2, std::numeric_limits<int>::min());
+            sqlite3_bind_int64(select, 3, std::numeric_limits<int>::max());
+            long long sum = 0;
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                sum += sqlite3_column_int64(select, 0) + sqlite3_column_bytes(select, 1)
+                       + (sqlite3_column_text(select, 1) != nullptr) + sqlite3_column_bytes(select, 2)
+                       + (sqlite3_column_text(select, 2) != nullptr) + sqlite3_column_int64(select, 3)
+                       + sqlite3_column_int64(select, 4) + sqlite3_column_int64(select, 5)
+                       + sqlite3_column_int64(select, 6) + sqlite3_column_bytes(select, 7)
+                       + sqlite3_column_int64(select, 8);
+            }
+            sqlite3_finalize(select);
+            const double took = ms(timer);
+            if (sum != 0 && (best < 0 || took < best))
+                best = took;
+        }
+    }
+    sqlite3_close(db);
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -128,6 +199,11 @@ int main(int argc, char **argv)
     std::sort(appends.begin(), appends.end());
     std::printf("append one reading (committed, synced): median %.2f ms, worst %.2f ms of %zu\n",
                 appends[appends.size() / 2], appends.back(), appends.size());
+    const std::vector<double> writes = syncedWrites(path, 300);
+    if (!writes.empty())
+        std::printf("  floor, one 4 KB write and fdatasync on the same disk: median %.2f ms; the append %.2f x the floor "
+                    "(goal <= 1.5 x)\n",
+                    median(writes), appends[appends.size() / 2] / median(writes));
 
     QElapsedTimer timer;
     timer.start();
@@ -136,9 +212,22 @@ int main(int argc, char **argv)
 
     velt::TFArchive window(path);
     window.Reload();
-    timer.restart();
+    // The window's first opening pays for the pages' first reading from the
+    // disk; the floor reads them warm, so the window is timed warm too.
     window.OpenRun(0);
-    std::printf("open a run of %d rows into the table and chart: %.0f ms\n", listed.value(0).rows, ms(timer));
+    std::vector<double> opens;
+    for (int pass = 0; pass < 3; ++pass) {
+        timer.restart();
+        window.OpenRun(0);
+        opens.push_back(ms(timer));
+    }
+    const double open = *std::min_element(opens.begin(), opens.end());
+    std::printf("open a run of %d rows into the table and chart: %.0f ms (goal <= 60 ms)\n", listed.value(0).rows, open);
+    const double floor = selectFloor(path, listed.value(0).id);
+    if (floor > 0)
+        std::printf("  floor, the same SELECT stepped through with the SQLite C API: %.1f ms; the window %.1f x the floor "
+                    "(goal <= 2 x)\n",
+                    floor, open / floor);
 
     QTemporaryDir dir;
     timer.restart();

@@ -120,16 +120,16 @@ std::vector<qint64> readingCosts(const QString &path, velt::ArchiveForwarder *fo
 }
 
 // The floor: the same number of rows, formatted beforehand, sent by COPY
-// alone into a table like the archive's, one transaction per 1,000 rows.
-// Seconds, or a negative number when the server refused.
-double copyFloor(const velt::ServerAddress &address, int rows)
+// alone into the archive's own table (for a run of their own), one
+// transaction per 1,000 rows. Seconds, or a negative number when the
+// server refused.
+double copyFloor(const velt::ServerAddress &address, qint64 run, int rows)
 {
     double seconds = -1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("floor"));
         velt::ApplyServerAddress(db, address);
-        QSqlQuery query(db);
-        if (db.open() && query.exec(QStringLiteral("CREATE TABLE floor_rows (LIKE rows INCLUDING ALL)"))) {
+        if (db.open()) {
             std::vector<QByteArray> batches;
             const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-3LL * rows);
             for (int seq = 1; seq <= rows; ++seq) {
@@ -137,7 +137,7 @@ double copyFloor(const velt::ServerAddress &address, int rows)
                     batches.emplace_back();
                 const QDateTime at = first.addSecs(3LL * seq);
                 velt::AppendCopyLine(batches.back(),
-                                     {1, seq, at.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+                                     {run, seq, at.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
                                       at.toString(Qt::ISODateWithMs), 450 + seq % 50, 215 + seq % 30, 240 + seq % 40,
                                       QVariant(), QVariant(), 0, 17.5, 17.0, 50.0, 20.0, 25.0, 14.3, 9.3, 28.3, 49.7});
             }
@@ -147,8 +147,8 @@ double copyFloor(const velt::ServerAddress &address, int rows)
             for (const QByteArray &batch : batches) {
                 QString why;
                 ok = ok && db.transaction()
-                     && velt::CopyIn(db, QStringLiteral("COPY floor_rows (run_id, seq, time_label, utc, rh_word, ta_word, tg_word, address, record, "
-                                                                  "gap, thc, wbgt, rh, ta, tg, tw, td, tr, w) FROM STDIN"), batch, &why) && db.commit();
+                     && velt::CopyIn(db, QStringLiteral("COPY rows (run_id, seq, time_label, utc, rh_word, ta_word, tg_word, address, record, "
+                                                        "gap, thc, wbgt, rh, ta, tg, tw, td, tr, w) FROM STDIN"), batch, &why) && db.commit();
                 if (!ok) {
                     std::printf("floor: %s\n", qPrintable(why));
                     break;
@@ -208,9 +208,12 @@ int main(int argc, char **argv)
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("backlog of %d readings sent: %lld rows in %.2f s (%.0f rows/s; goal <= 3 s)\n", backlog,
                 static_cast<long long>(sent), seconds, sent / seconds);
-    const double floor = copyFloor(address, backlog);
+    velt::RunStart floorRun;
+    floorRun.kind = velt::kRunSession;
+    floorRun.station = QStringLiteral("floor");
+    const double floor = copyFloor(address, server->BeginRun(floorRun), backlog);
     if (floor > 0)
-        std::printf("  floor, COPY of as many rows alone, 1,000 a transaction: %.2f s; forwarding %.2f x the floor "
+        std::printf("  floor, COPY of as many rows alone into the archive's table, 1,000 a transaction: %.2f s; forwarding %.2f x the floor "
                     "(goal <= 1.5 x)\n",
                     floor, seconds / floor);
 

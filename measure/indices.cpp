@@ -141,4 +141,17 @@ QString FormatValue(double rounded)
 
 QString ShownValue(float x) { return FormatValue(RoundToTenth(x)); }
 
+std::optional<double> ShownNumber(float x)
+{
+    const double tenths = std::nearbyint(static_cast<double>(x) / kDoubleTenth);
+    // Up to 15 significant digits the text is the whole number of tenths
+    // written out, which reads back as the double nearest to it; "-0" is
+    // never written.
+    if (std::abs(tenths) < 1e14)
+        return tenths / 10 + 0.0;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(FormatValue(RoundToTenth(x), QLocale::c()), &ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
 }  // namespace velt

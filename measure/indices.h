@@ -39,5 +39,8 @@ QString FormatValue(double rounded, const QLocale &locale);
 QString FormatValue(double rounded);
 // FormatValue(RoundToTenth(x)), the form of every value in the tables.
 QString ShownValue(float x);
+// The number ShownValue(x) reads back as, in any regional settings, without
+// writing the text: nothing where the text is not a number.
+std::optional<double> ShownNumber(float x);
 
 }  // namespace velt

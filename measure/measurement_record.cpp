@@ -7,16 +7,28 @@ namespace velt {
 
 QStringList MeasurementRecord::cells() const
 {
-    return {time,
-            ShownValue(derived.THC),
-            ShownValue(derived.WBGT),
-            ShownValue(RH),
-            ShownValue(ta),
-            ShownValue(tgColumn()),
-            ShownValue(derived.tw),
-            derived.td ? ShownValue(*derived.td) : kNoValueText,
-            ShownValue(derived.tr),
-            ShownValue(derived.W)};
+    QStringList texts;
+    texts.reserve(kRecordColumns);
+    for (int column = 0; column < kRecordColumns; ++column)
+        texts << cell(column);
+    return texts;
+}
+
+QString MeasurementRecord::cell(int column) const
+{
+    switch (column) {
+    case 0: return time;
+    case 1: return ShownValue(derived.THC);
+    case 2: return ShownValue(derived.WBGT);
+    case 3: return ShownValue(RH);
+    case 4: return ShownValue(ta);
+    case 5: return ShownValue(tgColumn());
+    case 6: return ShownValue(derived.tw);
+    case 7: return derived.td ? ShownValue(*derived.td) : kNoValueText;
+    case 8: return ShownValue(derived.tr);
+    case 9: return ShownValue(derived.W);
+    default: return {};
+    }
 }
 
 MeasurementRecord MakeRecord(const QString &time, std::uint16_t rhWord, std::uint16_t taWord,

@@ -40,8 +40,9 @@ struct MeasurementRecord {
 
     // The tg of column 5.
     float tgColumn() const { return tgShown == TgShown::Raised ? derived.tgPrime : tg; }
-    // The ten cell texts in column order.
+    // The ten cell texts in column order, and one of them.
     QStringList cells() const;
+    QString cell(int column) const;
 };
 
 // A record from the three measured words (RH, ta, tg in tenths).

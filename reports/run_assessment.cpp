@@ -18,6 +18,29 @@ AssessedSample sampleOfCells(const QDateTime &time, const QStringList &cells, co
             ShownValue(cells.value(kWbgtColumn), locale)};
 }
 
+// A label as the table writes it, "H:mm:ss", read digit by digit: a run's
+// rows are read by the ten thousand. Any other form goes to Qt's reader.
+QTime labelClock(const QString &label)
+{
+    const qsizetype colon = label.indexOf(QLatin1Char(':'));
+    if ((colon == 1 || colon == 2) && label.size() == colon + 6 && label[colon + 3] == QLatin1Char(':')) {
+        int fields[3] = {0, 0, 0};
+        bool digits = true;
+        for (qsizetype i = 0, field = 0; i < label.size() && digits; ++i) {
+            const char16_t ch = label[i].unicode();
+            if (ch == u':')
+                ++field;
+            else if (ch >= u'0' && ch <= u'9')
+                fields[field] = fields[field] * 10 + (ch - u'0');
+            else
+                digits = false;
+        }
+        if (digits)
+            return QTime(fields[0], fields[1], fields[2]);  // invalid when out of range, as the reader's
+    }
+    return QTime::fromString(label, QStringLiteral("H:mm:ss"));
+}
+
 // A live reading's time as its row shows it, in whole seconds, on the day
 // of its stamp: the assessment of a run and of its protocol's table then
 // weigh the same seconds. A label taken just before midnight and stamped
@@ -25,7 +48,7 @@ AssessedSample sampleOfCells(const QDateTime &time, const QStringList &cells, co
 QDateTime labelledTime(const ArchivedRow &row)
 {
     const QDateTime stamped = row.utc.toLocalTime();
-    const QTime shown = QTime::fromString(row.timeLabel, QStringLiteral("H:mm:ss"));
+    const QTime shown = labelClock(row.timeLabel);
     if (!shown.isValid() || !stamped.isValid())
         return stamped;
     QDate day = stamped.date();
@@ -54,18 +77,31 @@ QString when(const QDateTime &time) { return time.toString(QStringLiteral("dd.MM
 
 QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows)
 {
+    QList<MeasurementRecord> shown;
+    shown.reserve(rows.size());
+    for (const ArchivedRow &row : rows)
+        shown << (row.gap ? MeasurementRecord() : row.shownRecord());
+    return SamplesOfRun(rows, shown);
+}
+
+QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows, const QList<MeasurementRecord> &shown)
+{
     QList<AssessedSample> samples;
     samples.reserve(rows.size());
-    for (const ArchivedRow &row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ArchivedRow &row = rows[i];
         QDateTime time = labelledTime(row);
         if (row.record) {
             const LoggerRecord &r = *row.record;
             time = QDateTime(QDate(2000 + r.date1, r.date2, r.date3), QTime(r.hour, r.minute));
         }
-        if (row.gap)
+        if (row.gap) {
             samples.append({time, std::nullopt, std::nullopt, std::nullopt});
-        else
-            samples.append(sampleOfCells(time, row.cells(), QLocale::c()));
+            continue;
+        }
+        // The values the row's cells show, as numbers.
+        const DerivedIndices &derived = shown[i].derived;
+        samples.append({time, ShownNumber(derived.THC), ShownNumber(derived.W), ShownNumber(derived.WBGT)});
     }
     return samples;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/measurement_record.h"
 #include "measure/shift_assessment.h"
 #include "measure/wbgt_reference.h"
 
@@ -30,6 +31,9 @@ struct AssessmentRequest {
 // table, the logger's own clock for a logger record, the workstation's for
 // a live reading.
 QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows);
+// The same with each row's shown record (ArchivedRow::shownRecord) made
+// already, as the window that shows them has.
+QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows, const QList<MeasurementRecord> &shown);
 // The same from a table's rows as shown (no header): times are the first
 // column's "H:M D.M.YY", "HH:MM:SS D.M.YY" or "HH:MM:SS" labels; a time of
 // day alone is taken on day, and a time earlier than the one before it on

@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
-  libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev qt6-translations-l10n help2man
+  libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev qt6-translations-l10n help2man
 )
 test_packages=(fonts-dejavu-core libminizip-dev postgresql systemd poppler-utils lintian appstream desktop-file-utils bash-completion man-db file)
 

@@ -71,6 +71,7 @@ bool everyShownRowArchived(const QString &archive, const velt::StringGrid &grid)
 class TestArchiveWindow : public QObject {
     Q_OBJECT
 private slots:
+    void gridRowsAreWrittenWhenAskedFor();
     void whatIsShownIsRecordedFirst();
     void archiveWindowListsOpensExportsAndDeletes();
     void archiveThatCannotBeWrittenWarnsOnceAndTheSessionGoesOn();
@@ -78,6 +79,56 @@ private slots:
     void archiveWindowKeepsItsRunAndSaysWhereItWrote();
     void archiveWindowAssessesTheOpenedRun();
 };
+
+namespace {
+
+// Cells named after their source, row and column: "a2/1".
+class NamedCells : public velt::GridRowSource {
+public:
+    explicit NamedCells(QString name) : name_(std::move(name)) {}
+    QString Cell(int row, int col) const override { return QStringLiteral("%1%2/%3").arg(name_).arg(row).arg(col); }
+
+private:
+    QString name_;
+};
+
+}  // namespace
+
+// An opened run's rows are written as the view asks for them; a cell set
+// by hand, rows given to a later source and rows cut off and grown again
+// must not show an earlier source's texts.
+void TestArchiveWindow::gridRowsAreWrittenWhenAskedFor()
+{
+    velt::StringGridModel grid(2, 1, 1, 0, true);
+    grid.SetCell(0, 0, "head");
+    grid.SetRowsFrom(1, 4, std::make_shared<NamedCells>("a"));  // rows 1-4: a0…a3
+    QCOMPARE(grid.RowCount(), 5);
+    QCOMPARE(grid.rowCount(), 4);
+    QCOMPARE(grid.data(grid.index(2, 1), Qt::DisplayRole).toString(), QStringLiteral("a2/1"));
+    QCOMPARE(grid.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("head"));
+
+    grid.SetCell(0, 2, "set");
+    QCOMPARE(grid.Cells(0, 2), QStringLiteral("set"));
+    QCOMPARE(grid.Cells(1, 2), QStringLiteral("a1/1"));
+
+    grid.SetRowsFrom(3, 3, std::make_shared<NamedCells>("b"));  // rows 3-5: b0…b2
+    QCOMPARE(grid.RowCount(), 6);
+    const QList<QStringList> expected = {{"head", ""},         {"a0/0", "a0/1"}, {"set", "a1/1"},
+                                         {"b0/0", "b0/1"},     {"b1/0", "b1/1"}, {"b2/0", "b2/1"}};
+    QCOMPARE(grid.Rows(), expected);
+
+    // Inside an earlier source: the rows after the later one keep theirs.
+    grid.SetRowsFrom(1, 1, std::make_shared<NamedCells>("c"));
+    QCOMPARE(grid.Cells(0, 1), QStringLiteral("c0/0"));
+    QCOMPARE(grid.Cells(0, 2), QStringLiteral("set"));
+
+    grid.SetRowCount(4);
+    grid.SetRowCount(7);
+    QCOMPARE(grid.Cells(0, 3), QStringLiteral("b0/0"));
+    for (int row = 4; row < 7; ++row)
+        QVERIFY2(grid.Cells(0, row).isEmpty() && grid.Cells(1, row).isEmpty(),
+                 qPrintable(QStringLiteral("row %1 grown again shows \"%2\"").arg(row).arg(grid.Cells(0, row))));
+}
 
 void TestArchiveWindow::whatIsShownIsRecordedFirst()
 {

@@ -5,6 +5,7 @@
 
 #include "archive/archive_forwarder.h"
 #include "archive/archive_store.h"
+#include "archive/postgres_copy.h"
 #include "archive/run_recorder.h"
 #include "archive/server_address.h"
 #include "measure/measurement_record.h"
@@ -152,6 +153,8 @@ private slots:
     void initTestCase();
     void addressesAreReadAsLibpqReadsThem_data();
     void addressesAreReadAsLibpqReadsThem();
+    void copyReadsBackWhatWasWritten_data();
+    void copyReadsBackWhatWasWritten();
     void batchesSentTwiceAddNothing();
     void stationsRecordAtOnce_data();
     void stationsRecordAtOnce();
@@ -263,6 +266,65 @@ void TestCentralArchive::addressesAreReadAsLibpqReadsThem()
     QVERIFY(again);
     QCOMPARE(again->host, address->host);
     QVERIFY(again->password.isEmpty());
+}
+
+void TestCentralArchive::copyReadsBackWhatWasWritten_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("tenths") << "double precision" << QVariant(17.5);
+    QTest::newRow("whole") << "double precision" << QVariant(17.0);
+    QTest::newRow("below zero") << "double precision" << QVariant(-0.3);
+    QTest::newRow("below minus one") << "double precision" << QVariant(-12.7);
+    QTest::newRow("largest reading") << "double precision" << QVariant(6553.5);
+    QTest::newRow("zero") << "double precision" << QVariant(0.0);
+    QTest::newRow("negative zero") << "double precision" << QVariant(-0.0);
+    QTest::newRow("not tenths") << "double precision" << QVariant(double(14.3f));
+    QTest::newRow("tiny") << "double precision" << QVariant(1e-7);
+    QTest::newRow("huge") << "double precision" << QVariant(1e300);
+    QTest::newRow("integer") << "bigint" << QVariant(qint64(-9007199254740993));
+    QTest::newRow("plain text") << "text" << QVariant(QStringLiteral("2026-12-13T03:15:53.658Z"));
+    QTest::newRow("text to escape") << "text" << QVariant(QStringLiteral("a\\b\tc\nd\re\\N"));
+    QTest::newRow("Cyrillic") << "text" << QVariant(QStringLiteral("Цех №2\tпечь"));
+    QTest::newRow("bytes") << "bytea" << QVariant(QByteArray("\x00\x09\\\n\xff", 5));
+    QTest::newRow("null") << "text" << QVariant();
+}
+
+// Every kind of value a batch carries arrives as it was.
+void TestCentralArchive::copyReadsBackWhatWasWritten()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariant, value);
+    const std::optional<velt::ServerAddress> address = velt::ParseServerAddress(newDatabase(), nullptr);
+    QVERIFY(address);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("copy"));
+        velt::ApplyServerAddress(db, *address);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE copied (n integer, v %1)").arg(type)));
+        QByteArray data;
+        velt::AppendCopyLine(data, {1, value});
+        QString reason;
+        QVERIFY2(velt::CopyIn(db, QStringLiteral("COPY copied (n, v) FROM STDIN"), data, &reason),
+                 qPrintable(reason + QStringLiteral(" in ") + QString::fromUtf8(data)));
+        QVERIFY(query.exec(QStringLiteral("SELECT v FROM copied WHERE n = 1")));
+        QVERIFY(query.next());
+        const QVariant back = query.value(0);
+        if (value.isNull())
+            QVERIFY2(back.isNull(), qPrintable(back.toString()));
+        else if (type == QLatin1String("double precision"))
+            QCOMPARE(back.toDouble(), value.toDouble());
+        else if (type == QLatin1String("bigint"))
+            QCOMPARE(back.toLongLong(), value.toLongLong());
+        else if (type == QLatin1String("bytea"))
+            QCOMPARE(back.toByteArray(), value.toByteArray());
+        else
+            QCOMPARE(back.toString(), value.toString());
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
 }
 
 void TestCentralArchive::batchesSentTwiceAddNothing()

@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <cmath>
 #include <ctime>
+#include <vector>
 #include <QTest>
 
 class TestIndices : public QObject {
@@ -29,6 +31,7 @@ private slots:
     void pinnedTimeZoneIsTheSystemsOwn();
     void everyTenthIsWrittenAsGeneralFormatWritesIt_data();
     void everyTenthIsWrittenAsGeneralFormatWritesIt();
+    void shownNumbersAreWhatTheTextReadsBackAs();
 };
 
 void TestIndices::rowsShowTheDerivedQuantities_data()
@@ -218,6 +221,35 @@ void TestIndices::pinnedTimeZoneIsTheSystemsOwn()
     tzset();
     QCOMPARE(after, before);
     QCOMPARE(pinnedZone, zone);
+}
+
+void TestIndices::shownNumbersAreWhatTheTextReadsBackAs()
+{
+    // The assessment takes a row's values as numbers, not through its text:
+    // they must be what the text reads back as, for every tenth a row can
+    // show, for derived values between the tenths, and beyond.
+    const auto readBack = [](float x) -> std::optional<double> {
+        bool ok = false;
+        const double value = QLocale::c().toDouble(velt::FormatValue(velt::RoundToTenth(x), QLocale::c()), &ok);
+        return ok ? std::optional<double>(value) : std::nullopt;
+    };
+    std::vector<float> values;
+    for (int tenths = -20000; tenths <= 200000; ++tenths)
+        values.push_back(static_cast<float>(tenths) / 10.0f);
+    for (int word = 0; word <= 0xFFFF; ++word)
+        values.push_back(velt::DecodeTenths(static_cast<std::uint16_t>(word)) + 0.049f);
+    for (float value : {0.05f, -0.05f, -0.04f, 0.25f, 0.35f, 107831.2f, 1e-7f, 1e15f, -3e20f, 3.4e38f})
+        values.push_back(value);
+    for (const float value : values) {
+        const std::optional<double> shown = velt::ShownNumber(value);
+        const std::optional<double> read = readBack(value);
+        if (shown != read || (shown && std::signbit(*shown) != std::signbit(*read)))
+            QFAIL(qPrintable(QStringLiteral("%1: taken as %2, its text \"%3\" reads back as %4")
+                                 .arg(value, 0, 'g', 9)
+                                 .arg(shown ? QString::number(*shown, 'g', 17) : QStringLiteral("nothing"),
+                                      velt::ShownValue(value),
+                                      read ? QString::number(*read, 'g', 17) : QStringLiteral("nothing"))));
+    }
 }
 
 void TestIndices::everyTenthIsWrittenAsGeneralFormatWritesIt_data()

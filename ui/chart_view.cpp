@@ -44,6 +44,22 @@ void ChartView::AddXY(int series, double x, double y, const QString &label)
     s.labels.insert(index, label);
 }
 
+void ChartView::AddPoints(int series, const QVector<double> &xs, const QVector<double> &ys,
+                          const QVector<QString> &labels)
+{
+    Series &s = series_[series];
+    const auto data = s.graph->data();
+    if (xs.isEmpty())
+        return;
+    if (!data->isEmpty() && xs.first() < (data->constEnd() - 1)->key) {
+        for (qsizetype i = 0; i < xs.size(); ++i)
+            AddXY(series, xs[i], ys[i], labels.value(i));
+        return;
+    }
+    s.graph->addData(xs, ys, true);
+    s.labels += labels;
+}
+
 void ChartView::AddY(int series, double y, const QString &label) { AddXY(series, Count(series), y, label); }
 
 void ChartView::Clear(int series)

@@ -31,6 +31,8 @@ public:
     int SeriesCount() const { return static_cast<int>(series_.size()); }
 
     void AddXY(int series, double x, double y, const QString &label);
+    // Many points at once, xs ascending: one pass instead of a search a point.
+    void AddPoints(int series, const QVector<double> &xs, const QVector<double> &ys, const QVector<QString> &labels);
     // Appends with X = the number of points the series held before.
     void AddY(int series, double y, const QString &label);
     void Clear(int series);

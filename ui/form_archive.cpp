@@ -294,8 +294,6 @@ void TFArchive::OpenRun(int listRow)
     QString problem;
     if (!store_->ReadWholeRun(run, &rows, &problem))
         report(problem);
-    openedSamples_ = SamplesOfRun(rows);
-    openedDays_ = DaysOfRows(rows);
     QList<double> xs;
     QList<MeasurementRecord> records;
     QList<bool> gaps;
@@ -304,10 +302,11 @@ void TFArchive::OpenRun(int listRow)
     gaps.reserve(rows.size());
     for (const ArchivedRow &row : rows) {
         xs << row.seq;
-        records << (row.record ? LoggerRow(*row.record)
-                               : MakeRecord(row.timeLabel, row.rh, row.ta, row.tg, TgShown::Measured));
+        records << row.shownRecord();
         gaps << row.gap;
     }
+    openedSamples_ = SamplesOfRun(rows, records);
+    openedDays_ = DaysOfRows(rows);
     RunView->AddRows(xs, records, gaps);
     RunView->ChartValue->FitXTo(0);
     RunView->ChartValue->Refresh();

@@ -123,30 +123,60 @@ void LoggerPage::AddRow(double x, const MeasurementRecord &row, const QString &l
     StringGridL->SetRowCount(r + 2);
 }
 
+namespace {
+
+// The rows a batch adds to the table, written as they are shown.
+class RecordRows : public GridRowSource {
+public:
+    RecordRows(QList<MeasurementRecord> records, QList<bool> gaps)
+        : records_(std::move(records)), gaps_(std::move(gaps))
+    {
+    }
+    QString Cell(int row, int col) const override
+    {
+        const MeasurementRecord &record = records_[row];
+        if (gaps_.value(row))
+            return col == 0 ? record.time : QString();
+        return record.cell(col);
+    }
+
+private:
+    QList<MeasurementRecord> records_;
+    QList<bool> gaps_;
+};
+
+}  // namespace
+
 void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows, const QList<bool> &gaps)
 {
+    if (rows.isEmpty())
+        return;
     const int first = StringGridL->RowCount() - 1;
-    QList<QStringList> cells;
-    cells.reserve(rows.size() + 1);
+    QVector<double> ys[4];
+    QVector<QString> labels;
+    labels.reserve(rows.size());
+    for (QVector<double> &curve : ys)
+        curve.reserve(rows.size());
+    pointXs_.reserve(pointXs_.size() + rows.size());
+    pointTimes_.reserve(pointTimes_.size() + rows.size());
     for (int k = 0; k < rows.size(); ++k) {
         const MeasurementRecord &row = rows[k];
-        const QString label = QString::number(xs[k]);
+        labels << QString::number(xs[k]);
         rememberTime(xs[k], row.time);
         if (gaps.value(k)) {
-            QStringList empty(kRecordColumns);
-            empty[0] = row.time;
-            cells << empty;
-            for (int i = 0; i < 4; ++i)
-                ChartValue->AddXY(kCurves[i].series, xs[k], std::numeric_limits<double>::quiet_NaN(), label);
+            for (QVector<double> &curve : ys)
+                curve << std::numeric_limits<double>::quiet_NaN();
             continue;
         }
-        cells << row.cells();
         const float values[4] = {row.derived.THC, row.RH, row.ta, row.tgColumn()};
         for (int i = 0; i < 4; ++i)
-            ChartValue->AddXY(kCurves[i].series, xs[k], RoundToTenth(values[i]), label);
+            ys[i] << RoundToTenth(values[i]);
     }
-    cells << QStringList(kRecordColumns);  // the table's empty last row
-    StringGridL->grid().SetRows(first, cells);
+    for (int i = 0; i < 4; ++i)
+        ChartValue->AddPoints(kCurves[i].series, QVector<double>(xs.begin(), xs.end()), ys[i], labels);
+    const int count = static_cast<int>(rows.size());
+    StringGridL->SetRowCount(first + count + 1);  // and the table's empty last row
+    StringGridL->grid().SetRowsFrom(first, count, std::make_shared<RecordRows>(rows, gaps));
 }
 
 void LoggerPage::ShowTable(bool shown) { stack_->setCurrentIndex(shown ? 1 : 0); }

@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace velt {
 
 StringGridModel::StringGridModel(int columns, int rows, int fixedRows, int fixedCols, bool headerRow,
@@ -18,14 +20,36 @@ QString StringGridModel::Cells(int col, int row) const
 {
     if (row < 0 || row >= RowCount() || col < 0 || col >= columns_)
         return {};
-    return rows_[static_cast<std::size_t>(row)][col];
+    const QStringList &cells = rows_[static_cast<std::size_t>(row)];
+    return cells.isEmpty() ? sourceCell(col, row) : cells[col];
+}
+
+QString StringGridModel::sourceCell(int col, int row) const
+{
+    const auto after = std::upper_bound(sourced_.begin(), sourced_.end(), row,
+                                        [](int r, const SourcedRows &rows) { return r < rows.firstRow; });
+    if (after == sourced_.begin())
+        return {};
+    const SourcedRows &rows = *(after - 1);
+    return row < rows.firstRow + rows.count ? rows.source->Cell(row - rows.firstRow, col) : QString();
+}
+
+QStringList &StringGridModel::ownRow(int row)
+{
+    QStringList &cells = rows_[static_cast<std::size_t>(row)];
+    if (cells.isEmpty()) {
+        cells.reserve(columns_);
+        for (int col = 0; col < columns_; ++col)
+            cells << sourceCell(col, row);
+    }
+    return cells;
 }
 
 void StringGridModel::SetCell(int col, int row, const QString &text)
 {
     if (row < 0 || row >= RowCount() || col < 0 || col >= columns_)
         return;
-    rows_[static_cast<std::size_t>(row)][col] = text;
+    ownRow(row)[col] = text;
     if (viewRow(row) < 0) {
         emit headerDataChanged(Qt::Horizontal, col, col);
         return;
@@ -38,7 +62,7 @@ void StringGridModel::SetRow(int row, const QStringList &cells)
 {
     if (row < 0 || row >= RowCount())
         return;
-    QStringList &target = rows_[static_cast<std::size_t>(row)];
+    QStringList &target = ownRow(row);
     for (int col = 0; col < columns_ && col < cells.size(); ++col)
         target[col] = cells[col];
     if (viewRow(row) < 0) {
@@ -55,12 +79,39 @@ void StringGridModel::SetRows(int firstRow, const QList<QStringList> &rows)
     if (firstRow + rows.size() > RowCount())
         SetRowCount(firstRow + static_cast<int>(rows.size()));
     for (int k = 0; k < rows.size(); ++k) {
-        QStringList &target = rows_[static_cast<std::size_t>(firstRow + k)];
+        QStringList &target = ownRow(firstRow + static_cast<int>(k));
         for (int col = 0; col < columns_ && col < rows[k].size(); ++col)
             target[col] = rows[k][col];
     }
     const int first = std::max(viewRow(firstRow), 0);
     const int last = viewRow(firstRow + static_cast<int>(rows.size()) - 1);
+    if (last >= first)
+        emit dataChanged(index(first, 0), index(last, columns_ - 1), {Qt::DisplayRole});
+}
+
+void StringGridModel::SetRowsFrom(int firstRow, int count, std::shared_ptr<const GridRowSource> source)
+{
+    if (firstRow < 0 || count <= 0 || !source)
+        return;
+    if (firstRow + count > RowCount())
+        SetRowCount(firstRow + count);
+    // Rows of an earlier source that this one covers are its now.
+    for (SourcedRows &earlier : sourced_) {
+        const int end = earlier.firstRow + earlier.count;
+        if (end > firstRow && earlier.firstRow < firstRow + count) {
+            for (int row = std::max(earlier.firstRow, firstRow + count); row < end; ++row)
+                ownRow(row);
+            earlier.count = std::max(0, firstRow - earlier.firstRow);
+        }
+    }
+    std::erase_if(sourced_, [](const SourcedRows &rows) { return rows.count == 0; });
+    for (int row = firstRow; row < firstRow + count; ++row)
+        rows_[static_cast<std::size_t>(row)] = QStringList();
+    const auto at = std::upper_bound(sourced_.begin(), sourced_.end(), firstRow,
+                                     [](int r, const SourcedRows &rows) { return r < rows.firstRow; });
+    sourced_.insert(at, {firstRow, count, std::move(source)});
+    const int first = std::max(viewRow(firstRow), 0);
+    const int last = viewRow(firstRow + count - 1);
     if (last >= first)
         emit dataChanged(index(first, 0), index(last, columns_ - 1), {Qt::DisplayRole});
 }
@@ -79,12 +130,32 @@ void StringGridModel::SetRowCount(int rows)
         if (anyShown)
             beginRemoveRows({}, first, viewRow(current - 1));
         rows_.resize(static_cast<std::size_t>(rows));
+        for (SourcedRows &sourced : sourced_)
+            sourced.count = std::clamp(rows - sourced.firstRow, 0, sourced.count);
+        std::erase_if(sourced_, [](const SourcedRows &sourced) { return sourced.count == 0; });
         if (anyShown)
             endRemoveRows();
     }
 }
 
-QList<QStringList> StringGridModel::Rows() const { return {rows_.begin(), rows_.end()}; }
+QList<QStringList> StringGridModel::Rows() const
+{
+    QList<QStringList> rows;
+    rows.reserve(RowCount());
+    for (int row = 0; row < RowCount(); ++row) {
+        const QStringList &cells = rows_[static_cast<std::size_t>(row)];
+        if (!cells.isEmpty()) {
+            rows << cells;
+            continue;
+        }
+        QStringList written;
+        written.reserve(columns_);
+        for (int col = 0; col < columns_; ++col)
+            written << sourceCell(col, row);
+        rows << written;
+    }
+    return rows;
+}
 
 int StringGridModel::rowCount(const QModelIndex &parent) const
 {

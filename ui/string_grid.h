@@ -4,9 +4,19 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <memory>
 #include <vector>
 
 namespace velt {
+
+// Rows whose texts are written when they are asked for: a run of ten
+// thousand readings opens without writing a hundred thousand texts that
+// nobody may scroll to.
+class GridRowSource {
+public:
+    virtual ~GridRowSource() = default;
+    virtual QString Cell(int row, int col) const = 0;
+};
 
 // The cells of a string grid: every cell is text, row 0 and column 0 may be
 // fixed (header) cells that are part of the grid's contents. With a header
@@ -24,6 +34,9 @@ public:
     // Many rows from firstRow on, the table growing as needed: one change
     // for the view instead of one a row.
     void SetRows(int firstRow, const QList<QStringList> &rows);
+    // count rows from firstRow on, their cells taken from source's rows 0…
+    // as they are shown or read; the table grows as needed.
+    void SetRowsFrom(int firstRow, int count, std::shared_ptr<const GridRowSource> source);
     int RowCount() const { return static_cast<int>(rows_.size()); }
     void SetRowCount(int rows);
     int ColCount() const { return columns_; }
@@ -37,6 +50,17 @@ public:
 
 private:
     int viewRow(int row) const { return headerRow_ ? row - 1 : row; }
+    // A row's cells as texts of its own, taken from its source first.
+    QStringList &ownRow(int row);
+    QString sourceCell(int col, int row) const;
+
+    // Rows firstRow… whose texts are their source's; a row of these with
+    // texts of its own (an empty list until then) no longer asks it.
+    struct SourcedRows {
+        int firstRow = 0;
+        int count = 0;
+        std::shared_ptr<const GridRowSource> source;
+    };
     int gridRow(int viewRow) const { return headerRow_ ? viewRow + 1 : viewRow; }
 
     bool headerRow_;
@@ -44,6 +68,7 @@ private:
     int fixedRows_;
     int fixedCols_;
     std::vector<QStringList> rows_;
+    std::vector<SourcedRows> sourced_;  // in the order of their rows
 };
 
 // A read-only grid of text cells whose fixed row and column are drawn as
