@@ -32,15 +32,17 @@ QList<QStringList> tableOf(int rows)
         const auto rh = static_cast<std::uint16_t>(400 + i % 200);
         const auto ta = static_cast<std::uint16_t>(200 + i % 80);
         const auto tg = static_cast<std::uint16_t>(230 + i % 120);
-        table << velt::MakeRecord(QTime(8, 0).addSecs(60 * i).toString("H:m"), rh, ta, tg, velt::TgShown::Measured)
-                     .cells();
+        // Labelled as the logger's records are, "H:M D.M.YY".
+        const QDateTime at = QDateTime(QDate(2017, 3, 9), QTime(8, 0)).addSecs(60LL * i);
+        table << velt::MakeRecord(at.toString("H:m d.M.yy"), rh, ta, tg, velt::TgShown::Measured).cells();
     }
     table << QStringList(velt::kRecordColumns);
     return table;
 }
 
 // The floor: libxlsxwriter alone writing the same table's cells in row
-// order, the values as numbers read beforehand and the times as text.
+// order, the values as numbers read beforehand and the times as text, in
+// the mode that writes each row out as it is finished.
 // Milliseconds.
 double libraryFloorMs(const QString &path, const QList<QStringList> &table)
 {
@@ -60,7 +62,9 @@ double libraryFloorMs(const QString &path, const QList<QStringList> &table)
     }
     QElapsedTimer timer;
     timer.start();
-    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;  // as the program writes its workbooks
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
     for (size_t r = 0; r < cells.size(); ++r)
         for (size_t c = 0; c < cells[r].size(); ++c) {
@@ -110,7 +114,7 @@ int main(int argc, char **argv)
         const double pdfMs = timer.nsecsElapsed() / 1e6;
         std::printf("%6d rows: workbook with summary and charts %7.0f ms (%5.1f MB); PDF %7.0f ms, %d pages (%5.1f MB)%s\n",
                     rows, bookMs, QFileInfo(book).size() / 1e6, pdfMs, velt::ProtocolPageCount(velt::DataRows(table), details),
-                    QFileInfo(pdf).size() / 1e6, rows == 3000 ? "; goal for the PDF <= 1000 ms" : "");
+                    QFileInfo(pdf).size() / 1e6, rows == 30000 ? "; goal for the PDF <= 1000 ms" : "");
         std::printf("        the library alone writing the same cells in row order: %.0f ms; the workbook %.2f x "
                     "(goal <= 1.3 x)\n",
                     floorMs, bookMs / floorMs);

@@ -141,6 +141,27 @@ QString FormatValue(double rounded)
 
 QString ShownValue(float x) { return FormatValue(RoundToTenth(x)); }
 
+std::optional<double> ReadTenths(const QString &text, QChar point)
+{
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    const bool negative = size > 0 && text[0] == QLatin1Char('-');
+    if (negative)
+        ++at;
+    long long whole = 0;
+    int digits = 0;
+    for (; at < size && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9'); ++at, ++digits)
+        whole = whole * 10 + (text[at].unicode() - '0');
+    if (digits == 0 || digits > 15)
+        return std::nullopt;
+    if (at == size)
+        return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    if (at + 2 != size || text[at] != point || text[at + 1] < QLatin1Char('0') || text[at + 1] > QLatin1Char('9'))
+        return std::nullopt;
+    const double value = static_cast<double>(whole * 10 + (text[at + 1].unicode() - '0')) / 10;
+    return negative ? -value : value;
+}
+
 std::optional<double> ShownNumber(float x)
 {
     const double tenths = std::nearbyint(static_cast<double>(x) / kDoubleTenth);

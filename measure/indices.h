@@ -39,6 +39,11 @@ QString FormatValue(double rounded, const QLocale &locale);
 QString FormatValue(double rounded);
 // FormatValue(RoundToTenth(x)), the form of every value in the tables.
 QString ShownValue(float x);
+// A table value of at most one decimal, "-12.5" or "12,5" with point as
+// its decimal separator, read without a locale: the same double a locale's
+// reading gives, as n / 10 is correctly rounded like the decimal text.
+// Nothing for any other text.
+std::optional<double> ReadTenths(const QString &text, QChar point);
 // The number ShownValue(x) reads back as, in any regional settings, without
 // writing the text: nothing where the text is not a number.
 std::optional<double> ShownNumber(float x);

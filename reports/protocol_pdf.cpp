@@ -9,6 +9,9 @@
 #include "reports/summary_sheet.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QTextLayout>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -310,17 +313,75 @@ private:
             painter_.drawText(box, Qt::AlignCenter, ProtocolHeaders()[column]);
         }
         y += kRowHeight;
-        painter_.setFont(fontOf(device_, 7.5));
-        int i = from;
-        for (; i < rows_.size() && i < from + capacity; ++i, y += kRowHeight) {
+        const QFont font = fontOf(device_, 7.5);
+        painter_.setFont(font);
+        const int last = std::min(static_cast<int>(rows_.size()), from + capacity);
+        // The rows' rules as one grid: a line a row and a column, not a
+        // rectangle a cell.
+        const double top = y;
+        const double bottom = y + (last - from) * kRowHeight;
+        if (last > from) {
+            QVector<QLineF> rules;
+            for (int i = from; i <= last; ++i)
+                rules << QLineF(kMargin, top + (i - from) * kRowHeight, kMargin + kBodyWidth, top + (i - from) * kRowHeight);
+            for (int column = 0; column <= kRecordColumns; ++column) {
+                const double x = column < kRecordColumns ? cellRect(column, top).left() : kMargin + kBodyWidth;
+                rules << QLineF(x, top, x, bottom);
+            }
+            painter_.drawLines(rules);
+        }
+        // A row's texts go out as one run of glyphs a font: the writer
+        // spends on each text it is given as much as on its letters.
+        for (int i = from; i < last; ++i, y += kRowHeight) {
+            QHash<QRawFont, QPair<QVector<quint32>, QVector<QPointF>>> glyphs;
             for (int column = 0; column < kRecordColumns; ++column) {
+                const QString text = rows_[i].value(column);
+                if (text.isEmpty())
+                    continue;
+                const LaidOutText &laid = laidOut(text, font);
                 const QRectF box = cellRect(column, y);
-                painter_.drawRect(box);
-                painter_.drawText(box, Qt::AlignCenter, rows_[i].value(column));
+                const QPointF at(box.center().x() - laid.size.width() / 2, box.center().y() - laid.size.height() / 2);
+                for (const QGlyphRun &run : laid.runs) {
+                    auto &[indexes, positions] = glyphs[run.rawFont()];
+                    indexes += run.glyphIndexes();
+                    for (const QPointF &position : run.positions())
+                        positions << position + at;
+                }
+            }
+            for (auto it = glyphs.constBegin(); it != glyphs.constEnd(); ++it) {
+                QGlyphRun run;
+                run.setRawFont(it.key());
+                run.setGlyphIndexes(it->first);
+                run.setPositions(it->second);
+                painter_.drawGlyphRun(QPointF(0, 0), run);
             }
         }
-        return i;
+        return last;
     }
+
+    struct LaidOutText {
+        QList<QGlyphRun> runs;
+        QSizeF size;
+    };
+
+    // A cell's text laid out once: the values of a long table repeat.
+    const LaidOutText &laidOut(const QString &text, const QFont &font)
+    {
+        auto laid = laidOut_.constFind(text);
+        if (laid == laidOut_.constEnd()) {
+            QTextLayout layout(text, font, &device_);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            LaidOutText made;
+            made.runs = layout.glyphRuns();
+            made.size = QSizeF(line.naturalTextWidth(), line.height());
+            laid = laidOut_.insert(text, made);
+        }
+        return *laid;
+    }
+
+    QHash<QString, LaidOutText> laidOut_;
 
     void footer(int page)
     {

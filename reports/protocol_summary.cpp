@@ -12,6 +12,18 @@ std::optional<double> ShownValue(const QString &cell, const QLocale &locale)
     const QString text = cell.trimmed();
     if (text.isEmpty() || text == kNoValueText)
         return std::nullopt;
+    // A table's own values, read without the locale; other texts by it.
+    if (const std::optional<double> tenths = ReadTenths(text, QLatin1Char('.')))
+        return tenths;
+    // The locale's separator, asked of the locale only when it changes.
+    thread_local QLocale pointOf = QLocale::c();
+    thread_local QChar point = QLatin1Char('.');
+    if (!(locale == pointOf)) {
+        pointOf = locale;
+        point = locale.decimalPoint().front();
+    }
+    if (const std::optional<double> tenths = ReadTenths(text, point))
+        return tenths;
     bool ok = false;
     double value = locale.toDouble(text, &ok);
     if (!ok)

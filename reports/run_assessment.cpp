@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <string_view>
 
 namespace velt {
 
@@ -39,6 +40,43 @@ QTime labelClock(const QString &label)
             return QTime(fields[0], fields[1], fields[2]);  // invalid when out of range, as the reader's
     }
     return QTime::fromString(label, QStringLiteral("H:mm:ss"));
+}
+
+// A dated label, a logger record's "H:M D.M.YY" or a dated reading's
+// "HH:MM:SS D.M.YY", read digit by digit; nothing for any other form, or a
+// day or time that does not exist, which go to Qt's readers.
+std::optional<QDateTime> datedLabel(const QString &label)
+{
+    int numbers[6] = {};
+    int digits[6] = {};
+    char16_t marks[6] = {};
+    int field = 0;
+    for (const QChar ch : label) {
+        const char16_t code = ch.unicode();
+        if (code >= u'0' && code <= u'9') {
+            numbers[field] = numbers[field] * 10 + (code - u'0');
+            if (++digits[field] > 2)
+                return std::nullopt;
+        } else if (field == 5 || digits[field] == 0) {
+            return std::nullopt;
+        } else {
+            marks[field++] = code;
+        }
+    }
+    if (digits[field] == 0)
+        return std::nullopt;
+    const bool seconds = field == 5;
+    if (field != 4 && field != 5)
+        return std::nullopt;
+    const std::u16string_view expected = seconds ? u":: .." : u": ..";
+    if (std::u16string_view(marks, static_cast<std::size_t>(field)) != expected || digits[field] != 2)
+        return std::nullopt;
+    const int *day = numbers + (seconds ? 3 : 2);
+    const QDate date(2000 + day[2], day[1], day[0]);
+    const QTime time(numbers[0], numbers[1], seconds ? numbers[2] : 0);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
 }
 
 // A live reading's time as its row shows it, in whole seconds, on the day
@@ -116,13 +154,15 @@ QList<AssessedSample> SamplesOfTable(const QList<QStringList> &table, const QDat
         if (label.isEmpty())
             continue;
         QDateTime time;
-        const QStringList parts = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (parts.size() == 2) {  // a logger record's "H:M D.M.YY", a dated reading's "HH:MM:SS D.M.YY"
+        QStringList parts;
+        if (const std::optional<QDateTime> dated = datedLabel(label)) {
+            time = *dated;
+        } else if ((parts = label.split(QLatin1Char(' '), Qt::SkipEmptyParts)).size() == 2) {  // a logger record's "H:M D.M.YY", a dated reading's "HH:MM:SS D.M.YY"
             const bool seconds = parts[0].count(QLatin1Char(':')) == 2;
             time = QDateTime(QDate::fromString(parts[1], QStringLiteral("d.M.yy")).addYears(100),
                              QTime::fromString(parts[0], seconds ? QStringLiteral("H:m:s") : QStringLiteral("H:m")));
         } else {
-            const QTime clock = QTime::fromString(label, QStringLiteral("H:mm:ss"));
+            const QTime clock = labelClock(label);
             if (previous.isValid() && clock < previous)
                 date = date.addDays(1);
             previous = clock;

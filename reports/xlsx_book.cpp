@@ -1,5 +1,7 @@
 #include "reports/xlsx_book.h"
 
+#include "measure/indices.h"
+
 #include "reports/output_target.h"
 
 #include <QDir>
@@ -103,36 +105,12 @@ QFileDevice::Permissions NewFilePermissions()
     return permissions;
 }
 
-// A table value of at most one decimal, "-12.5" or "12,5" as the locale
-// writes it, read without the locale: the same double its reading gives,
-// as n / 10 is correctly rounded like the decimal text.
-std::optional<double> tenthsIn(const QString &text, QChar point)
-{
-    const qsizetype size = text.size();
-    qsizetype at = 0;
-    const bool negative = size > 0 && text[0] == QLatin1Char('-');
-    if (negative)
-        ++at;
-    long long whole = 0;
-    int digits = 0;
-    for (; at < size && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9'); ++at, ++digits)
-        whole = whole * 10 + (text[at].unicode() - '0');
-    if (digits == 0 || digits > 15)
-        return std::nullopt;
-    if (at == size)
-        return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
-    if (at + 2 != size || text[at] != point || text[at + 1] < QLatin1Char('0') || text[at + 1] > QLatin1Char('9'))
-        return std::nullopt;
-    const double value = static_cast<double>(whole * 10 + (text[at + 1].unicode() - '0')) / 10;
-    return negative ? -value : value;
-}
-
 // What a cell's text is as a number, as the spreadsheet application would
 // take it typed in the locale; nothing for a text. A time of day or a word
 // is told at once, a table value read directly, the rest by the locale.
 std::optional<double> numberIn(const QString &text, const QLocale &locale, QChar point)
 {
-    if (const std::optional<double> tenths = tenthsIn(text, point))
+    if (const std::optional<double> tenths = ReadTenths(text, point))
         return tenths;
     for (const QChar ch : text)
         if (ch == QLatin1Char(':') || (ch.isLetter() && ch != QLatin1Char('e') && ch != QLatin1Char('E')))
@@ -161,7 +139,12 @@ void writeSummary(lxw_workbook *book, const SummarySheet &summary, std::list<QBy
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);
     QHash<QString, lxw_format *> numberFormats;
-    for (const SummaryCell &cell : summary.cells) {
+    // In row order: the library writes a row out once the next one begins.
+    QList<SummaryCell> cells = summary.cells;
+    std::stable_sort(cells.begin(), cells.end(), [](const SummaryCell &a, const SummaryCell &b) {
+        return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+    });
+    for (const SummaryCell &cell : cells) {
         const auto r = static_cast<lxw_row_t>(cell.row - 1);
         const auto c = static_cast<lxw_col_t>(cell.column - 1);
         if (cell.number) {
@@ -239,8 +222,14 @@ void XlsxBook::SetBorders(const QString &range, int lineStyle)
 
 void XlsxBook::SetCell(int row, int column, const QString &text)
 {
-    if (row >= 1 && column >= 1)
-        cells_[{row, column}] = text;
+    if (row < 1 || column < 1)
+        return;
+    if (cells_.size() < static_cast<size_t>(row))
+        cells_.resize(static_cast<size_t>(row));
+    std::vector<QString> &cells = cells_[static_cast<size_t>(row - 1)];
+    if (cells.size() < static_cast<size_t>(column))
+        cells.resize(static_cast<size_t>(column));
+    cells[static_cast<size_t>(column - 1)] = text;
 }
 
 bool XlsxBook::Save(const QString &path, QString *error) const
@@ -260,7 +249,14 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     const QString partial = partialFile.fileName();
     partialFile.close();
     const QByteArray partialName = QFile::encodeName(partial);
-    lxw_workbook *book = workbook_new(partialName.constData());
+    // Every cell goes out in row order, so the library writes each row as it
+    // is finished instead of keeping the sheet; its working files go beside
+    // the workbook rather than into a /tmp that may be small.
+    const QByteArray workFolder = QFile::encodeName(QFileInfo(partial).absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char *>(workFolder.constData());
+    lxw_workbook *book = workbook_new_opt(partialName.constData(), &options);
     if (!book) {
         QFile::remove(partial);
         if (error)
@@ -326,9 +322,10 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     // Every cell with a text, a fill or a rule, in row order: the library
     // keeps its rows in a tree and is fastest fed from the top.
     std::vector<std::pair<int, int>> places;
-    places.reserve(static_cast<size_t>(cells_.size()));
-    for (auto it = cells_.keyBegin(); it != cells_.keyEnd(); ++it)
-        places.emplace_back(it->first, it->second);
+    for (size_t r = 0; r < cells_.size(); ++r)
+        for (size_t c = 0; c < cells_[r].size(); ++c)
+            if (!cells_[r][c].isEmpty())  // an empty cell is written only for its look
+                places.emplace_back(static_cast<int>(r + 1), static_cast<int>(c + 1));
     const auto addRange = [&places](const CellRange &range) {
         for (int r = range.firstRow; r <= range.lastRow; ++r)
             for (int c = range.firstColumn; c <= range.lastColumn; ++c)
@@ -346,8 +343,11 @@ bool XlsxBook::Save(const QString &path, QString *error) const
         lxw_format *format = formatFor(lookAt(row, column));
         const auto r = static_cast<lxw_row_t>(row - 1);
         const auto c = static_cast<lxw_col_t>(column - 1);
-        const auto text = cells_.constFind({row, column});
-        if (text == cells_.constEnd() || text->isEmpty()) {
+        const QString *text = static_cast<size_t>(row) <= cells_.size()
+                                      && static_cast<size_t>(column) <= cells_[static_cast<size_t>(row - 1)].size()
+                                  ? &cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)]
+                                  : nullptr;
+        if (!text || text->isEmpty()) {
             if (format)
                 worksheet_write_blank(sheet, r, c, format);
             continue;

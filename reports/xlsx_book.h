@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <optional>
+#include <vector>
 
 namespace velt {
 
@@ -41,7 +42,8 @@ private:
     QVector<QPair<CellRange, int>> fills_;
     QVector<QPair<CellRange, int>> alignments_;
     QVector<CellRange> borders_;
-    QMap<QPair<int, int>, QString> cells_;  // (row, column)
+    // Texts by row and column, row 1 column 1 at [0][0].
+    std::vector<std::vector<QString>> cells_;
     std::optional<SummarySheet> summary_;
 };
 

@@ -20,6 +20,7 @@
 #include <QTime>
 #include <QTest>
 
+#include <cmath>
 #include <cstring>
 
 using velt::ThcVerdict;
@@ -73,6 +74,8 @@ private slots:
     void categoriesAsTyped_data();
     void categoriesAsTyped();
     void figuresOfKnownRows();
+    void shownValuesReadAsTheLocaleThenCReadThem_data();
+    void shownValuesReadAsTheLocaleThenCReadThem();
     void irradianceBeyondTheIndexsScope_data();
     void irradianceBeyondTheIndexsScope();
     void workbookKeepsItsTableAndAddsTheSummary();
@@ -390,4 +393,40 @@ void TestProtocolSummary::printerGetsTheSamePages()
 }
 
 QTEST_MAIN(TestProtocolSummary)
+void TestProtocolSummary::shownValuesReadAsTheLocaleThenCReadThem_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    const QStringList texts = {"17.5", "17,5", "-0", "-0.3", "-0,3", "6553.5", "12", " 12.5 ", "1.234", "1,234",
+                               "1.25", "1e3", "—", "", "abc", "1 234,5", "123456789012345678", "4.5.6", "--1", "1-"};
+    for (const QLocale &locale :
+         {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::German, QLocale::Germany)})
+        for (const QString &text : texts)
+            QTest::addRow("%s \"%s\"", qPrintable(locale.name()), qPrintable(text)) << locale << text;
+}
+
+// A table's values are read without the locale where they can be; what
+// comes out must be what the locale's reading, then C's, has given.
+void TestProtocolSummary::shownValuesReadAsTheLocaleThenCReadThem()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    const QString trimmed = text.trimmed();
+    std::optional<double> expected;
+    if (!trimmed.isEmpty() && trimmed != velt::kNoValueText) {
+        bool ok = false;
+        double value = locale.toDouble(trimmed, &ok);
+        if (!ok)
+            value = QLocale::c().toDouble(trimmed, &ok);
+        if (ok)
+            expected = value;
+    }
+    const std::optional<double> read = velt::ShownValue(text, locale);
+    QCOMPARE(read.has_value(), expected.has_value());
+    if (read) {
+        QCOMPARE(*read, *expected);
+        QCOMPARE(std::signbit(*read), std::signbit(*expected));
+    }
+}
+
 #include "tst_protocol_summary.moc"

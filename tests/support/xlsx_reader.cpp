@@ -136,8 +136,10 @@ bool XlsxSheet::load(const QString &path, QString *error, int sheet)
             const QString type = w.attributes().value("t").toString();
             cell.number = type.isEmpty() || type == QLatin1String("n");
             cells_[ref] = cell;
-            if (type == QLatin1String("s"))
+            if (type == QLatin1String("s") || type == QLatin1String("inlineStr"))
                 cells_[ref].number = false;
+        } else if (name == QLatin1String("t") && !cells_.value(ref).number) {
+            cells_[ref].text = w.readElementText();  // an inline string's <is><t>
         } else if (name == QLatin1String("v")) {
             const QString value = w.readElementText();
             Cell &stored = cells_[ref];
