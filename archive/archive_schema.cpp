@@ -96,6 +96,17 @@ bool migrateFrom2To3(QSqlDatabase &db, QString *error)
                   error);
 }
 
+// Version 4: what happened during a run beside its rows (an alarm raised
+// or cleared), in time order.
+bool migrateFrom3To4(QSqlDatabase &db, QString *error)
+{
+    return runAll(db,
+                  {QStringLiteral("CREATE TABLE events (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE, "
+                                  "utc TEXT NOT NULL, kind TEXT NOT NULL, text TEXT NOT NULL)"),
+                   QStringLiteral("CREATE INDEX events_by_run ON events(run_id, utc)")},
+                  error);
+}
+
 }  // namespace
 
 bool CreateArchiveSchemaVersion1(QSqlDatabase &db, QString *error)
@@ -143,6 +154,10 @@ bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
     if (ok && version == 2) {
         ok = migrateFrom2To3(db, error);
         version = 3;
+    }
+    if (ok && version == 3) {
+        ok = migrateFrom3To4(db, error);
+        version = 4;
     }
     ok = ok && WriteSchemaVersion(db, version, error);
     if (!ok) {

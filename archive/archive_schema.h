@@ -11,7 +11,7 @@ namespace velt {
 // keeps each run's row count in the run, so that listing thousands of runs
 // never reads their rows; version 3 adds the station, the forwarding marks
 // and gaps.
-inline constexpr int kArchiveSchemaVersion = 3;
+inline constexpr int kArchiveSchemaVersion = 4;
 
 // Creates the schema in an empty archive or brings an older one up to the
 // current version, in one transaction. False with the reason when the

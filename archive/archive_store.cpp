@@ -636,6 +636,37 @@ bool ArchiveStore::EndRun(qint64 run, const QString &ending)
     return true;
 }
 
+bool ArchiveStore::AppendEvent(qint64 run, const QDateTime &utc, const QString &kind, const QString &text)
+{
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("INSERT INTO events (run_id, utc, kind, text) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(run);
+    query.addBindValue(utcText(utc));
+    query.addBindValue(kind);
+    query.addBindValue(text);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return false;
+    }
+    return true;
+}
+
+QList<RunEvent> ArchiveStore::Events(qint64 run)
+{
+    QList<RunEvent> events;
+    lastError_.clear();
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("SELECT utc, kind, text FROM events WHERE run_id = ? ORDER BY utc"));
+    query.addBindValue(run);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return events;
+    }
+    while (query.next())
+        events.append({utcFromText(query.value(0).toString()), query.value(1).toString(), query.value(2).toString()});
+    return events;
+}
+
 bool ArchiveStore::DeleteRun(qint64 run)
 {
     QSqlQuery query(db());

@@ -81,6 +81,12 @@ struct ArchivedRow {
     QStringList cells() const;
 };
 
+struct RunEvent {
+    QDateTime utc;
+    QString kind;
+    QString text;
+};
+
 // "Архив повреждён: прочитано N из M записей": a run whose rows could not
 // all be read.
 QString DamagedArchiveText(int read, int expected);
@@ -125,6 +131,10 @@ public:
     bool Append(qint64 run, const ArchivedRow &row) { return appendRow(run, row); }
     bool EndRun(qint64 run, const QString &ending);
     bool DeleteRun(qint64 run);
+    // Something that happened during the run beside its rows, kind naming
+    // what ("alarm"), text saying it.
+    bool AppendEvent(qint64 run, const QDateTime &utc, const QString &kind, const QString &text);
+    QList<RunEvent> Events(qint64 run);
 
     // Newest first, never reading the rows.
     QList<RunSummary> ListRuns(const QString &kind = {}, const QString &station = {});

@@ -172,6 +172,14 @@ void ArchiveThread::EndRun(Run run, const QString &ending, std::function<void()>
     onArchive(worker_, this, [run, ending](ArchiveWorker &w) { w.end(run, ending); }, std::move(after));
 }
 
+void ArchiveThread::Event(Run run, const QDateTime &utc, const QString &kind, const QString &text)
+{
+    onArchive(worker_, this, [run, utc, kind, text](ArchiveWorker &w) {
+        w.recorder(run).Event(utc, kind, text);
+        w.settle();
+    }, {});
+}
+
 void ArchiveThread::Then(std::function<void()> after)
 {
     onArchive(worker_, this, [](ArchiveWorker &) {}, std::move(after));

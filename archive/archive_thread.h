@@ -37,6 +37,8 @@ public:
                  std::uint16_t tg, std::function<void()> after);
     void Record(Run run, const LoggerRecord &record, std::function<void()> after);
     void EndRun(Run run, const QString &ending, std::function<void()> after = {});
+    // Something that happened during the run (an alarm), after its rows so far.
+    void Event(Run run, const QDateTime &utc, const QString &kind, const QString &text);
     // Runs after on the owner's thread once everything asked for before it
     // is done.
     void Then(std::function<void()> after);

@@ -91,6 +91,14 @@ void RunRecorder::End(const QString &ending)
     add({Pending::Kind::End, {}, {}, ending});
 }
 
+void RunRecorder::Event(const QDateTime &utc, const QString &kind, const QString &text)
+{
+    ArchivedRow when;
+    when.utc = utc;
+    when.timeLabel = kind;
+    add({Pending::Kind::Event, {}, std::move(when), text});
+}
+
 void RunRecorder::add(Pending pending)
 {
     if (!store_ || (!open_ && pending.kind != Pending::Kind::End))
@@ -141,6 +149,8 @@ bool RunRecorder::flush()
                 ++seq_;
                 --waitingRows_;
             }
+        } else if (next.kind == Pending::Kind::Event) {
+            ok = store_->AppendEvent(run_, next.row.utc, next.row.timeLabel, next.ending);
         } else {
             ok = store_->EndRun(run_, next.ending);
             if (ok)

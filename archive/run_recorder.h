@@ -34,6 +34,9 @@ public:
     // A reading the meter missed: its time, no values.
     void Gap(const QString &timeLabel, const QDateTime &utc);
     void End(const QString &ending);
+    // Something that happened during the run (an alarm), kept in order with
+    // its rows.
+    void Event(const QDateTime &utc, const QString &kind, const QString &text);
 
     // Tries again to commit what waits, once its back-off has passed; for
     // the caller's idle moments.
@@ -61,10 +64,10 @@ public:
 
 private:
     struct Pending {
-        enum class Kind { Begin, Row, End } kind;
+        enum class Kind { Begin, Row, End, Event } kind;
         RunStart start;
-        ArchivedRow row;
-        QString ending;
+        ArchivedRow row;  // an event: its time in utc, its kind in timeLabel
+        QString ending;   // an event: its text
     };
 
     void add(Pending pending);

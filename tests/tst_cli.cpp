@@ -534,7 +534,7 @@ void TestCli::stationUnitsCommandRecordsIntoItsStateFolder()
     escaped.replace('/', '-');
     QTemporaryDir state;
     command.replace("%I", instance).replace("%i", escaped).replace("%S", state.path());
-    command.replace("${VELT_ARCHIVE}", "").replace("${VELT_INTERVAL}", "3").replace("$VELT_OPTIONS", "--count 1");
+    command.replace("${VELT_ARCHIVE}", "").replace("${VELT_MQTT}", "").replace("${VELT_INTERVAL}", "3").replace("$VELT_OPTIONS", "--count 1");
     // Split as systemd splits: "${VAR}" stays one word, also when empty.
     QStringList arguments;
     QString word;
@@ -966,8 +966,9 @@ void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement_data()
     QTest::addColumn<long>("fileSizeLimit");
     // A file where the archive's folder should be: nothing can be made there.
     QTest::newRow("folder cannot be made") << "blocked/archive.sqlite" << -1L;
-    // The disk fills up after the archive was made.
-    QTest::newRow("full disk") << "archive.sqlite" << 40000L;
+    // The disk fills up after the archive was made (an empty archive takes
+    // nine pages of 4 KB).
+    QTest::newRow("full disk") << "archive.sqlite" << 48000L;
 }
 
 void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement()

@@ -53,7 +53,9 @@ CommandArchive::CommandArchive(const ArchiveChoice &choice, bool enabled)
     // go to a terminal or the journal.
     auto lastTold = std::make_shared<QElapsedTimer>();
     QObject::connect(forwarder, &ArchiveForwarder::waiting, forwarder,
-                     [lastTold](qint64 rows) {
+                     [lastTold, onBacklog = onBacklog_](qint64 rows) {
+                         if (*onBacklog)
+                             (*onBacklog)(rows);
                          if (rows > 0 && (!lastTold->isValid() || lastTold->elapsed() >= kBacklogRepeatMs)) {
                              err(BacklogText(rows));
                              lastTold->start();

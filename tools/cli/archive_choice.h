@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,9 @@ public:
     ~CommandArchive();
 
     RunRecorder &recorder() { return recorder_; }
+    // Told, from the forwarder's thread, how many rows the server still
+    // waits for, as that changes.
+    void setOnBacklog(std::function<void(qint64 rows)> onBacklog) { *onBacklog_ = std::move(onBacklog); }
 
     // At the end of the command: gives the forwarder up to timeoutMs to send
     // what waits, then says how many rows still wait. They are safe in the
@@ -40,6 +44,7 @@ private:
     std::unique_ptr<ArchiveStore> store_;
     std::unique_ptr<ArchiveForwarder> forwarder_;
     RunRecorder recorder_;
+    std::shared_ptr<std::function<void(qint64)>> onBacklog_ = std::make_shared<std::function<void(qint64)>>();
 };
 
 // The time the measuring commands give the forwarder at their end.

@@ -21,6 +21,7 @@
 #include "archive/run_recorder.h"
 #include "archive/station_name.h"
 #include "tools/cli/archive_choice.h"
+#include "tools/cli/publishing_options.h"
 #include "tools/cli/archive_commands.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/output_file.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSysInfo>
 #include <QThread>
 
 #include <atomic>
@@ -129,6 +131,33 @@ const char *const kUsageText =
     "                        protocol's header states it, and from 0.6 m/s the ТНС index no\n"
     "                        longer applies alone: the class is at least 3.1\n"
     "  --no-archive          monitor and download record nothing\n"
+    "\n"
+    "Publishing, with monitor:\n"
+    "  --mqtt URL            publish to an MQTT broker: mqtt://[USER@]HOST[:PORT][/PREFIX] or\n"
+    "                        mqtts://… for TLS (prefix default velt). Each reading goes to\n"
+    "                        PREFIX/STATION/reading as JSON (QoS 1, retained); PREFIX/STATION/status\n"
+    "                        is \"online\", or \"offline\" by the last will and at a clean end.\n"
+    "                        The password comes from VELT_MQTT_PASSWORD, never the command line.\n"
+    "                        A broker that is away never holds up measuring: it is tried again\n"
+    "                        at most 30 s apart, and said once when lost and once when back\n"
+    "  --mqtt-ca FILE        the certificate authority for mqtts:// (default: the system's)\n"
+    "  --ha-prefix PREFIX    Home Assistant's discovery prefix (default homeassistant; empty:\n"
+    "                        no discovery)\n"
+    "  --metrics HOST:PORT   serve Prometheus metrics at http://HOST:PORT/metrics (an empty\n"
+    "                        HOST:PORT: 127.0.0.1:9464)\n"
+    "  --limit Q=MIN:MAX     an alarm limit; Q is ta, rh, tg or thc, either bound may be left\n"
+    "                        out (\"rh=:80\"); repeat for several. With --category the ТНС index\n"
+    "                        is watched against the category's class 2 upper bound\n"
+    "  --alarm-delay SECONDS an alarm is raised once a value has stayed beyond its limit this\n"
+    "                        long (default 0)\n"
+    "  --alarm-margin VALUE  and cleared once it is back inside by this much (default 0.2)\n"
+    "  --on-alarm PROGRAM    started, never through a shell, for every alarm raised or cleared,\n"
+    "                        with VELT_STATION, VELT_QUANTITY, VELT_VALUE, VELT_LIMIT, VELT_STATE\n"
+    "                        (raised, cleared) and VELT_TIME in its environment; one at a time,\n"
+    "                        ended after 30 s. Alarms also go to PREFIX/STATION/alarm, to standard\n"
+    "                        error and into the run in the archive\n"
+    "\n"
+    "Other options:\n"
     "  -h, --help            show this text\n"
     "  -v, --version         show the version\n"
     "\n"
@@ -289,6 +318,7 @@ struct MonitorPlan {
     WorkCategory category = WorkCategory::None;  // set: each row ends with the ТНС verdict
     std::optional<WbgtConditions> wbgt;          // set: and with the ISO 7243 columns
     Norms norms;
+    StationPublisher *publisher = nullptr;  // set: readings and alarms go out to the plant's systems
 };
 
 int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
@@ -305,7 +335,10 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
         return failed(result);
 
     catchEndSignals();
-    recorder.Begin(runStartFor(link, kRunSession, QStringLiteral("interval=%1").arg(plan.interval)));
+    const RunStart runStart = runStartFor(link, kRunSession, QStringLiteral("interval=%1").arg(plan.interval));
+    recorder.Begin(runStart);
+    if (plan.publisher)
+        plan.publisher->SetMeterModel(runStart.meterModel);
     const auto writeFailed = [&output, &recorder] {
         recorder.End(RunEnding::OutputFailed);
         err(output.failure());
@@ -351,8 +384,28 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
     const SteadyClock::time_point start = SteadyClock::now();
     const QDateTime wallStart = QDateTime::currentDateTime();
     const std::chrono::seconds interval(plan.interval);
+    // Out to the plant's systems once it is on disk; the alarms a reading
+    // raises and clears are kept in the run and said on standard error.
+    const auto publish = [&](const MeasurementRecord &record) {
+        if (!plan.publisher)
+            return;
+        QString verdict, conditionsClass;
+        if (permissible) {
+            const double thc = RoundToTenth(record.derived.THC);
+            const ThcClassing classing = ClassOfThc(thc, category, norms, RoundToTenth(record.derived.W));
+            verdict = classing.reason == ClassReason::IrradianceTooHigh ? IrradianceOutOfScopeText(norms)
+                                                                        : ThcVerdictText(VerdictOnThc(thc, *permissible));
+            conditionsClass = ConditionsClassText(classing.cls);
+        }
+        for (const AlarmEvent &event : plan.publisher->Reading(QDateTime::currentDateTime(), record, verdict, conditionsClass)) {
+            recorder.Event(event.time.toUTC(), QStringLiteral("alarm"), AlarmEventText(event));
+            err(AlarmEventText(event));
+        }
+    };
     const auto gap = [&](const QString &time, const QDateTime &utc) {
         recorder.Gap(time, utc);
+        if (plan.publisher)
+            plan.publisher->Missed(utc.toLocalTime());
         QStringList cells(kRecordColumns);
         cells[0] = time;
         return output.Write(rowText(withVerdict(cells, nullptr)).toUtf8());
@@ -374,6 +427,7 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
             const MeasurementRecord record = MakeRecord(time, words.RH, words.ta, words.tg, TgShown::Measured);
             if (!output.Write(rowText(withVerdict(record.cells(), &record)).toUtf8()))
                 return writeFailed();
+            publish(record);
             continue;
         }
         if (!plan.keepGoing) {
@@ -387,6 +441,8 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
             return writeFailed();
         if (!result.portGone())
             continue;
+        if (plan.publisher)
+            plan.publisher->MeterLost();
         searchUntilFound(link, plan.candidates, recorder);
         // The readings that fell due while the meter was away are gaps too.
         while (!g_signal && (plan.count <= 0 || slot < plan.count) && start + (slot + 1) * interval <= SteadyClock::now()) {
@@ -566,6 +622,8 @@ int Run(const QStringList &arguments)
     parser.addOptions({help, version, port, at, interval, count, output, archive, localArchive, noArchive, station, keepGoing,
                        category, organisation, workplace, operatorName, format, verify, metabolicClass, acclimatised,
                        notAcclimatised, clothing, normsFile, airSpeed});
+    const PublishingCommandLine publishing;
+    parser.addOptions(publishing.options());
 #ifdef SIGPIPE
     // A reader that went away is a failed write, told as such, not a
     // silent death.
@@ -686,6 +744,14 @@ int Run(const QStringList &arguments)
     const bool downloading = command == QLatin1String("download");
     if (!monitoring && (parser.isSet(interval) || parser.isSet(count) || parser.isSet(keepGoing)))
         return usageError(QStringLiteral("--interval, --count and --keep-going go with monitor"));
+    if (!monitoring && publishing.given(parser))
+        return usageError(QStringLiteral("--mqtt, --mqtt-ca, --ha-prefix, --metrics, --on-alarm, --alarm-delay, "
+                                         "--alarm-margin and --limit go with monitor"));
+    QList<AlarmLimit> limits;
+    QString publishingProblem;
+    const std::optional<PublishingOptions> publishingOptions = publishing.read(parser, &limits, &publishingProblem);
+    if (!publishingOptions)
+        return usageError(publishingProblem);
     if (!monitoring && !downloading && parser.isSet(station))
         return usageError(QStringLiteral("--station goes with monitor, download and archive list"));
     if (!monitoring && !downloading && parser.isSet(category))
@@ -747,7 +813,31 @@ int Run(const QStringList &arguments)
             plan.category = details.category;
             plan.wbgt = assessment.request.wbgt;
             plan.norms = assessment.norms;
+            // The ТНС index is watched against the category's class 2 bound.
+            if (PermissibleThc(details.category) && assessment.norms.thcClasses.contains(details.category)) {
+                AlarmLimit thc;
+                thc.quantity = QStringLiteral("thc");
+                thc.maximum = assessment.norms.thcClasses.value(details.category).upper[0];
+                thc.boundIsBeyond = false;
+                limits.append(thc);
+            }
+            std::unique_ptr<StationPublisher> publisher;
+            if (publishingOptions->mqtt || publishingOptions->metrics || !publishingOptions->onAlarm.isEmpty()
+                || !limits.isEmpty()) {
+                publisher = std::make_unique<StationPublisher>(
+                    choice.station.isEmpty() ? QSysInfo::machineHostName() : choice.station, *publishingOptions,
+                    [](const QString &text) { err(text); });
+                QString problem;
+                if (!publisher->Start(&problem)) {
+                    err(problem);
+                    return kCannotWrite;
+                }
+                publisher->SetLimits(limits);
+                recording.setOnBacklog([p = publisher.get()](qint64 rows) { p->SetBacklog(rows); });
+                plan.publisher = publisher.get();
+            }
             status = monitor(link, plan, recording.recorder());
+            recording.setOnBacklog({});
         } else {
             status = download(link, parser.value(output), downloadFormat, recording.recorder(), details);
         }

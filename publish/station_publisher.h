@@ -1,0 +1,80 @@
+#pragma once
+
+#include "measure/measurement_record.h"
+#include "publish/alarm_tracker.h"
+#include "publish/metrics_server.h"
+#include "publish/mqtt_publisher.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velt {
+
+class AlarmProgram;
+
+// Where a station's readings go beside the window, files and archives.
+struct PublishingOptions {
+    std::optional<MqttOptions> mqtt;
+    std::optional<MetricsAddress> metrics;
+    QString onAlarm;  // a program, started directly
+    double alarmDelaySeconds = 0;
+    double alarmMargin = 0.2;
+};
+
+// One publisher for velt-cli, the station service and the window: each
+// reading to the broker and the metrics, the alarms it raises and clears
+// to the broker and the alarm program. Nothing here waits for the network.
+class StationPublisher {
+public:
+    // notice: the broker lost and back, a failing alarm program; from any
+    // thread.
+    using Notice = std::function<void(const QString &text)>;
+
+    StationPublisher(QString station, PublishingOptions options, Notice notice);
+    ~StationPublisher();
+
+    // False, with the reason, when the metrics address cannot be had or
+    // the broker's TLS cannot be set up.
+    bool Start(QString *error);
+
+    void SetLimits(const QList<AlarmLimit> &limits);
+    void SetMeterModel(const QString &model);
+    void SetBacklog(qint64 rows);
+
+    // A reading as shown; verdict and class where a category is set. The
+    // alarms it raised and cleared, for the caller's archive.
+    QList<AlarmEvent> Reading(const QDateTime &time, const MeasurementRecord &record, const QString &verdict = {},
+                              const QString &conditionsClass = {});
+    // A reading the meter missed.
+    void Missed(const QDateTime &time);
+    // The meter is gone: its values are no longer current.
+    void MeterLost();
+
+    bool publishesToBroker() const { return mqtt_ != nullptr; }
+    bool brokerConnected() const { return mqtt_ && mqtt_->connected(); }
+    quint16 metricsPort() const { return metrics_ ? metrics_->port() : 0; }
+
+private:
+    QString station_;
+    PublishingOptions options_;
+    Notice notice_;
+    AlarmTracker alarms_;
+    std::unique_ptr<MqttPublisher> mqtt_;
+    std::unique_ptr<MetricsServer> metrics_;
+    std::unique_ptr<AlarmProgram> program_;
+    qint64 seq_ = 0;
+};
+
+// The shown value of each quantity an alarm can watch ("ta", "rh", "tg",
+// "thc").
+QMap<QString, double> AlarmValues(const MeasurementRecord &record);
+
+// An alarm event in words, for the archive and messages: "Тревога: ТНС
+// 30.1 °C при пределе 30 °C" or "Тревога снята: …".
+QString AlarmEventText(const AlarmEvent &event);
+
+}  // namespace velt

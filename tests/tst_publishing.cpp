@@ -1,0 +1,380 @@
+// Readings out to the plant's systems: alarms with their delay and margin,
+// a real mosquitto broker receiving velt-cli's readings, status, last will
+// and Home Assistant's configs, the broker restarted under a running
+// monitor, the metrics checked by promtool, and the alarm program.
+
+#include "archive/archive_store.h"
+#include "publish/alarm_tracker.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/mosquitto_broker.h"
+#include "tools/sim/meter_simulator.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using velt::sim::MeterSimulator;
+using velt::test::MosquittoBroker;
+using velt::test::MqttMessage;
+using velt::test::MqttSubscriber;
+
+namespace {
+
+std::unique_ptr<MeterSimulator> startMeter(velt::sim::MeterModel model = {})
+{
+    auto meter = std::make_unique<MeterSimulator>(std::move(model));
+    return meter->start() ? std::move(meter) : nullptr;
+}
+
+QString pathOf(const MeterSimulator &meter) { return QString::fromStdString(meter.devicePath()); }
+
+QJsonObject jsonOf(const QByteArray &payload) { return QJsonDocument::fromJson(payload).object(); }
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// velt-cli monitor running in the background, its standard error kept.
+struct Monitor {
+    QProcess process;
+    QByteArray err;
+
+    void start(const QStringList &arguments, const QProcessEnvironment &extra = {})
+    {
+        velt::test::cli::prepare(process, {});
+        QProcessEnvironment env = process.processEnvironment();
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VELT_CLI_PATH), arguments);
+    }
+    QString errText()
+    {
+        err += process.readAllStandardError();
+        return QString::fromUtf8(err);
+    }
+    int rows()
+    {
+        // Standard output is the table: a header and a line a reading.
+        return static_cast<int>(process.peek(1 << 20).count('\n')) - 1;
+    }
+    bool finish(int ms)
+    {
+        const bool ended = process.waitForFinished(ms);
+        errText();
+        return ended;
+    }
+    ~Monitor()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+}  // namespace
+
+class TestPublishing : public QObject {
+    Q_OBJECT
+private slots:
+    void alarmsFollowTheirLimits_data();
+    void alarmsFollowTheirLimits();
+    void readingsStatusAndDiscoveryReachTheBroker();
+    void homeAssistantRestartAndAKilledStation();
+    void brokerRestartNeverStopsMeasuring();
+    void metricsPassPromtool();
+    void alarmProgramArchiveAndBroker();
+};
+
+void TestPublishing::alarmsFollowTheirLimits_data()
+{
+    QTest::addColumn<double>("delay");
+    QTest::addColumn<QList<double>>("values");  // one a second
+    QTest::addColumn<QStringList>("events");    // "second:raised" / "second:cleared"
+    // Limit: at or above 30, or at or below 10; margin 0.2.
+    QTest::newRow("raised at the limit itself") << 0.0 << QList<double>{29.9, 30.0, 29.9, 29.8} << QStringList{"1:raised", "3:cleared"};
+    QTest::newRow("hovering inside the margin stays raised")
+        << 0.0 << QList<double>{31, 29.9, 30.1, 29.85, 29.81} << QStringList{"0:raised"};
+    QTest::newRow("low limit") << 0.0 << QList<double>{12, 10, 10.1, 10.2} << QStringList{"1:raised", "3:cleared"};
+    QTest::newRow("delay: too short a spell raises nothing")
+        << 2.0 << QList<double>{31, 31, 29, 31, 31, 31} << QStringList{"5:raised"};
+    QTest::newRow("delay: raised once the spell has lasted")
+        << 2.0 << QList<double>{31, 31, 31, 31, 25} << QStringList{"2:raised", "4:cleared"};
+}
+
+void TestPublishing::alarmsFollowTheirLimits()
+{
+    QFETCH(double, delay);
+    QFETCH(QList<double>, values);
+    QFETCH(QStringList, events);
+    velt::AlarmTracker tracker(delay, 0.2);
+    velt::AlarmLimit limit;
+    limit.quantity = QStringLiteral("ta");
+    limit.minimum = 10;
+    limit.maximum = 30;
+    tracker.SetLimits({limit});
+    const QDateTime start(QDate(2026, 7, 1), QTime(12, 0));
+    QStringList seen;
+    for (int second = 0; second < values.size(); ++second)
+        for (const velt::AlarmEvent &event : tracker.Feed(start.addSecs(second), {{"ta", values[second]}, {"rh", 99}}))
+            seen << QStringLiteral("%1:%2").arg(second).arg(event.raised ? "raised" : "cleared");
+    QCOMPARE(seen, events);
+}
+
+void TestPublishing::readingsStatusAndDiscoveryReachTheBroker()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.Start(), qPrintable(broker.error()));
+    MqttSubscriber plant;
+    QVERIFY2(plant.Connect(broker.port(), {"plant/#", "homeassistant/#"}), "the subscriber did not connect");
+    velt::sim::MeterModel model;
+    model.readings = {{500, 200, 250}};
+    auto meter = startMeter(model);
+    QVERIFY(meter);
+    const velt::test::cli::CliRun run = velt::test::cli::runCli(
+        {"--port", pathOf(*meter), "--no-archive", "monitor", "--interval", "3", "--count", "2", "--station", "печь-2",
+         "--category", "IIа", "--mqtt", broker.url("plant")},
+        velt::test::cli::CliSetting{});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    const QString readingTopic = QStringLiteral("plant/печь-2/reading");
+    QVERIFY2(plant.WaitFor(readingTopic, [](const MqttMessage &m) { return jsonOf(m.payload).value("seq").toInt() == 2; }, 10000),
+             qPrintable(plant.seen()));
+    const QJsonObject reading = jsonOf(plant.messages(readingTopic).first().payload);
+    QCOMPARE(reading.value("station").toString(), QStringLiteral("печь-2"));
+    QCOMPARE(reading.value("seq").toInt(), 1);
+    // The values shown in the table, as numbers.
+    const QList<QPair<QString, double>> shown = {{"thc", 17.5}, {"wbgt", 17}, {"rh", 50}, {"ta", 20}, {"tg", 25},
+                                                 {"tw", 14.3}, {"td", 9.3}, {"tr", 28.3}, {"w", 49.7}};
+    for (const auto &[key, value] : shown) {
+        QVERIFY2(reading.value(key).isDouble(), qPrintable(key));
+        QCOMPARE(reading.value(key).toDouble(), value);
+    }
+    // The verdict and class the table printed for the same reading.
+    const QStringList firstRow = QString::fromUtf8(run.out).split(QLatin1Char('\n')).value(1).split(QLatin1Char('\t'));
+    QCOMPARE(reading.value("verdict").toString(), firstRow.value(firstRow.size() - 2));
+    QCOMPARE(reading.value("class").toString(), firstRow.value(firstRow.size() - 1));
+    QVERIFY(!reading.value("class").toString().isEmpty());
+    const QDateTime time = QDateTime::fromString(reading.value("time").toString(), Qt::ISODate);
+    QVERIFY2(time.isValid() && qAbs(time.secsTo(QDateTime::currentDateTime())) < 60,
+             qPrintable(reading.value("time").toString()));
+
+    // Online while it ran, offline once it ended cleanly; both retained.
+    const QString statusTopic = QStringLiteral("plant/печь-2/status");
+    QVERIFY2(plant.WaitFor(statusTopic, [](const MqttMessage &m) { return m.payload == "offline"; }, 10000),
+             qPrintable(plant.seen()));
+    QCOMPARE(plant.messages(statusTopic).first().payload, QByteArray("online"));
+    MqttSubscriber later;
+    QVERIFY(later.Connect(broker.port(), {"plant/печь-2/status", "plant/печь-2/reading"}));
+    QVERIFY2(later.WaitFor(statusTopic, [](const MqttMessage &m) { return m.retained && m.payload == "offline"; }, 5000),
+             qPrintable(later.seen()));
+    QVERIFY2(later.WaitFor(readingTopic, [](const MqttMessage &m) { return m.retained; }, 5000), qPrintable(later.seen()));
+
+    // One retained config a quantity, each naming its state, unit and device.
+    const QList<MqttMessage> all = plant.messages();
+    QSet<QString> configs;
+    for (const MqttMessage &message : all) {
+        if (!message.topic.startsWith(QStringLiteral("homeassistant/sensor/velt_печь-2/")))
+            continue;
+        configs.insert(message.topic);
+        const QJsonObject config = jsonOf(message.payload);
+        QVERIFY2(config.value("unique_id").toString().startsWith(QStringLiteral("velt_печь-2_")), message.payload.constData());
+        QCOMPARE(config.value("state_topic").toString(), readingTopic);
+        QCOMPARE(config.value("availability_topic").toString(), statusTopic);
+        QCOMPARE(config.value("state_class").toString(), QStringLiteral("measurement"));
+        QVERIFY(config.value("value_template").toString().contains(QStringLiteral("value_json.")));
+        QVERIFY(!config.value("unit_of_measurement").toString().isEmpty());
+        QCOMPARE(config.value("device").toObject().value("sw_version").toString(), QStringLiteral(VELT_VERSION));
+        QVERIFY(!config.value("device").toObject().value("model").toString().isEmpty());
+    }
+    QCOMPARE(configs.size(), 9);
+    const QJsonObject humidity =
+        jsonOf(plant.messages(QStringLiteral("homeassistant/sensor/velt_печь-2/rh/config")).first().payload);
+    QCOMPARE(humidity.value("device_class").toString(), QStringLiteral("humidity"));
+}
+
+void TestPublishing::homeAssistantRestartAndAKilledStation()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.Start(), qPrintable(broker.error()));
+    MqttSubscriber plant;
+    QVERIFY(plant.Connect(broker.port(), {"velt/#", "ha/#"}));
+    auto meter = startMeter();
+    QVERIFY(meter);
+    Monitor monitor;
+    monitor.start({"--port", pathOf(*meter), "--no-archive", "monitor", "--interval", "3", "--station", "s1", "--mqtt",
+                   broker.url(), "--ha-prefix", "ha"});
+    const QString config = QStringLiteral("ha/sensor/velt_s1/thc/config");
+    QVERIFY2(plant.WaitFor(config, [](const MqttMessage &) { return true; }, 15000),
+             qPrintable(plant.seen() + "\n" + monitor.errText()));
+    const qsizetype before = plant.messages(config).size();
+    // Home Assistant started again: it asks, by its status, for the configs.
+    plant.Publish(QStringLiteral("ha/status"), "online");
+    QVERIFY2(QTest::qWaitFor([&] { return plant.messages(config).size() > before; }, 10000), qPrintable(plant.seen()));
+
+    // Killed outright: the broker says "offline" for it by its last will.
+    ::kill(static_cast<pid_t>(monitor.process.processId()), SIGKILL);
+    QVERIFY(monitor.finish(5000));
+    QVERIFY2(plant.WaitFor(QStringLiteral("velt/s1/status"), [](const MqttMessage &m) { return m.payload == "offline"; }, 15000),
+             qPrintable(plant.seen()));
+}
+
+void TestPublishing::brokerRestartNeverStopsMeasuring()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.Start(), qPrintable(broker.error()));
+    auto meter = startMeter();
+    QVERIFY(meter);
+    Monitor monitor;
+    monitor.start({"--port", pathOf(*meter), "--no-archive", "monitor", "--interval", "3", "--keep-going", "--station",
+                   "s2", "--mqtt", broker.url()});
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.rows() >= 1; }, 15000), qPrintable(monitor.errText()));
+    broker.Stop();
+    const int rowsWhenStopped = monitor.rows();
+    // The readings go on while the broker is away, and it is said once.
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.rows() >= rowsWhenStopped + 2; }, 15000),
+             qPrintable(QStringLiteral("rows: %1, then %2\n%3").arg(rowsWhenStopped).arg(monitor.rows()).arg(monitor.errText())));
+    QVERIFY2(monitor.errText().count(QStringLiteral("недоступен")) == 1, qPrintable(monitor.errText()));
+
+    QVERIFY2(broker.Start(), qPrintable(broker.error()));
+    MqttSubscriber plant;
+    QVERIFY(plant.Connect(broker.port(), {"velt/#"}));
+    // Back within the back-off: the status and the latest reading, and it
+    // is said once.
+    QVERIFY2(plant.WaitFor(QStringLiteral("velt/s2/status"), [](const MqttMessage &m) { return m.payload == "online"; }, 40000),
+             qPrintable(plant.seen() + "\n" + monitor.errText()));
+    QVERIFY2(plant.WaitFor(QStringLiteral("velt/s2/reading"), [](const MqttMessage &) { return true; }, 10000),
+             qPrintable(plant.seen()));
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.errText().contains(QStringLiteral("снова доступен")); }, 10000),
+             qPrintable(monitor.errText()));
+    QCOMPARE(monitor.errText().count(QStringLiteral("снова доступен")), 1);
+    QCOMPARE(monitor.process.state(), QProcess::Running);
+    monitor.process.terminate();
+    QVERIFY2(monitor.finish(30000), "velt-cli did not end on SIGTERM");
+    QCOMPARE(monitor.process.exitCode(), 0);
+}
+
+void TestPublishing::metricsPassPromtool()
+{
+    velt::sim::MeterModel model;
+    model.readings = {{500, 200, 250}};
+    auto meter = startMeter(model);
+    QVERIFY(meter);
+    const int port = freePort();
+    Monitor monitor;
+    monitor.start({"--port", pathOf(*meter), "--no-archive", "monitor", "--interval", "5", "--station", "shop \"A\"",
+                   "--category", "IIа", "--limit", "ta=:35", "--metrics", QStringLiteral("127.0.0.1:%1").arg(port)});
+    QNetworkAccessManager network;
+    const auto scrape = [&]() -> QByteArray {
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port))));
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000)) {
+            reply->abort();
+        }
+        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        reply->deleteLater();
+        return body;
+    };
+    QByteArray text;
+    QVERIFY2(QTest::qWaitFor([&] { return !(text = scrape()).isEmpty(); }, 10000), qPrintable(monitor.errText()));
+    // Before the first reading there is no value to be stale.
+    QVERIFY2(!text.contains("velt_air_temperature_celsius{"), text.constData());
+    QVERIFY(text.contains("velt_readings_total{station=\"shop \\\"A\\\"\"} 0"));
+    QVERIFY2(QTest::qWaitFor([&] { return (text = scrape()).contains("velt_readings_total{station=\"shop \\\"A\\\"\"} 1"); }, 15000),
+             text.constData());
+    for (const char *family :
+         {"velt_relative_humidity_ratio", "velt_air_temperature_celsius", "velt_globe_temperature_celsius",
+          "velt_wet_bulb_temperature_celsius", "velt_dew_point_celsius", "velt_thc_index_celsius", "velt_wbgt_celsius",
+          "velt_mean_radiant_temperature_celsius", "velt_radiant_irradiance_watts_per_square_metre",
+          "velt_last_reading_timestamp_seconds", "velt_archive_backlog_rows", "velt_alarm_active",
+          "velt_missed_readings_total"})
+        QVERIFY2(text.contains(QByteArray("# TYPE ") + family), family);
+    QVERIFY(text.contains("velt_relative_humidity_ratio{station=\"shop \\\"A\\\"\"} 0.5\n"));
+    QVERIFY(text.contains("velt_alarm_active{station=\"shop \\\"A\\\"\",quantity=\"thc\"} 0\n"));
+
+    QProcess promtool;
+    promtool.start(QStringLiteral("promtool"), {"check", "metrics"});
+    QVERIFY2(promtool.waitForStarted(10000), "promtool (package prometheus) did not start");
+    promtool.write(text);
+    promtool.closeWriteChannel();
+    QVERIFY2(promtool.waitForFinished(20000), "promtool did not finish");
+    const QByteArray said = promtool.readAllStandardOutput() + promtool.readAllStandardError();
+    QVERIFY2(promtool.exitCode() == 0 && said.trimmed().isEmpty(), said.constData());
+}
+
+void TestPublishing::alarmProgramArchiveAndBroker()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("alarms.log");
+    const QString program = dir.filePath("on-alarm");
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$VELT_STATE $VELT_QUANTITY $VELT_VALUE $VELT_LIMIT $VELT_STATION $VELT_TIME\" >> '%1'\n"
+                                "exit 3\n").arg(log).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    MosquittoBroker broker;
+    QVERIFY2(broker.Start(), qPrintable(broker.error()));
+    MqttSubscriber plant;
+    QVERIFY(plant.Connect(broker.port(), {"velt/+/alarm"}));
+    // ta 30.0, 31.0, then 25.0: raised at once, cleared by the third.
+    velt::sim::MeterModel model;
+    model.readings = {{450, 300, 320}, {450, 310, 320}, {450, 250, 320}};
+    auto meter = startMeter(model);
+    QVERIFY(meter);
+    const QString archive = dir.filePath("archive.sqlite");
+    const velt::test::cli::CliRun run = velt::test::cli::runCli(
+        {"--port", pathOf(*meter), "--archive", archive, "monitor", "--interval", "3", "--count", "3", "--station", "s3",
+         "--limit", "ta=:29,5", "--on-alarm", program, "--mqtt", broker.url()},
+        velt::test::cli::CliSetting{});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.contains(QStringLiteral("Тревога: Температура воздуха 30 °C при пределе 29.5 °C")), run.err.constData());
+    QVERIFY2(err.contains(QStringLiteral("Тревога снята: Температура воздуха 25 °C при пределе 29.5 °C")), run.err.constData());
+    // The program failed twice and is reported once.
+    QVERIFY2(err.count(QStringLiteral("завершилась с кодом 3")) == 1, run.err.constData());
+
+    QFile lines(log);
+    QVERIFY2(QTest::qWaitFor([&] { return lines.exists() && lines.size() > 0; }, 5000), "the alarm program never ran");
+    QVERIFY(lines.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromUtf8(lines.readAll()).trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(calls.size(), 2);
+    QVERIFY2(calls[0].startsWith(QStringLiteral("raised ta 30 29.5 s3 20")), qPrintable(calls[0]));
+    QVERIFY2(calls[1].startsWith(QStringLiteral("cleared ta 25 29.5 s3 20")), qPrintable(calls[1]));
+
+    QVERIFY2(plant.WaitFor(QStringLiteral("velt/s3/alarm"), [](const MqttMessage &m) {
+        return jsonOf(m.payload).value("state").toString() == QLatin1String("cleared"); }, 10000), qPrintable(plant.seen()));
+    const QJsonObject raised = jsonOf(plant.messages(QStringLiteral("velt/s3/alarm")).first().payload);
+    QCOMPARE(raised.value("quantity").toString(), QStringLiteral("ta"));
+    QCOMPARE(raised.value("value").toDouble(), 30.0);
+    QCOMPARE(raised.value("limit").toDouble(), 29.5);
+    QCOMPARE(raised.value("state").toString(), QStringLiteral("raised"));
+    QVERIFY(!plant.messages(QStringLiteral("velt/s3/alarm")).first().retained);
+
+    // Kept in the run, in order.
+    QString reason;
+    auto store = velt::ArchiveStore::Open(archive, &reason);
+    QVERIFY2(store, qPrintable(reason));
+    const QList<velt::RunSummary> runs = store->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    const QList<velt::RunEvent> events = store->Events(runs.first().id);
+    QCOMPARE(events.size(), 2);
+    QCOMPARE(events[0].kind, QStringLiteral("alarm"));
+    QVERIFY(events[0].text.startsWith(QStringLiteral("Тревога: ")));
+    QVERIFY(events[1].text.startsWith(QStringLiteral("Тревога снята: ")));
+    QVERIFY(events[0].utc <= events[1].utc);
+}
+
+QTEST_MAIN(TestPublishing)
+#include "tst_publishing.moc"
