@@ -149,16 +149,23 @@ void MqttPublisher::sendDiscovery()
 
 void MqttPublisher::tell(bool reachable, const QString &why)
 {
+    bool news = false;
     {
         const std::lock_guard lock(mutex_);
-        // Said once each way: an outage once, its end once; the first
-        // connection is no news.
-        if (reachable ? told_ != -1 : told_ == -1)
+        // Said once each way: an outage once, its end once. The first
+        // connection is no news, but the state is known then.
+        const int state = reachable ? 1 : -1;
+        if (told_ == state)
             return;
-        told_ = reachable ? 1 : -1;
+        news = told_ != 0 || !reachable;
+        told_ = state;
     }
     if (!notice_)
         return;
+    if (!news) {
+        notice_(QString(), true);
+        return;
+    }
     notice_(reachable ? QStringLiteral("Брокер MQTT %1 снова доступен").arg(options_.address.text())
                       : QStringLiteral("Брокер MQTT %1 недоступен: %2. Измерение и архив продолжаются; "
                                        "публикация возобновится сама")

@@ -32,7 +32,8 @@ struct MqttOptions {
 class MqttPublisher {
 public:
     // notice: "… недоступен: …" once when the broker cannot be reached, and
-    // "… снова доступен" once when it is back; from the library's thread.
+    // "… снова доступен" once when it is back; an empty text on the first
+    // connection. From the library's thread.
     using Notice = std::function<void(const QString &text, bool reachable)>;
 
     MqttPublisher(MqttOptions options, Notice notice);
@@ -71,7 +72,7 @@ private:
     std::mutex mutex_;  // latestReading_, options_.meterModel, modelKnown_, told_
     QByteArray latestReading_;
     bool modelKnown_ = false;
-    int told_ = 0;  // 0 nothing said yet, -1 said unreachable, 1 said reachable again
+    int told_ = 0;  // 0 nothing known yet, -1 unreachable, 1 reachable
 };
 
 }  // namespace velt

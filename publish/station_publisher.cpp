@@ -55,10 +55,11 @@ bool StationPublisher::Start(QString *error)
     if (options_.mqtt) {
         MqttOptions mqtt = *options_.mqtt;
         mqtt.station = station_;
-        const Notice notice = notice_;
-        mqtt_ = std::make_unique<MqttPublisher>(mqtt, [notice](const QString &text, bool) {
-            if (notice)
-                notice(text);
+        mqtt_ = std::make_unique<MqttPublisher>(mqtt, [this](const QString &text, bool reachable) {
+            if (!text.isEmpty() && notice_)
+                notice_(text);
+            if (onBrokerState_)
+                onBrokerState_(reachable, text);
         });
         if (!mqtt_->Start(error)) {
             mqtt_.reset();

@@ -54,6 +54,13 @@ public:
     // The meter is gone: its values are no longer current.
     void MeterLost();
 
+    // The broker's state as it changes, with the words said of it (empty on
+    // the first connection); from the library's thread.
+    void setOnBrokerState(std::function<void(bool connected, const QString &text)> onState)
+    {
+        onBrokerState_ = std::move(onState);
+    }
+
     bool publishesToBroker() const { return mqtt_ != nullptr; }
     bool brokerConnected() const { return mqtt_ && mqtt_->connected(); }
     quint16 metricsPort() const { return metrics_ ? metrics_->port() : 0; }
@@ -62,6 +69,7 @@ private:
     QString station_;
     PublishingOptions options_;
     Notice notice_;
+    std::function<void(bool, const QString &)> onBrokerState_;
     AlarmTracker alarms_;
     std::unique_ptr<MqttPublisher> mqtt_;
     std::unique_ptr<MetricsServer> metrics_;

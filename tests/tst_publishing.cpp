@@ -7,9 +7,17 @@
 #include "publish/alarm_tracker.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/mosquitto_broker.h"
+#include "tests/support/program.h"
+#include "ui/form_options.h"
+#include "ui/publishing_settings.h"
 #include "tools/sim/meter_simulator.h"
 
 #include <QDir>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -96,6 +104,7 @@ private slots:
     void brokerRestartNeverStopsMeasuring();
     void metricsPassPromtool();
     void alarmProgramArchiveAndBroker();
+    void windowPublishesItsSession();
 };
 
 void TestPublishing::alarmsFollowTheirLimits_data()
@@ -374,6 +383,52 @@ void TestPublishing::alarmProgramArchiveAndBroker()
     QVERIFY(events[0].text.startsWith(QStringLiteral("Тревога: ")));
     QVERIFY(events[1].text.startsWith(QStringLiteral("Тревога снята: ")));
     QVERIFY(events[0].utc <= events[1].utc);
+}
+
+// The window's settings name the broker; a session's readings and the
+// alarm its limits raise go there, and the status bar says the broker's
+// state.
+void TestPublishing::windowPublishesItsSession()
+{
+    MosquittoBroker broker;
+    QVERIFY2(broker.Start(), qPrintable(broker.error()));
+    MqttSubscriber plant;
+    QVERIFY(plant.Connect(broker.port(), {"velt/#"}));
+    QTemporaryDir home;
+    QSettings settings(home.filePath("velt-monitor.conf"), QSettings::IniFormat);
+    velt::sim::MeterModel model;
+    model.readings = {{500, 200, 250}};
+    velt::test::Program p(model);
+    p.FOptions.Remember(&settings);
+    velt::PublishingSettings &publishing = *p.FOptions.GroupPublishing;
+    publishing.EditBroker->setText(broker.url());
+    emit publishing.EditBroker->editingFinished();
+    publishing.EditPassword->setText("secret");
+    emit publishing.EditPassword->editingFinished();
+    QCOMPARE(settings.value("publishing/broker").toString(), broker.url());
+    // The password is kept where only the user can read it.
+    QCOMPARE(QFile::permissions(settings.fileName()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    p.FOptions.CheckBoxT->setChecked(true);
+    p.FOptions.EditTmax->setText("19,5");  // the reading's 20 °C is beyond it
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.ButtonStartStop->text() == QStringLiteral("Стоп"); }, 5000),
+             "waiting for the session to start");
+    m.ReadMeasurement();
+    const auto onTopic = [&](const QString &end) {
+        return plant.WaitFor({}, [end](const MqttMessage &message) { return message.topic.endsWith(end); }, 10000);
+    };
+    QVERIFY2(onTopic("/reading"), qPrintable(plant.seen()));
+    QVERIFY2(onTopic("/alarm"), qPrintable(plant.seen()));
+    QLabel *state = m.findChild<QLabel *>("PublishingState");
+    QVERIFY(state);
+    QVERIFY2(QTest::qWaitFor([&] { return state->text() == QStringLiteral("MQTT: подключено"); }, 10000),
+             qPrintable(state->text()));
+    QVERIFY2(p.status().startsWith(QStringLiteral("Тревога: Температура воздуха 20 °C при пределе 19.5 °C")), qPrintable(p.status()));
+    m.ButtonStartStop->click();
+    QVERIFY2(plant.WaitFor({}, [](const MqttMessage &message) {
+        return message.topic.endsWith("/status") && message.payload == "offline"; }, 10000), qPrintable(plant.seen()));
 }
 
 QTEST_MAIN(TestPublishing)

@@ -4,6 +4,7 @@
 #include "measure/norms.h"
 #include "reports/protocol_summary.h"
 #include "link/link_thread.h"
+#include "publish/station_publisher.h"
 
 #include <QMainWindow>
 #include <QTime>
@@ -122,6 +123,8 @@ public:
     // "Архив: N записей ждут отправки" while rows wait for the central
     // archive; the server's trouble in its tooltip.
     QLabel *ArchiveBacklog = nullptr;
+    // The broker's state while readings are published: "MQTT: …".
+    QLabel *PublishingState = nullptr;
     // "Прибор не найден", what to check, and a way to search again, over
     // the window while no meter answers.
     MeterNotice *NoMeter = nullptr;
@@ -230,6 +233,13 @@ private:
     int downloadRun_ = 0;
     void beginSessionRun();
     void endSessionRun(const QString &ending);
+    // Readings and alarms out to the plant's systems while a session runs,
+    // as the settings' "Публикация" and limits ask.
+    std::unique_ptr<StationPublisher> publisher_;
+    void startPublishing();
+    void stopPublishing();
+    void publishReading(const MeasurementRecord &record, const QString &verdict, const QString &conditionsClass);
+    QList<AlarmLimit> alarmLimits();
     QString sessionSettings() const;
     // What the archive records of the meter as the window knows it.
     RunStart runStartOf(const QString &kind) const;

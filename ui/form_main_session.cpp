@@ -207,6 +207,7 @@ RunStart TFMain::runStartOf(const QString &kind) const
 
 void TFMain::beginSessionRun()
 {
+    startPublishing();
     if (!archive_ || sessionRun_)
         return;
     RunStart start = runStartOf(kRunSession);
@@ -217,6 +218,7 @@ void TFMain::beginSessionRun()
 
 void TFMain::endSessionRun(const QString &ending)
 {
+    stopPublishing();
     if (!archive_ || !sessionRun_)
         return;
     archive_->EndRun(sessionRun_, ending);
@@ -284,16 +286,19 @@ void TFMain::ReadMeasurement()
                 const double shownThc = RoundToTenth(record.derived.THC);
                 TabSheet1->ShowThcVerdict(permissible ? std::optional<ThcVerdict>(VerdictOnThc(shownThc, *permissible))
                                                       : std::nullopt);
+                QString verdict, conditionsClass;
                 if (permissible) {
                     const Norms &norms = this->norms();
                     const ThcClassing classing =
                         ClassOfThc(shownThc, category, norms, RoundToTenth(record.derived.W));
+                    const bool outOfScope = classing.reason == ClassReason::IrradianceTooHigh;
                     TabSheet1->ShowThcClass(WorkCategoryText(category), ConditionsClassText(classing.cls),
-                                            classing.reason == ClassReason::IrradianceTooHigh
-                                                ? IrradianceOutOfScopeText(norms)
-                                                : QString());
+                                            outOfScope ? IrradianceOutOfScopeText(norms) : QString());
+                    verdict = outOfScope ? IrradianceOutOfScopeText(norms) : ThcVerdictText(VerdictOnThc(shownThc, *permissible));
+                    conditionsClass = ConditionsClassText(classing.cls);
                 }
                 TabSheet1->SlideWindows(ChartWindow);
+                publishReading(record, verdict, conditionsClass);
             };
             // On disk before it is on the screen.
             if (archive_ && sessionRun_)

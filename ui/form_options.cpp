@@ -1,5 +1,7 @@
 #include "ui/form_options.h"
 
+#include "ui/publishing_settings.h"
+
 #include "measure/alarm.h"
 #include "measure/norms.h"
 #include "measure/work_category.h"
@@ -96,6 +98,8 @@ TFOptions::TFOptions(QWidget *parent) : QWidget(parent, Qt::Window)
     settingsLayout->addWidget(buildInterval());
     settingsLayout->addWidget(buildSchedule());
     settingsLayout->addWidget(buildCategory());
+    GroupPublishing = new PublishingSettings(this);
+    settingsLayout->addWidget(GroupPublishing);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("SettingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -253,6 +257,7 @@ void TFOptions::Remember(QSettings *settings)
     connect(ComboBoxMetabolic, &QComboBox::currentIndexChanged, settings, save);
     connect(CheckBoxAcclimatised, &QCheckBox::toggled, settings, save);
     connect(ComboBoxClothing, &QComboBox::currentIndexChanged, settings, save);
+    GroupPublishing->Remember(settings);
 }
 
 void TFOptions::ShowSoundOutput(bool available) { LabelNoSound->setVisible(!available); }

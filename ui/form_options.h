@@ -19,6 +19,7 @@ class QTimer;
 namespace velt {
 
 class ChartView;
+class PublishingSettings;
 
 // The settings window "Настройки": alarm limits and sound, the logger
 // chart's vertical range, the live charts' window width, the read interval
@@ -48,6 +49,8 @@ public:
     QComboBox *ComboBoxMetabolic = nullptr;
     QCheckBox *CheckBoxAcclimatised = nullptr;
     QComboBox *ComboBoxClothing = nullptr;
+    // "Публикация": the broker and the metrics.
+    PublishingSettings *GroupPublishing = nullptr;
 
     WorkCategory category() const;
     // Nothing while "не оценивать" is chosen.

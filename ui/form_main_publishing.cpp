@@ -1,0 +1,123 @@
+// The main window's publishing: a session's readings and alarms out to the
+// MQTT broker, the Prometheus metrics and the archive's events.
+
+#include "ui/form_main.h"
+
+#include "link/post.h"
+
+#include "measure/alarm.h"
+#include "measure/work_category.h"
+#include "ui/form_options.h"
+#include "ui/publishing_settings.h"
+#include "ui/status_panels.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSysInfo>
+#include <QStatusBar>
+
+namespace velt {
+
+QList<AlarmLimit> TFMain::alarmLimits()
+{
+    QList<AlarmLimit> limits;
+    if (FOptions) {
+        const std::tuple<QString, QCheckBox *, QLineEdit *, QLineEdit *> boxes[] = {
+            {QStringLiteral("ta"), FOptions->CheckBoxT, FOptions->EditTmin, FOptions->EditTmax},
+            {QStringLiteral("rh"), FOptions->CheckBoxRH, FOptions->EditRHmin, FOptions->EditRHmax},
+            {QStringLiteral("tg"), FOptions->CheckBoxV, FOptions->EditVmin, FOptions->EditVmax}};
+        for (const auto &[quantity, box, minimum, maximum] : boxes) {
+            AlarmLimit limit;
+            limit.quantity = quantity;
+            limit.minimum = ParseLimit(minimum->text());
+            limit.maximum = ParseLimit(maximum->text());
+            if (box->isChecked() && (limit.minimum || limit.maximum))
+                limits.append(limit);
+        }
+    }
+    // The ТНС index against the category's class 2 bound.
+    const WorkCategory category = workCategory();
+    if (PermissibleThc(category) && norms().thcClasses.contains(category)) {
+        AlarmLimit thc;
+        thc.quantity = QStringLiteral("thc");
+        thc.maximum = norms().thcClasses.value(category).upper[0];
+        thc.boundIsBeyond = false;
+        limits.append(thc);
+    }
+    return limits;
+}
+
+void TFMain::startPublishing()
+{
+    if (publisher_ || !FOptions || !FOptions->GroupPublishing)
+        return;
+    QString problem;
+    const std::optional<PublishingOptions> options = FOptions->GroupPublishing->options(&problem);
+    if (!options) {
+        StatusBar->SetText(3, QStringLiteral("Публикация не начата: %1").arg(problem));
+        return;
+    }
+    if (!options->mqtt && !options->metrics)
+        return;
+    if (!PublishingState) {
+        PublishingState = new QLabel(statusBar());
+        PublishingState->setObjectName(QStringLiteral("PublishingState"));
+        PublishingState->setContentsMargins(4, 0, 6, 0);
+        statusBar()->addPermanentWidget(PublishingState);
+    }
+    const QString station = options_.station.isEmpty() ? QSysInfo::machineHostName() : options_.station;
+    const QPointer<QLabel> state = PublishingState;
+    const QString broker = options->mqtt ? options->mqtt->address.text() : QString();
+    publisher_ = std::make_unique<StationPublisher>(station, *options, [this](const QString &text) {
+        PostTo(this, [this, text] { StatusBar->SetText(3, text); });
+    });
+    // From the library's thread: shown on the window's.
+    publisher_->setOnBrokerState([this, state](bool connected, const QString &text) {
+        PostTo(this, [state, connected, text] {
+            if (!state)
+                return;
+            state->setText(connected ? QStringLiteral("MQTT: подключено") : QStringLiteral("MQTT: нет связи"));
+            if (!text.isEmpty())
+                state->setToolTip(text);
+        });
+    });
+    if (!publisher_->Start(&problem)) {
+        publisher_.reset();
+        PublishingState->setText(QStringLiteral("Публикация: ошибка"));
+        PublishingState->setToolTip(problem);
+        StatusBar->SetText(3, QStringLiteral("Публикация не начата: %1").arg(problem));
+        return;
+    }
+    publisher_->SetLimits(alarmLimits());
+    publisher_->SetMeterModel(StatusBar->Text(1));
+    if (!publisher_->brokerConnected())
+        PublishingState->setText(options->mqtt ? QStringLiteral("MQTT: подключение…")
+                                               : QStringLiteral("Метрики: порт %1").arg(publisher_->metricsPort()));
+    PublishingState->setToolTip(QStringLiteral("%1%2").arg(broker, options->metrics ? QStringLiteral("; метрики Prometheus: порт %1").arg(publisher_->metricsPort()) : QString()));
+    PublishingState->show();
+}
+
+void TFMain::stopPublishing()
+{
+    publisher_.reset();  // "offline" to the broker
+    if (PublishingState)
+        PublishingState->hide();
+}
+
+void TFMain::publishReading(const MeasurementRecord &record, const QString &verdict, const QString &conditionsClass)
+{
+    if (!publisher_)
+        return;
+    // The limits as the settings window has them now.
+    publisher_->SetLimits(alarmLimits());
+    for (const AlarmEvent &event : publisher_->Reading(QDateTime::currentDateTime(), record, verdict, conditionsClass)) {
+        const QString text = AlarmEventText(event);
+        StatusBar->SetText(3, text);
+        if (archive_ && sessionRun_)
+            archive_->Event(sessionRun_, event.time.toUTC(), QStringLiteral("alarm"), text);
+    }
+}
+
+}  // namespace velt
