@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <chrono>
+
 #include <mosquitto.h>
 
 namespace velt {
@@ -36,6 +39,9 @@ MqttPublisher::MqttPublisher(MqttOptions options, Notice notice)
 
 MqttPublisher::~MqttPublisher()
 {
+    stopping_ = true;
+    if (starter_.joinable())
+        starter_.join();
     if (!client_)
         return;
     if (connected_) {
@@ -86,13 +92,32 @@ bool MqttPublisher::Start(QString *error)
     // Not reaching the broker now is told, and the library's thread keeps
     // trying.
     const int connect = mosquitto_connect_async(client_, host.constData(), options_.address.port, kKeepAliveSeconds);
-    if (connect != MOSQ_ERR_SUCCESS)
+    if (connect != MOSQ_ERR_SUCCESS) {
         tell(false, connect == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(errno))
                                               : QString::fromUtf8(mosquitto_strerror(connect)));
+        // The library reconnects only a connection it once had: until then
+        // it is tried here, with the same back-off.
+        starter_ = std::thread([this] { keepConnecting(); });
+        return true;
+    }
     const int loop = mosquitto_loop_start(client_);
     if (loop != MOSQ_ERR_SUCCESS)
         return fail(QStringLiteral("библиотека MQTT не запустилась: %1").arg(QString::fromUtf8(mosquitto_strerror(loop))));
     return true;
+}
+
+void MqttPublisher::keepConnecting()
+{
+    for (unsigned delay = 1; !stopping_; delay = std::min(delay * 2, kMaxReconnectSeconds)) {
+        for (unsigned waited = 0; waited < delay * 10 && !stopping_; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (stopping_)
+            return;
+        if (mosquitto_reconnect_async(client_) == MOSQ_ERR_SUCCESS) {
+            mosquitto_loop_start(client_);
+            return;
+        }
+    }
 }
 
 void MqttPublisher::publish(const QString &topic, const QByteArray &payload, bool retain)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -64,11 +65,14 @@ private:
     void publish(const QString &topic, const QByteArray &payload, bool retain);
     void sendDiscovery();
     void tell(bool reachable, const QString &why);
+    void keepConnecting();
 
     MqttOptions options_;
     Notice notice_;
     mosquitto *client_ = nullptr;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> stopping_{false};
+    std::thread starter_;  // tries the first connection while the broker is away
     std::mutex mutex_;  // latestReading_, options_.meterModel, modelKnown_, told_
     QByteArray latestReading_;
     bool modelKnown_ = false;

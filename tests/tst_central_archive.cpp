@@ -665,7 +665,7 @@ void TestCentralArchive::serverThatLostRowsGetsThemAgain()
     QVERIFY2(run.err.contains(QStringLiteral("прогонов отправлено снова: 0").toUtf8()), run.err.constData());
 
     // The tables dropped: the station makes them again and sends it all.
-    QVERIFY(onServer(url, {"DROP TABLE rows", "DROP TABLE runs", "DROP TABLE archive_schema"}));
+    QVERIFY(onServer(url, {"DROP TABLE events", "DROP TABLE rows", "DROP TABLE runs", "DROP TABLE archive_schema"}));
     run = runCli(sync, dataHome_.path());
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.contains(QStringLiteral("созданы заново").toUtf8()), run.err.constData());

@@ -102,6 +102,7 @@ private slots:
     void readingsStatusAndDiscoveryReachTheBroker();
     void homeAssistantRestartAndAKilledStation();
     void brokerRestartNeverStopsMeasuring();
+    void brokerAwayAtTheStartIsFoundLater();
     void metricsPassPromtool();
     void alarmProgramArchiveAndBroker();
     void windowPublishesItsSession();
@@ -273,6 +274,28 @@ void TestPublishing::brokerRestartNeverStopsMeasuring()
     monitor.process.terminate();
     QVERIFY2(monitor.finish(30000), "velt-cli did not end on SIGTERM");
     QCOMPARE(monitor.process.exitCode(), 0);
+}
+
+void TestPublishing::brokerAwayAtTheStartIsFoundLater()
+{
+    MosquittoBroker broker;  // its port chosen, not yet listening
+    auto meter = startMeter();
+    QVERIFY(meter);
+    Monitor monitor;
+    monitor.start({"--port", pathOf(*meter), "--no-archive", "monitor", "--interval", "3", "--station", "s4", "--mqtt",
+                   broker.url()});
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.errText().contains(QStringLiteral("недоступен")); }, 10000),
+             qPrintable(monitor.errText()));
+    QVERIFY2(broker.Start(), qPrintable(broker.error()));
+    MqttSubscriber plant;
+    QVERIFY(plant.Connect(broker.port(), {"velt/#"}));
+    QVERIFY2(plant.WaitFor(QStringLiteral("velt/s4/status"), [](const MqttMessage &m) { return m.payload == "online"; }, 40000),
+             qPrintable(plant.seen() + "\n" + monitor.errText()));
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.errText().contains(QStringLiteral("снова доступен")); }, 5000),
+             qPrintable(monitor.errText()));
+    QVERIFY2(QTest::qWaitFor([&] { return monitor.rows() >= 1; }, 10000), qPrintable(monitor.errText()));
+    QVERIFY2(plant.WaitFor(QStringLiteral("velt/s4/reading"), [](const MqttMessage &) { return true; }, 10000),
+             qPrintable(plant.seen()));
 }
 
 void TestPublishing::metricsPassPromtool()
