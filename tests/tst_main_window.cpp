@@ -113,8 +113,11 @@ void TestMainWindow::keyboardReachesHelpExitAndTheMenu()
         QVERIFY2(action->text().contains(QLatin1Char('&')), qPrintable(action->text()));
 
     QTimer::singleShot(0, w.FMain.get(), [&w] { QTest::keyClick(w.FMain.get(), Qt::Key_Q, Qt::ControlModifier); });
-    QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });  // only if Ctrl+Q did nothing
-    QCOMPARE(QCoreApplication::exec(), 0);
+    // Only if Ctrl+Q did nothing; a busy machine may take seconds to close
+    // the windows and stop the link's thread.
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
+    const int status = QCoreApplication::exec();
+    QVERIFY2(status == 0, "Ctrl+Q did not end the program within 20 s");
 }
 
 void TestMainWindow::helpCoversWhatWasAdded_data()

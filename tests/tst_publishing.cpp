@@ -4,6 +4,7 @@
 // monitor, the metrics checked by promtool, and the alarm program.
 
 #include "archive/archive_store.h"
+#include "publish/alarm_program.h"
 #include "publish/alarm_tracker.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/mosquitto_broker.h"
@@ -13,6 +14,7 @@
 #include "tools/sim/meter_simulator.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +101,7 @@ class TestPublishing : public QObject {
 private slots:
     void alarmsFollowTheirLimits_data();
     void alarmsFollowTheirLimits();
+    void alarmProgramThatHangsIsEnded();
     void readingsStatusAndDiscoveryReachTheBroker();
     void homeAssistantRestartAndAKilledStation();
     void brokerRestartNeverStopsMeasuring();
@@ -141,6 +144,43 @@ void TestPublishing::alarmsFollowTheirLimits()
         for (const velt::AlarmEvent &event : tracker.Feed(start.addSecs(second), {{"ta", values[second]}, {"rh", 99}}))
             seen << QStringLiteral("%1:%2").arg(second).arg(event.raised ? "raised" : "cleared");
     QCOMPARE(seen, events);
+}
+
+// A program that does not end within its limit is ended, said once, and
+// the next alarm's program still runs.
+void TestPublishing::alarmProgramThatHangsIsEnded()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath("hangs");
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$VELT_STATE\" >> '%1'\nexec sleep 30\n").arg(dir.filePath("ran")).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList reports;
+    QMutex mutex;
+    {
+        velt::AlarmProgram runner(program, "s5", [&](const QString &text) {
+            QMutexLocker lock(&mutex);
+            reports << text;
+        }, 1000);
+        const QDateTime now = QDateTime::currentDateTime();
+        runner.Run({"ta", 31, 30, true, now});
+        runner.Run({"ta", 29, 30, false, now});
+        const auto reported = [&] {
+            QMutexLocker lock(&mutex);
+            return !reports.isEmpty();
+        };
+        QVERIFY2(QTest::qWaitFor(reported, 10000), "the hanging program was never reported");
+        // The first sleeps for 30 s: the second runs only once it is ended.
+        const auto ranTwice = [&] {
+            QFile ran(dir.filePath("ran"));
+            return ran.open(QIODevice::ReadOnly) && ran.readAll().count('\n') == 2;
+        };
+        QVERIFY2(QTest::qWaitFor(ranTwice, 10000), "the second alarm's program did not run after the first was ended");
+    }
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].contains(QStringLiteral("работала дольше 1 с и остановлена")), qPrintable(reports[0]));
 }
 
 void TestPublishing::readingsStatusAndDiscoveryReachTheBroker()

@@ -3,6 +3,7 @@
 
 #include "ui/form_main.h"
 
+#include "archive/archive_forwarder.h"
 #include "link/post.h"
 
 #include "measure/alarm.h"
@@ -92,6 +93,11 @@ void TFMain::startPublishing()
     }
     publisher_->SetLimits(alarmLimits());
     publisher_->SetMeterModel(StatusBar->Text(1));
+    if (forwarder_)
+        connect(forwarder_, &ArchiveForwarder::waiting, PublishingState, [this](qint64 rows) {
+            if (publisher_)
+                publisher_->SetBacklog(rows);
+        });
     if (!publisher_->brokerConnected())
         PublishingState->setText(options->mqtt ? QStringLiteral("MQTT: подключение…")
                                                : QStringLiteral("Метрики: порт %1").arg(publisher_->metricsPort()));
