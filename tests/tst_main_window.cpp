@@ -393,8 +393,11 @@ void TestMainWindow::identificationFillsTheStatusPanels()
     w.FMain->TimerDetektTimer();
     QVERIFY(!w.FMain->TimerDetekt.isActive());
     QCOMPARE(w.panel(0), QDir(path).path().mid(5));
+    // The type comes with the first answer, the model with the sub-type's:
+    // on a busy machine the second may still be on its way.
     QTRY_COMPARE_WITH_TIMEOUT(w.panel(2), typeText, 5000);
-    QCOMPARE(w.panel(1), model);
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel(1), model, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.FMain->link().busy(), 5000);
     QCOMPARE(w.FMain->ButtonStartStop->isEnabled(), startEnabled);
     QCOMPARE(int(w.FMain->DeviceType), static_cast<std::int8_t>(type));
     for (QCheckBox *box : {w.FOptions->CheckBoxT, w.FOptions->CheckBoxRH, w.FOptions->CheckBoxV})
