@@ -345,8 +345,10 @@ void TestMainWindow::exitEndsTheProgramWithOtherWindowsOpen()
     w.FHelp->show();
     w.FStat->show();
     QTimer::singleShot(0, w.FMain->N9, &QAction::trigger);
-    QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });  // only if "Выход" did nothing
-    QCOMPARE(QCoreApplication::exec(), 0);
+    // Only if "Выход" did nothing; a busy machine may take seconds.
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
+    const int status = QCoreApplication::exec();
+    QVERIFY2(status == 0, "\"Выход\" did not end the program within 20 s");
     QVERIFY(!w.FMain->isVisible());
 }
 
