@@ -1,0 +1,47 @@
+#include "web/station_state.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace velt {
+
+QString StationState::text() const
+{
+    switch (kind) {
+    case Kind::Recording: return QStringLiteral("на связи");
+    case Kind::Silent: return QStringLiteral("нет данных %1 мин").arg(silentMinutes);
+    case Kind::Ended: return QStringLiteral("завершено");
+    }
+    return {};
+}
+
+std::optional<int> IntervalOfSettings(const QString &settings)
+{
+    static const QRegularExpression interval(QStringLiteral("(?:^|\\s)interval=(\\d+)(?:\\s|$)"));
+    const QRegularExpressionMatch match = interval.match(settings);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int seconds = match.captured(1).toInt(&ok);
+    return ok && seconds > 0 ? std::optional<int>(seconds) : std::nullopt;
+}
+
+StationState StateOfStation(bool runEnded, const QDateTime &runStarted, const std::optional<QDateTime> &lastReading,
+                            int intervalSeconds, const QDateTime &now)
+{
+    StationState state;
+    if (runEnded) {
+        state.kind = StationState::Kind::Ended;
+        return state;
+    }
+    const QDateTime last = lastReading.value_or(runStarted);
+    const qint64 silentSeconds = last.secsTo(now);
+    if (silentSeconds > 2LL * std::max(intervalSeconds, 1)) {
+        state.kind = StationState::Kind::Silent;
+        state.silentMinutes = static_cast<int>(silentSeconds / 60);
+    }
+    return state;
+}
+
+}  // namespace velt

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace velt {
+
+// How a station looks from the central archive: recording ("на связи"),
+// silent for minutes ("нет данных N мин", once its last reading is older
+// than two of its intervals), or its run ended ("завершено").
+struct StationState {
+    enum class Kind { Recording, Silent, Ended };
+    Kind kind = Kind::Recording;
+    int silentMinutes = 0;
+    QString text() const;
+};
+
+// The read interval a run's settings name ("interval=60 …"), seconds.
+std::optional<int> IntervalOfSettings(const QString &settings);
+
+// lastReading: none while the run has no row yet (then its start counts).
+StationState StateOfStation(bool runEnded, const QDateTime &runStarted, const std::optional<QDateTime> &lastReading,
+                            int intervalSeconds, const QDateTime &now);
+
+}  // namespace velt
