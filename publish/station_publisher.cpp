@@ -20,6 +20,17 @@ QMap<QString, double> AlarmValues(const MeasurementRecord &record)
     return values;
 }
 
+std::optional<AlarmLimit> ThcAlarmLimit(WorkCategory category, const Norms &norms)
+{
+    if (!PermissibleThc(category) || !norms.thcClasses.contains(category))
+        return std::nullopt;
+    AlarmLimit thc;
+    thc.quantity = QStringLiteral("thc");
+    thc.maximum = norms.thcClasses.value(category).upper[0];
+    thc.boundIsBeyond = false;  // the bound itself is still class 2
+    return thc;
+}
+
 QString AlarmEventText(const AlarmEvent &event)
 {
     QString name = event.quantity;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "measure/measurement_record.h"
+#include "measure/norms.h"
+#include "measure/work_category.h"
 #include "publish/alarm_tracker.h"
 #include "publish/metrics_server.h"
 #include "publish/mqtt_publisher.h"
@@ -76,6 +78,10 @@ private:
     std::unique_ptr<AlarmProgram> program_;
     qint64 seq_ = 0;
 };
+
+// The alarm on the ТНС index above the category's class 2 bound; none
+// without a category or a bound for it in the norms.
+std::optional<AlarmLimit> ThcAlarmLimit(WorkCategory category, const Norms &norms);
 
 // The shown value of each quantity an alarm can watch ("ta", "rh", "tg",
 // "thc").

@@ -24,7 +24,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,13 +46,6 @@ std::unique_ptr<MeterSimulator> startMeter(velt::sim::MeterModel model = {})
 QString pathOf(const MeterSimulator &meter) { return QString::fromStdString(meter.devicePath()); }
 
 QJsonObject jsonOf(const QByteArray &payload) { return QJsonDocument::fromJson(payload).object(); }
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // velt-cli monitor running in the background, its standard error kept.
 struct Monitor {
@@ -344,7 +336,7 @@ void TestPublishing::metricsPassPromtool()
     model.readings = {{500, 200, 250}};
     auto meter = startMeter(model);
     QVERIFY(meter);
-    const int port = freePort();
+    const int port = velt::test::FreeLocalPort();
     Monitor monitor;
     monitor.start({"--port", pathOf(*meter), "--no-archive", "monitor", "--interval", "5", "--station", "shop \"A\"",
                    "--category", "IIа", "--limit", "ta=:35", "--metrics", QStringLiteral("127.0.0.1:%1").arg(port)});

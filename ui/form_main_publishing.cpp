@@ -39,14 +39,8 @@ QList<AlarmLimit> TFMain::alarmLimits()
         }
     }
     // The ТНС index against the category's class 2 bound.
-    const WorkCategory category = workCategory();
-    if (PermissibleThc(category) && norms().thcClasses.contains(category)) {
-        AlarmLimit thc;
-        thc.quantity = QStringLiteral("thc");
-        thc.maximum = norms().thcClasses.value(category).upper[0];
-        thc.boundIsBeyond = false;
-        limits.append(thc);
-    }
+    if (const std::optional<AlarmLimit> thc = ThcAlarmLimit(workCategory(), norms()))
+        limits.append(*thc);
     return limits;
 }
 

@@ -11,14 +11,14 @@
 
 namespace velt::test {
 
-namespace {
-
-int freePort()
+int FreeLocalPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
+
+namespace {
 
 bool listening(int port)
 {
@@ -29,7 +29,7 @@ bool listening(int port)
 
 }  // namespace
 
-MosquittoBroker::MosquittoBroker() : port_(freePort()) {}
+MosquittoBroker::MosquittoBroker() : port_(FreeLocalPort()) {}
 
 MosquittoBroker::~MosquittoBroker() { Stop(); }
 

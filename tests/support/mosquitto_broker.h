@@ -18,6 +18,9 @@ struct mosquitto_message;
 
 namespace velt::test {
 
+// A localhost TCP port nobody listens on now.
+int FreeLocalPort();
+
 class MosquittoBroker {
 public:
     MosquittoBroker();

@@ -814,13 +814,8 @@ int Run(const QStringList &arguments)
             plan.wbgt = assessment.request.wbgt;
             plan.norms = assessment.norms;
             // The ТНС index is watched against the category's class 2 bound.
-            if (PermissibleThc(details.category) && assessment.norms.thcClasses.contains(details.category)) {
-                AlarmLimit thc;
-                thc.quantity = QStringLiteral("thc");
-                thc.maximum = assessment.norms.thcClasses.value(details.category).upper[0];
-                thc.boundIsBeyond = false;
-                limits.append(thc);
-            }
+            if (const std::optional<AlarmLimit> thc = ThcAlarmLimit(details.category, assessment.norms))
+                limits.append(*thc);
             std::unique_ptr<StationPublisher> publisher;
             if (publishingOptions->mqtt || publishingOptions->metrics || !publishingOptions->onAlarm.isEmpty()
                 || !limits.isEmpty()) {
