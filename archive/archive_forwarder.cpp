@@ -4,6 +4,7 @@
 #include "reports/russian_plural.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int kBatchRows = 1000;
 constexpr int kIdlePollMs = 500;
+// How often an idle station tells the central archive it is there.
+constexpr qint64 kReportEveryMs = 10000;
 constexpr int kForwardFirstRetryMs = 1000;
 constexpr int kForwardLongestRetryMs = 30000;
 
@@ -141,6 +144,9 @@ void ArchiveForwarder::run()
     bool outage = false;
     QString lastReason;
     qint64 lastWaiting = -1;
+    QString station;
+    QElapsedTimer reported;
+    qint64 reportedBacklog = -1;
 
     const auto stopping = [this] {
         QMutexLocker lock(&mutex_);
@@ -222,6 +228,19 @@ void ArchiveForwarder::run()
             emit serverAvailable(ServerBackText(destination));
         }
         retryMs = kForwardFirstRetryMs;
+        // The station's report for the dashboard: its backlog after each
+        // batch, and every few seconds while it owes nothing. It is not a
+        // reading: a failed report waits for the next.
+        const qint64 owedNow = step.done ? 0 : std::max<qint64>(owedRows - step.rows, 0);
+        if (step.rows > 0 || !reported.isValid() || reported.hasExpired(kReportEveryMs) || owedNow != reportedBacklog) {
+            if (station.isEmpty())
+                if (const std::optional<RunSummary> last = local->LastRun())
+                    station = last->station;
+            if (!station.isEmpty() && server->ReportStation(station, owedNow, QDateTime::currentDateTimeUtc())) {
+                reported.start();
+                reportedBacklog = owedNow;
+            }
+        }
         if (step.done) {
             if (lastWaiting > 0) {
                 lastWaiting = 0;

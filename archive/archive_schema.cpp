@@ -107,6 +107,18 @@ bool migrateFrom3To4(QSqlDatabase &db, QString *error)
                   error);
 }
 
+// Version 5: what each station last told the central archive about itself
+// (its backlog, and when), for the fleet's dashboard; a station's newest run
+// found by its name without a sort.
+bool migrateFrom4To5(QSqlDatabase &db, QString *error)
+{
+    return runAll(db,
+                  {QStringLiteral("CREATE TABLE stations (name TEXT PRIMARY KEY, reported_utc TEXT NOT NULL, "
+                                  "backlog INTEGER NOT NULL)"),
+                   QStringLiteral("CREATE INDEX runs_by_station_id ON runs(station, id)")},
+                  error);
+}
+
 }  // namespace
 
 bool CreateArchiveSchemaVersion1(QSqlDatabase &db, QString *error)
@@ -158,6 +170,10 @@ bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
     if (ok && version == 3) {
         ok = migrateFrom3To4(db, error);
         version = 4;
+    }
+    if (ok && version == 4) {
+        ok = migrateFrom4To5(db, error);
+        version = 5;
     }
     ok = ok && WriteSchemaVersion(db, version, error);
     if (!ok) {

@@ -10,8 +10,9 @@ namespace velt {
 // PostgreSQL database, versioned. Version 1 held runs and rows; version 2
 // keeps each run's row count in the run, so that listing thousands of runs
 // never reads their rows; version 3 adds the station, the forwarding marks
-// and gaps.
-inline constexpr int kArchiveSchemaVersion = 4;
+// and gaps; version 4 a run's events; version 5 the stations' reports
+// to the central archive.
+inline constexpr int kArchiveSchemaVersion = 5;
 
 // Creates the schema in an empty archive or brings an older one up to the
 // current version, in one transaction. False with the reason when the

@@ -24,6 +24,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <limits>
 
 namespace velt {
@@ -764,6 +765,83 @@ bool ArchiveStore::ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows,
     return false;
 }
 
+namespace {
+
+// The columns of kRowColumns from first on.
+ArchivedRow rowOfQuery(const QSqlQuery &query, int first)
+{
+    ArchivedRow row;
+    row.seq = query.value(first).toInt();
+    row.timeLabel = query.value(first + 1).toString();
+    if (!query.value(first + 2).isNull())
+        row.utc = utcFromText(query.value(first + 2).toString());
+    row.rh = static_cast<std::uint16_t>(query.value(first + 3).toUInt());
+    row.ta = static_cast<std::uint16_t>(query.value(first + 4).toUInt());
+    row.tg = static_cast<std::uint16_t>(query.value(first + 5).toUInt());
+    if (!query.value(first + 6).isNull())
+        row.record = recordFrom(query.value(first + 6).toInt(), query.value(first + 7).toByteArray());
+    row.gap = query.value(first + 8).toInt() != 0;
+    return row;
+}
+
+}  // namespace
+
+QList<StationSnapshot> ArchiveStore::Stations()
+{
+    QList<StationSnapshot> stations;
+    // Each station's newest run, by the index on (station, id).
+    const QList<RunSummary> newest = summaries(QStringLiteral("WHERE id IN (SELECT max(id) FROM runs GROUP BY station)"), {});
+    if (!lastError_.isEmpty())
+        return stations;
+    QHash<qint64, qsizetype> byRun;
+    for (const RunSummary &run : newest) {
+        byRun.insert(run.id, stations.size());
+        stations << StationSnapshot{run, std::nullopt, std::nullopt, {}};
+    }
+    // Their last rows, each found at the end of its run's key.
+    QSqlQuery query(db());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT w.run_id, w.seq, w.time_label, w.utc, w.rh_word, w.ta_word, w.tg_word, w.address, w.record, w.gap "
+            "FROM rows w JOIN (SELECT r.id AS run_id, (SELECT max(seq) FROM rows WHERE run_id = r.id) AS seq "
+            "FROM runs r WHERE r.id IN (SELECT max(id) FROM runs GROUP BY station)) last "
+            "ON w.run_id = last.run_id AND w.seq = last.seq"))) {
+        fail(query.lastError());
+        return {};
+    }
+    while (query.next())
+        if (const auto at = byRun.constFind(query.value(0).toLongLong()); at != byRun.constEnd())
+            stations[*at].lastRow = rowOfQuery(query, 1);
+    if (!query.exec(QStringLiteral("SELECT name, reported_utc, backlog FROM stations"))) {
+        fail(query.lastError());
+        return {};
+    }
+    QHash<QString, std::pair<QDateTime, qint64>> reports;
+    while (query.next())
+        reports.insert(query.value(0).toString(), {utcFromText(query.value(1).toString()), query.value(2).toLongLong()});
+    for (StationSnapshot &station : stations)
+        if (const auto report = reports.constFind(station.run.station); report != reports.constEnd()) {
+            station.reportedUtc = report->first;
+            station.backlog = report->second;
+        }
+    std::sort(stations.begin(), stations.end(),
+              [](const StationSnapshot &a, const StationSnapshot &b) { return a.run.station < b.run.station; });
+    return stations;
+}
+
+bool ArchiveStore::ReportStation(const QString &station, qint64 backlog, const QDateTime &utc)
+{
+    lastError_.clear();
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("INSERT INTO stations (name, reported_utc, backlog) VALUES (?, ?, ?) "
+                                 "ON CONFLICT (name) DO UPDATE SET reported_utc = excluded.reported_utc, "
+                                 "backlog = excluded.backlog"));
+    query.addBindValue(station);
+    query.addBindValue(utc.toUTC().toString(Qt::ISODateWithMs));
+    query.addBindValue(backlog);
+    return query.exec() || fail(query.lastError());
+}
+
 QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
 {
     QList<ArchivedRow> rows;
@@ -805,20 +883,8 @@ QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
         fail(query.lastError());
         return rows;
     }
-    while (query.next()) {
-        ArchivedRow row;
-        row.seq = query.value(0).toInt();
-        row.timeLabel = query.value(1).toString();
-        if (!query.value(2).isNull())
-            row.utc = utcFromText(query.value(2).toString());
-        row.rh = static_cast<std::uint16_t>(query.value(3).toUInt());
-        row.ta = static_cast<std::uint16_t>(query.value(4).toUInt());
-        row.tg = static_cast<std::uint16_t>(query.value(5).toUInt());
-        if (!query.value(6).isNull())
-            row.record = recordFrom(query.value(6).toInt(), query.value(7).toByteArray());
-        row.gap = query.value(8).toInt() != 0;
-        rows << row;
-    }
+    while (query.next())
+        rows << rowOfQuery(query, 0);
     // A damaged page ends the stepping with an error, not with the end of
     // the rows: the caller must not take what came as the whole run.
     if (query.lastError().isValid())
@@ -840,7 +906,7 @@ constexpr int kOldestServer = 90500;
 
 }  // namespace
 
-std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &address, QString *error, bool *created)
+std::unique_ptr<ArchiveStore> ArchiveStore::connectServer(const ServerAddress &address, QString *error)
 {
     std::unique_ptr<ArchiveStore> store(new ArchiveStore(address.display(), newConnectionName()));
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), store->connection_);
@@ -850,28 +916,73 @@ std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &addr
         return nullptr;
     }
     ApplyServerAddress(database, address);
-    QString reason;
-    int versionBefore = -1;
     if (!database.open()) {
         store->fail(database.lastError());
-        reason = store->lastError_;
-    } else if (const int version = serverVersion(database); version > 0 && version < kOldestServer) {
+        if (error)
+            *error = ExplainServerError(store->lastError_);
+        return nullptr;
+    }
+    if (const int version = serverVersion(database); version > 0 && version < kOldestServer) {
         if (error)
             *error = QStringLiteral("сервер PostgreSQL версии %1.%2 слишком стар: архиву нужна 9.5 или новее")
                          .arg(version / 10000)
                          .arg(version / 100 % 100);
         return nullptr;
-    } else if ((versionBefore = ReadSchemaVersion(database, &reason)) < 0
-               || !PrepareArchiveSchema(database, &reason)) {
-        reason = reason.simplified();
-    } else {
-        if (created)
-            *created = versionBefore == 0;
-        return store;
     }
-    if (error)
-        *error = ExplainServerError(reason);
-    return nullptr;
+    return store;
+}
+
+std::unique_ptr<ArchiveStore> ArchiveStore::OpenServer(const ServerAddress &address, QString *error, bool *created)
+{
+    std::unique_ptr<ArchiveStore> store = connectServer(address, error);
+    if (!store)
+        return nullptr;
+    QSqlDatabase database = store->db();
+    QString reason;
+    int versionBefore = -1;
+    if ((versionBefore = ReadSchemaVersion(database, &reason)) < 0 || !PrepareArchiveSchema(database, &reason)) {
+        if (error)
+            *error = ExplainServerError(reason.simplified());
+        return nullptr;
+    }
+    if (created)
+        *created = versionBefore == 0;
+    return store;
+}
+
+std::unique_ptr<ArchiveStore> ArchiveStore::OpenServerForReading(const ServerAddress &address, QString *error)
+{
+    std::unique_ptr<ArchiveStore> store = connectServer(address, error);
+    if (!store)
+        return nullptr;
+    QSqlDatabase database = store->db();
+    QString reason;
+    const int version = ReadSchemaVersion(database, &reason);
+    if (version < 0) {
+        if (error)
+            *error = ExplainServerError(reason.simplified());
+        return nullptr;
+    }
+    if (version != kArchiveSchemaVersion) {
+        if (error)
+            *error = version == 0 ? QStringLiteral("в базе нет архива: ни одна станция ещё не отправляла в неё записи")
+                     : version > kArchiveSchemaVersion
+                         ? QStringLiteral("архив записан более новой версией программы (схема %1)").arg(version)
+                         : QStringLiteral("архив старой версии (схема %1 из %2): его обновит первая станция "
+                                          "этой версии, которая к нему подключится")
+                               .arg(version)
+                               .arg(kArchiveSchemaVersion);
+        return nullptr;
+    }
+    // Whatever the role may do, this connection only reads.
+    QSqlQuery readOnly(database);
+    if (!readOnly.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
+        store->fail(readOnly.lastError());
+        if (error)
+            *error = store->lastError_;
+        return nullptr;
+    }
+    return store;
 }
 
 QList<RunToForward> ArchiveStore::forwardMarks(const QString &condition, const QString &destination)

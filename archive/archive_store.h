@@ -87,6 +87,16 @@ struct RunEvent {
     QString text;
 };
 
+// A station as the central archive knows it: its newest run, that run's
+// last row (none before the first), and what the station last reported of
+// itself (none when it never has).
+struct StationSnapshot {
+    RunSummary run;
+    std::optional<ArchivedRow> lastRow;
+    std::optional<qint64> backlog;  // rows it still owed the archive
+    QDateTime reportedUtc;
+};
+
 // "Архив повреждён: прочитано N из M записей": a run whose rows could not
 // all be read.
 QString DamagedArchiveText(int read, int expected);
@@ -117,6 +127,11 @@ public:
     // made now (a new database, or one that lost them).
     static std::unique_ptr<ArchiveStore> OpenServer(const ServerAddress &address, QString *error,
                                                     bool *created = nullptr);
+
+    // The central archive for a reader that never writes (the dashboard,
+    // under a role that may only SELECT): nothing is created or migrated,
+    // and an archive of another schema version is refused with the reason.
+    static std::unique_ptr<ArchiveStore> OpenServerForReading(const ServerAddress &address, QString *error);
 
     // The file, or the server's address without its password.
     const QString &path() const { return path_; }
@@ -172,6 +187,13 @@ public:
     // already there is left as it is, so a batch sent twice changes nothing.
     bool Receive(const RunSummary &run, const QList<ArchivedRow> &rows);
 
+    // The fleet: every station's newest run with its last row and report,
+    // by station name.
+    QList<StationSnapshot> Stations();
+    // What a station says of itself to the central archive: the rows it
+    // still owes, at utc.
+    bool ReportStation(const QString &station, qint64 backlog, const QDateTime &utc);
+
     const QString &lastError() const { return lastError_; }
 
     // How long a write waits for another program's lock on the file before
@@ -182,6 +204,7 @@ public:
 
 private:
     ArchiveStore(QString path, QString connection);
+    static std::unique_ptr<ArchiveStore> connectServer(const ServerAddress &address, QString *error);
     QSqlDatabase db() const;
     bool appendRow(qint64 run, const ArchivedRow &row);
     bool receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged);

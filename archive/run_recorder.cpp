@@ -2,6 +2,7 @@
 
 #include "reports/russian_plural.h"
 
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
@@ -200,6 +201,23 @@ bool RunRecorder::Drain(int timeoutMs)
     if (notArchived > 0 && warn_)
         warn_(RowsLostText(notArchived));
     return pending_.empty() && lost_ == 0;
+}
+
+QString RunKindText(const QString &kind)
+{
+    return kind == kRunDownload ? QStringLiteral("загрузка логгера") : QStringLiteral("наблюдение");
+}
+
+QString RunEndingText(const QString &ending)
+{
+    static const QHash<QString, QString> texts = {{RunEnding::Stopped, QStringLiteral("остановлено")},
+                                                  {RunEnding::Interrupted, QStringLiteral("прервано")},
+                                                  {RunEnding::Silent, QStringLiteral("нет отклика")},
+                                                  {RunEnding::PortLost, QStringLiteral("порт пропал")},
+                                                  {RunEnding::OutputFailed, QStringLiteral("ошибка записи")},
+                                                  {RunEnding::Complete, QStringLiteral("завершено")},
+                                                  {RunEnding::Cancelled, QStringLiteral("отменено")}};
+    return ending.isEmpty() ? QStringLiteral("не завершено") : texts.value(ending, ending);
 }
 
 }  // namespace velt

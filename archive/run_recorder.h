@@ -113,4 +113,9 @@ inline const QString Complete = QStringLiteral("complete");        // the logger
 inline const QString Cancelled = QStringLiteral("cancelled");
 }  // namespace RunEnding
 
+// As a person reads them: "наблюдение", "загрузка логгера"; "остановлено",
+// "не завершено" for a run without its ending, …
+QString RunKindText(const QString &kind);
+QString RunEndingText(const QString &ending);
+
 }  // namespace velt

@@ -54,30 +54,30 @@ struct ValueGauge {
 };
 
 // A shown value, or its tenths as a ratio of 1 for the humidity.
-std::optional<double> shown(float value) { return ShownNumber(value); }
+std::optional<double> metricValue(float value) { return ShownNumber(value); }
 
 const ValueGauge kValueGauges[] = {
     {"velt_relative_humidity_ratio", "Relative humidity as shown, as a ratio (0-1).",
      [](const MeasurementRecord &r) -> std::optional<double> {
-         const std::optional<double> percent = shown(r.RH);
+         const std::optional<double> percent = metricValue(r.RH);
          return percent ? std::optional<double>(std::round(*percent * 10) / 1000) : std::nullopt;
      }},
     {"velt_air_temperature_celsius", "Air temperature as shown.",
-     [](const MeasurementRecord &r) { return shown(r.ta); }},
+     [](const MeasurementRecord &r) { return metricValue(r.ta); }},
     {"velt_globe_temperature_celsius", "Black-globe temperature as shown.",
-     [](const MeasurementRecord &r) { return shown(r.tgColumn()); }},
+     [](const MeasurementRecord &r) { return metricValue(r.tgColumn()); }},
     {"velt_wet_bulb_temperature_celsius", "Wet-bulb temperature as shown.",
-     [](const MeasurementRecord &r) { return shown(r.derived.tw); }},
+     [](const MeasurementRecord &r) { return metricValue(r.derived.tw); }},
     {"velt_dew_point_celsius", "Dew point as shown; absent where there is none.",
-     [](const MeasurementRecord &r) { return r.derived.td ? shown(*r.derived.td) : std::nullopt; }},
+     [](const MeasurementRecord &r) { return r.derived.td ? metricValue(*r.derived.td) : std::nullopt; }},
     {"velt_thc_index_celsius", "The THC (TNS) heat load index as shown.",
-     [](const MeasurementRecord &r) { return shown(r.derived.THC); }},
+     [](const MeasurementRecord &r) { return metricValue(r.derived.THC); }},
     {"velt_wbgt_celsius", "Wet-bulb globe temperature as shown.",
-     [](const MeasurementRecord &r) { return shown(r.derived.WBGT); }},
+     [](const MeasurementRecord &r) { return metricValue(r.derived.WBGT); }},
     {"velt_mean_radiant_temperature_celsius", "Mean radiant temperature as shown.",
-     [](const MeasurementRecord &r) { return shown(r.derived.tr); }},
+     [](const MeasurementRecord &r) { return metricValue(r.derived.tr); }},
     {"velt_radiant_irradiance_watts_per_square_metre", "Radiant irradiance as shown.",
-     [](const MeasurementRecord &r) { return shown(r.derived.W); }},
+     [](const MeasurementRecord &r) { return metricValue(r.derived.W); }},
 };
 
 }  // namespace

@@ -46,6 +46,11 @@ QString TimeWithOffset(const QDateTime &time) { return time.toOffsetFromUtc(time
 
 QByteArray ReadingJson(const PublishedReading &reading)
 {
+    return QJsonDocument(ReadingObject(reading)).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject ReadingObject(const PublishedReading &reading)
+{
     QJsonObject object{{QStringLiteral("time"), TimeWithOffset(reading.time)},
                        {QStringLiteral("station"), reading.station},
                        {QStringLiteral("seq"), reading.seq}};
@@ -59,7 +64,7 @@ QByteArray ReadingJson(const PublishedReading &reading)
         if (!reading.conditionsClass.isEmpty())
             object.insert(QStringLiteral("class"), reading.conditionsClass);
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return object;
 }
 
 QByteArray AlarmJson(const AlarmEvent &event, const QString &station)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -35,6 +36,7 @@ struct PublishedReading {
 // {"time": ISO 8601 with offset, "station", "seq", "rh", …, "verdict",
 // "class"}, or {"time", "station", "seq", "gap": true}.
 QByteArray ReadingJson(const PublishedReading &reading);
+QJsonObject ReadingObject(const PublishedReading &reading);
 // {"station", "quantity", "value", "limit", "state": "raised"|"cleared", "time"}.
 QByteArray AlarmJson(const AlarmEvent &event, const QString &station);
 

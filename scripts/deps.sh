@@ -12,7 +12,8 @@ build_packages=(
   libmosquitto-dev qt6-httpserver-dev qt6-websockets-dev
 )
 test_packages=(fonts-dejavu-core libminizip-dev postgresql systemd poppler-utils lintian appstream desktop-file-utils bash-completion man-db file
-  mosquitto mosquitto-clients prometheus)
+  mosquitto mosquitto-clients prometheus
+  libjs-chart.js chromium chromium-driver python3-selenium)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then

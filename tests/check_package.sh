@@ -26,7 +26,7 @@ appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" 2>&
 report=$(desktop-file-validate "$root/usr/share/applications/velt-monitor.desktop" 2>&1) || true
 [[ -z "$report" ]] || { echo "$report" >&2; fail "desktop-file-validate"; }
 
-for program in velt-monitor velt-cli velt-meter-sim; do
+for program in velt-monitor velt-cli velt-meter-sim velt-web; do
   page="$root/usr/share/man/man1/$program.1.gz"
   [[ -f "$page" ]] || fail "no manual page for $program"
   text=$(MANWIDTH=100 man -l "$page" 2>/dev/null) || fail "man cannot show $page"

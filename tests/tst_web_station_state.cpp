@@ -13,6 +13,8 @@ private slots:
     void stateOfAStation();
     void intervalOfSettings_data();
     void intervalOfSettings();
+    void categoryOfSettings_data();
+    void categoryOfSettings();
 };
 
 void TestWebStationState::stateOfAStation_data()
@@ -50,6 +52,8 @@ void TestWebStationState::intervalOfSettings_data()
     QTest::addColumn<int>("seconds");  // 0: none
     QTest::newRow("alone") << "interval=60" << 60;
     QTest::newRow("with limits") << "interval=3 ta=on:0:35" << 3;
+    QTest::newRow("the window's form") << "interval=3; ta=0..35; category=IIа" << 3;
+    QTest::newRow("after another item") << "category=III; interval=10" << 10;
     QTest::newRow("later in the text") << "ta=on interval=600" << 600;
     QTest::newRow("none") << "" << 0;
     QTest::newRow("not a number") << "interval=abc" << 0;
@@ -62,6 +66,24 @@ void TestWebStationState::intervalOfSettings()
     QFETCH(QString, settings);
     QFETCH(int, seconds);
     QCOMPARE(velt::IntervalOfSettings(settings).value_or(0), seconds);
+}
+
+void TestWebStationState::categoryOfSettings_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("category");
+    QTest::newRow("Cyrillic") << "interval=3; category=IIа" << int(velt::WorkCategory::IIa);
+    QTest::newRow("Latin, first") << "category=iib interval=3" << int(velt::WorkCategory::IIb);
+    QTest::newRow("absent") << "interval=3" << int(velt::WorkCategory::None);
+    QTest::newRow("no such category") << "category=V" << int(velt::WorkCategory::None);
+    QTest::newRow("empty value") << "category=; interval=3" << int(velt::WorkCategory::None);
+}
+
+void TestWebStationState::categoryOfSettings()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, category);
+    QCOMPARE(int(velt::CategoryOfSettings(settings)), category);
 }
 
 QTEST_MAIN(TestWebStationState)

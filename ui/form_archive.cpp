@@ -1,5 +1,6 @@
 #include "ui/form_archive.h"
 
+#include "archive/run_recorder.h"
 #include "reports/output_target.h"
 
 #include "reports/csv_text.h"
@@ -35,24 +36,6 @@
 namespace velt {
 
 namespace {
-
-QString kindText(const QString &kind)
-{
-    return kind == kRunDownload ? QStringLiteral("загрузка логгера") : QStringLiteral("наблюдение");
-}
-
-QString endingText(const QString &ending)
-{
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("stopped"), QStringLiteral("остановлено")},
-        {QStringLiteral("interrupted"), QStringLiteral("прервано")},
-        {QStringLiteral("silent"), QStringLiteral("нет отклика")},
-        {QStringLiteral("port-lost"), QStringLiteral("порт пропал")},
-        {QStringLiteral("output-failed"), QStringLiteral("ошибка записи")},
-        {QStringLiteral("complete"), QStringLiteral("завершено")},
-        {QStringLiteral("cancelled"), QStringLiteral("отменено")}};
-    return ending.isEmpty() ? QStringLiteral("не завершено") : texts.value(ending, ending);
-}
 
 }  // namespace
 
@@ -269,9 +252,9 @@ void TFArchive::Reload()
     for (int row = 0; row < runs_.size(); ++row) {
         const RunSummary &run = runs_[row];
         const QString meter = run.meterModel.isEmpty() ? QString::number(run.meterType) : run.meterModel;
-        const QStringList cells = {kindText(run.kind),        run.startedLocal,         run.endedLocal,
+        const QStringList cells = {RunKindText(run.kind),        run.startedLocal,         run.endedLocal,
                                    meter,                     run.port,                 QString::number(run.rows),
-                                   endingText(run.ending),    run.station};
+                                   RunEndingText(run.ending),    run.station};
         for (int col = 0; col < cells.size(); ++col)
             RunList->setItem(row, col, new QTableWidgetItem(cells[col]));
     }
@@ -315,10 +298,10 @@ void TFArchive::OpenRun(int listRow)
     // A run still under way, or cut off by a crash, has no end to name.
     RunTitle->setText(run.endedLocal.isEmpty()
                           ? QStringLiteral("%1, %2 (не завершён), записей: %3")
-                                .arg(kindText(run.kind), run.startedLocal)
+                                .arg(RunKindText(run.kind), run.startedLocal)
                                 .arg(rows.size())
                           : QStringLiteral("%1, %2 — %3, записей: %4")
-                                .arg(kindText(run.kind), run.startedLocal, run.endedLocal)
+                                .arg(RunKindText(run.kind), run.startedLocal, run.endedLocal)
                                 .arg(rows.size()));
     for (QPushButton *button : {ButtonExportBook, ButtonExportCsv})
         button->setEnabled(true);

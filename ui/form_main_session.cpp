@@ -178,6 +178,8 @@ void TFMain::stopReadCycle()
 QString TFMain::sessionSettings() const
 {
     QString text = QStringLiteral("interval=%1").arg(TimerInterval.interval() / 1000);
+    if (const WorkCategory category = workCategory(); category != WorkCategory::None)
+        text += QStringLiteral("; category=%1").arg(WorkCategoryText(category));
     if (!FOptions)
         return text;
     const std::tuple<const char *, QCheckBox *, QLineEdit *, QLineEdit *> limits[] = {

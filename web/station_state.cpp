@@ -1,5 +1,7 @@
 #include "web/station_state.h"
 
+#include "measure/work_category.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -16,15 +18,22 @@ QString StationState::text() const
     return {};
 }
 
+QString SettingOf(const QString &settings, const QString &key)
+{
+    const QRegularExpression pattern(QStringLiteral("(?:^|[\\s;])%1=([^\\s;]*)").arg(QRegularExpression::escape(key)));
+    return pattern.match(settings).captured(1);
+}
+
 std::optional<int> IntervalOfSettings(const QString &settings)
 {
-    static const QRegularExpression interval(QStringLiteral("(?:^|\\s)interval=(\\d+)(?:\\s|$)"));
-    const QRegularExpressionMatch match = interval.match(settings);
-    if (!match.hasMatch())
-        return std::nullopt;
     bool ok = false;
-    const int seconds = match.captured(1).toInt(&ok);
+    const int seconds = SettingOf(settings, QStringLiteral("interval")).toInt(&ok);
     return ok && seconds > 0 ? std::optional<int>(seconds) : std::nullopt;
+}
+
+WorkCategory CategoryOfSettings(const QString &settings)
+{
+    return WorkCategoryFromText(SettingOf(settings, QStringLiteral("category"))).value_or(WorkCategory::None);
 }
 
 StationState StateOfStation(bool runEnded, const QDateTime &runStarted, const std::optional<QDateTime> &lastReading,

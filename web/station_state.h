@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measure/work_category.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -17,8 +19,13 @@ struct StationState {
     QString text() const;
 };
 
-// The read interval a run's settings name ("interval=60 …"), seconds.
+// A run's settings are "key=value" items apart by spaces or "; "
+// ("interval=60; category=IIа; ta=0..35"). A key's value, empty when absent.
+QString SettingOf(const QString &settings, const QString &key);
+// The read interval, seconds.
 std::optional<int> IntervalOfSettings(const QString &settings);
+// The category of work the run was assessed against; none when not set.
+WorkCategory CategoryOfSettings(const QString &settings);
 
 // lastReading: none while the run has no row yet (then its start counts).
 StationState StateOfStation(bool runEnded, const QDateTime &runStarted, const std::optional<QDateTime> &lastReading,

@@ -3,10 +3,9 @@
 #include "archive/archive_store.h"
 #include "measure/measurement_record.h"
 #include "reports/csv_text.h"
-#include "reports/dated_rows.h"
-#include "link/identification.h"
 #include "reports/measurement_protocol.h"
 #include "reports/protocol_book.h"
+#include "reports/run_protocol.h"
 #include "reports/xlsx_book.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/messages.h"
@@ -31,47 +30,40 @@ QString listLine(const RunSummary &run)
 }
 
 // The run's table as the command that recorded it printed it; nullopt,
-// said on standard error, when not every row could be read. For a protocol
-// (dated), a live run that went on past midnight gives each row its date.
-std::optional<QList<QStringList>> tableOf(ArchiveStore &store, const RunSummary &run, bool dated = false)
+// said on standard error, when not every row could be read.
+std::optional<QList<QStringList>> tableOf(ArchiveStore &store, const RunSummary &run)
 {
-    QList<ArchivedRow> rows;
     QString problem;
-    if (!store.ReadWholeRun(run, &rows, &problem)) {
+    std::optional<QList<QStringList>> table = TableOfRun(store, run, false, &problem);
+    if (!table)
         err(problem);
-        return std::nullopt;
-    }
-    QList<QStringList> table{kRecordHeaders};
-    for (const ArchivedRow &row : rows)
-        table << row.cells();
-    if (dated)
-        DateTableAcrossMidnight(table, DaysOfRows(rows));
     return table;
 }
 
 int exportRun(ArchiveStore &store, const RunSummary &run, const QString &named, OutputFormat format,
-              ProtocolDetails details)
+              const ProtocolDetails &details)
 {
-    const QString path = WholeFileName(named);
-    std::optional<QList<QStringList>> read = tableOf(store, run, IsBinary(format));
-    if (!read)
-        return kArchiveUnreadable;
-    QList<QStringList> &table = *read;
     if (IsBinary(format)) {
-        table << QStringList(kRecordColumns);  // a table's empty last row
-        details.meterModel = run.meterModel;
-        details.meterType = TypeCodeText(static_cast<std::int8_t>(run.meterType));
-        details.port = run.port;
+        const QString path = WholeFileName(named);
         QString reason;
-        if (!SaveProtocolAs(format == OutputFormat::Pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, path, table,
-                            details, &reason)) {
+        switch (SaveRunProtocol(store, run, format == OutputFormat::Pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook,
+                                path, details, &reason)) {
+        case RunProtocolResult::Saved:
+            break;
+        case RunProtocolResult::RunUnreadable:
+            err(reason);
+            return kArchiveUnreadable;
+        case RunProtocolResult::NotWritten:
             err(WriteFailureText(path, reason));
             return kCannotWrite;
         }
         return kOk;
     }
+    const std::optional<QList<QStringList>> table = tableOf(store, run);
+    if (!table)
+        return kArchiveUnreadable;
     QString text;
-    for (const QStringList &row : table)
+    for (const QStringList &row : *table)
         text += format == OutputFormat::Csv ? CsvLine(row) : tsvLine(row);
     OutputFile output;
     if (!output.openReplacing(named) || !output.Write(text.toUtf8()) || !output.Commit()) {
@@ -268,10 +260,6 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
     }
     ProtocolDetails withAssessment = details;
     withAssessment.wbgt = assessment.request.wbgt;
-    // A live run's table has times of day only: the run's start gives the day.
-    const QDate started = QDate::fromString(run->startedLocal.left(10), Qt::ISODate);
-    if (started.isValid())
-        withAssessment.date = started;
     return exportRun(*store, *run, outputPath, format, withAssessment);
 }
 

@@ -12,6 +12,7 @@
 #include "measure/measurement_record.h"
 #include "measure/reading.h"
 #include "measure/thc_class.h"
+#include "measure/thc_judgement.h"
 #include "measure/work_category.h"
 #include "reports/measurement_protocol.h"
 #include "reports/protocol_book.h"
@@ -335,7 +336,12 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
         return failed(result);
 
     catchEndSignals();
-    const RunStart runStart = runStartFor(link, kRunSession, QStringLiteral("interval=%1").arg(plan.interval));
+    // The category goes with the run, so that the fleet's dashboard judges
+    // its readings as this command does.
+    QString settings = QStringLiteral("interval=%1").arg(plan.interval);
+    if (plan.category != WorkCategory::None)
+        settings += QStringLiteral("; category=%1").arg(WorkCategoryText(plan.category));
+    const RunStart runStart = runStartFor(link, kRunSession, settings);
     recorder.Begin(runStart);
     if (plan.publisher)
         plan.publisher->SetMeterModel(runStart.meterModel);
@@ -352,13 +358,8 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
             if (!record) {
                 cells << QString() << QString();
             } else {
-                const double thc = RoundToTenth(record->derived.THC);
-                const ThcClassing classing = ClassOfThc(thc, category, norms, RoundToTenth(record->derived.W));
-                // Where the ТНС index does not apply the verdict says so.
-                cells << (classing.reason == ClassReason::IrradianceTooHigh
-                              ? IrradianceOutOfScopeText(norms)
-                              : ThcVerdictText(VerdictOnThc(thc, *permissible)));
-                cells << ConditionsClassText(classing.cls);
+                const ThcJudgement judgement = JudgeThc(*record, category, norms);
+                cells << judgement.verdict << judgement.conditionsClass;
             }
         }
         if (plan.wbgt) {
@@ -389,15 +390,9 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
     const auto publish = [&](const MeasurementRecord &record) {
         if (!plan.publisher)
             return;
-        QString verdict, conditionsClass;
-        if (permissible) {
-            const double thc = RoundToTenth(record.derived.THC);
-            const ThcClassing classing = ClassOfThc(thc, category, norms, RoundToTenth(record.derived.W));
-            verdict = classing.reason == ClassReason::IrradianceTooHigh ? IrradianceOutOfScopeText(norms)
-                                                                        : ThcVerdictText(VerdictOnThc(thc, *permissible));
-            conditionsClass = ConditionsClassText(classing.cls);
-        }
-        for (const AlarmEvent &event : plan.publisher->Reading(QDateTime::currentDateTime(), record, verdict, conditionsClass)) {
+        const ThcJudgement judgement = JudgeThc(record, category, norms);
+        for (const AlarmEvent &event :
+             plan.publisher->Reading(QDateTime::currentDateTime(), record, judgement.verdict, judgement.conditionsClass)) {
             recorder.Event(event.time.toUTC(), QStringLiteral("alarm"), AlarmEventText(event));
             err(AlarmEventText(event));
         }

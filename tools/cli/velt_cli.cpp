@@ -1,32 +1,18 @@
 // velt-cli: the meter's operations for scripts and headless stations.
 
 #include "measure/local_time_zone.h"
+#include "tools/quiet_messages.h"
 #include "tools/cli/cli.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-#include <cstdio>
 #include <memory>
-
-namespace {
-
-// velt-cli's standard error carries its own messages, which name the cause;
-// Qt's and its database drivers' remarks ("QPSQLDriver::rollbackTransaction:
-// Database not open", a server's WARNING lines, the GUI library's notes on
-// its run-time folder) would only bury them. VELT_DEBUG=1 shows them.
-void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtFatalMsg || qEnvironmentVariableIsSet("VELT_DEBUG"))
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
-
-}  // namespace
 
 int main(int argc, char **argv)
 {
     velt::PinLocalTimeZone();
-    qInstallMessageHandler(quietMessages);
+    qInstallMessageHandler(velt::QuietQtMessages);
     // A PDF protocol is drawn with fonts, which need the GUI library; it is
     // loaded only then, on the offscreen platform, so that velt-cli needs no
     // display.

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The station's systemd unit as systemd reads it: systemd-analyze verify
-# must accept it without a word. The unit names the installed velt-cli; the
+# A systemd unit of the package as systemd reads it: systemd-analyze verify
+# must accept it without a word. The unit names the installed program; the
 # built one stands in for it, as verify checks that the program exists.
 set -euo pipefail
 unit="$1"
-cli="$2"
+program="$2"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sed "s#/usr/bin/velt-cli#${cli}#" "$unit" >"$work/$(basename "$unit")"
+sed "s#/usr/bin/$(basename "$program")#${program}#" "$unit" >"$work/$(basename "$unit")"
 # The manual page comes with the package, not with the build.
 if ! report=$(systemd-analyze verify --man=no "$work/$(basename "$unit")" 2>&1) || [[ -n "$report" ]]; then
   echo "systemd-analyze verify $(basename "$unit"):" >&2

@@ -1,0 +1,660 @@
+// velt-web in front of a real PostgreSQL archive that stations recorded
+// into through velt-cli: who gets in, what the pages and the API show, the
+// protocols, a station falling silent, and the whole of it in headless
+// Chromium.
+
+#include "archive/archive_store.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/postgres_cluster.h"
+#include "tests/support/xlsx_reader.h"
+#include "tools/sim/meter_simulator.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+
+#ifndef VELT_WEB_PATH
+#error "VELT_WEB_PATH names the velt-web under test"
+#endif
+
+using velt::test::PostgresCluster;
+
+namespace {
+
+const QString kReader = QStringLiteral("velt_reader");
+const QString kReaderPassword = QStringLiteral("r3ad-0nly");
+const QString kUser = QStringLiteral("anna");
+const QString kPassword = QStringLiteral("печь горячая 7");
+// A name to break a page, with a slash and what looks like an escape.
+const QString kScriptStation = QStringLiteral("<script>alert(1)</script> 100%41");
+const QString kBigStation = QStringLiteral("большой");
+constexpr int kBigRows = 12000;
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QString error;  // the client's, when no answer came
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        return {};
+    }
+    QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+    QString text() const { return QString::fromUtf8(body); }
+};
+
+// One request with a bound; redirects are not followed, so that they can
+// be seen.
+Answer fetch(const QString &url, const QByteArray &method = "GET", const QByteArray &body = {},
+             const QList<QPair<QByteArray, QByteArray>> &headers = {})
+{
+    static QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(30000);
+    // Each request carries the cookie a test gives it, no other.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = network.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(40000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer;
+    if (!reply->isFinished()) {
+        answer.error = QStringLiteral("no answer to %1 %2 within 40 s").arg(QString::fromLatin1(method), url);
+        reply->abort();
+    } else {
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = reply->readAll();
+        answer.headers = reply->rawHeaderPairs();
+        if (answer.status == 0)
+            answer.error = reply->errorString();
+    }
+    reply->deleteLater();
+    return answer;
+}
+
+QByteArray basic(const QString &user, const QString &password)
+{
+    return "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
+}
+
+QByteArray form(const QList<QPair<QString, QString>> &fields)
+{
+    QByteArray body;
+    for (const auto &[name, value] : fields)
+        body += (body.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    return body;
+}
+
+}  // namespace
+
+// A velt-web process, its standard error kept; stopped when it goes.
+struct WebProcess {
+    QProcess process;
+    QByteArray err;
+    QString base;  // http://127.0.0.1:PORT
+
+    bool start(const QStringList &arguments, QString *problem)
+    {
+        velt::test::cli::prepare(process, {});
+        process.start(QStringLiteral(VELT_WEB_PATH), arguments);
+        static const QRegularExpression serving(QStringLiteral("velt-web: (http://127\\.0\\.0\\.1:\\d+)/"));
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(200);
+            err += process.readAllStandardError();
+            if (const QRegularExpressionMatch match = serving.match(QString::fromUtf8(err)); match.hasMatch()) {
+                base = match.captured(1);
+                return true;
+            }
+        }
+        err += process.readAllStandardError();
+        *problem = QStringLiteral("velt-web did not say where it serves within 30 s: %1").arg(QString::fromUtf8(err));
+        return false;
+    }
+    ~WebProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(10000)) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        }
+    }
+};
+
+namespace {
+
+QString pathOf(const velt::sim::MeterSimulator &meter) { return QString::fromStdString(meter.devicePath()); }
+
+}  // namespace
+
+class TestWebServer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void withoutLoginNothingIsShown_data();
+    void withoutLoginNothingIsShown();
+    void theLoginFormGivesASessionAndLogoutEndsIt();
+    void aWrongNameAndAWrongPasswordLookTheSame();
+    void theApiTakesBasicCredentials();
+    void storedTextIsShownAsText();
+    void theStationsAreJudgedAsTheStationJudgedThem();
+    void rowsArePagedThroughAfter();
+    void aStationThatFallsSilentShowsNoData();
+    void protocolsAreVeltClisProtocols_data();
+    void protocolsAreVeltClisProtocols();
+    void repeatedFailedLoginsAreSlowed();
+    void usersAreAddedAndRemoved();
+    void theBrowserSeesTheFleet();
+
+private:
+    // velt-cli monitor recording a station into the central archive.
+    velt::test::cli::CliRun record(const QString &station, int count, const QStringList &extra = {});
+    QString readerUrl() const;
+    // A session cookie for the user, or empty with a failure said.
+    QByteArray logIn();
+    QJsonObject stationNamed(const QString &name);
+
+    PostgresCluster cluster_;
+    QString adminUrl_;
+    QTemporaryDir folder_;
+    QString usersFile_;
+    std::unique_ptr<velt::sim::MeterSimulator> meter_;
+    std::unique_ptr<WebProcess> web_;
+    qint64 bigRun_ = 0;
+};
+
+velt::test::cli::CliRun TestWebServer::record(const QString &station, int count, const QStringList &extra)
+{
+    return velt::test::cli::runCli(QStringList{"--port", pathOf(*meter_), "--archive", adminUrl_, "--local-archive",
+                                               folder_.filePath(station.toUtf8().toHex() + ".sqlite"), "--station",
+                                               station, "monitor", "--interval", "3", "--count", QString::number(count)}
+                                   + extra);
+}
+
+QString TestWebServer::readerUrl() const
+{
+    return QStringLiteral("postgresql://%1:%2@/fleet?host=%3").arg(kReader, kReaderPassword, cluster_.socketFolder());
+}
+
+void TestWebServer::initTestCase()
+{
+    QVERIFY2(cluster_.Create(), qPrintable(cluster_.error()));
+    QVERIFY2(cluster_.CreateDatabase(QStringLiteral("fleet")), qPrintable(cluster_.error()));
+    adminUrl_ = cluster_.url(QStringLiteral("fleet"));
+    velt::sim::MeterModel model;
+    model.readings = {{450, 280, 320}, {460, 285, 330}, {470, 290, 340}};
+    meter_ = std::make_unique<velt::sim::MeterSimulator>(model);
+    QVERIFY(meter_->start());
+
+    // Two stations recorded as velt-cli records them, one named to break a page.
+    velt::test::cli::CliRun run = record(QStringLiteral("цех-1"), 3, {"--category", "IIа"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    run = record(kScriptStation, 1);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    // A long run, as a station forwards it.
+    QString reason;
+    const std::optional<velt::ServerAddress> admin = velt::ParseServerAddress(adminUrl_, &reason);
+    QVERIFY2(admin, qPrintable(reason));
+    std::unique_ptr<velt::ArchiveStore> server = velt::ArchiveStore::OpenServer(*admin, &reason);
+    QVERIFY2(server, qPrintable(reason));
+    velt::RunSummary big;
+    big.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    big.kind = velt::kRunSession;
+    big.startedUtc = QDateTime::currentDateTimeUtc().addSecs(-2 * kBigRows);
+    big.startedLocal = big.startedUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    big.station = kBigStation;
+    big.settings = QStringLiteral("interval=1; category=IIб");
+    big.meterType = 24;
+    big.rows = kBigRows;
+    big.ending = QStringLiteral("stopped");
+    QList<velt::ArchivedRow> rows;
+    for (int seq = 1; seq <= kBigRows; ++seq) {
+        velt::ArchivedRow row;
+        row.seq = seq;
+        row.utc = big.startedUtc.addSecs(seq);
+        row.timeLabel = row.utc.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+        row.rh = static_cast<std::uint16_t>(400 + seq % 100);
+        row.ta = 250;
+        row.tg = static_cast<std::uint16_t>(300 + seq % 40);
+        rows << row;
+    }
+    QVERIFY2(server->Receive(big, rows), qPrintable(server->lastError()));
+    bigRun_ = server->ListRuns({}, kBigStation).value(0).id;
+    QVERIFY(bigRun_ > 0);
+    server.reset();
+
+    // The read-only role the README tells the administrator to make.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("grant"));
+        db.setHostName(cluster_.socketFolder());
+        db.setDatabaseName(QStringLiteral("fleet"));
+        db.setUserName(PostgresCluster::user());
+        db.setPassword(PostgresCluster::password());
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery query(db);
+        for (const QString &statement :
+             {QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(kReader, kReaderPassword),
+              QStringLiteral("GRANT CONNECT ON DATABASE fleet TO %1").arg(kReader),
+              QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(kReader),
+              QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(kReader)})
+            QVERIFY2(query.exec(statement), qPrintable(statement + QLatin1String(": ") + query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("grant"));
+
+    usersFile_ = folder_.filePath(QStringLiteral("users"));
+    QProcess add;
+    add.start(QStringLiteral(VELT_WEB_PATH), {"--users", usersFile_, "--add-user", kUser});
+    add.write((kPassword + QLatin1Char('\n')).toUtf8());
+    add.closeWriteChannel();
+    QVERIFY2(add.waitForFinished(60000) && add.exitCode() == 0, add.readAllStandardError().constData());
+
+    web_ = std::make_unique<WebProcess>();
+    QString problem;
+    QVERIFY2(web_->start({"--archive", readerUrl(), "--users", usersFile_, "--listen", "127.0.0.1:0"}, &problem),
+             qPrintable(problem));
+    // On the loopback address without TLS: nothing to warn about.
+    QVERIFY2(!web_->err.contains("TLS"), web_->err.constData());
+}
+
+QByteArray TestWebServer::logIn()
+{
+    const Answer answer = fetch(web_->base + QStringLiteral("/login"), "POST",
+                                form({{"user", kUser}, {"password", kPassword}, {"next", "/"}}));
+    const QByteArray cookie = answer.header("Set-Cookie");
+    if (answer.status != 303 || !cookie.startsWith("velt_session=")) {
+        qWarning("login: %d %s %s", answer.status, answer.body.constData(), qPrintable(answer.error));
+        return {};
+    }
+    return cookie.left(cookie.indexOf(';'));
+}
+
+QJsonObject TestWebServer::stationNamed(const QString &name)
+{
+    const Answer answer = fetch(web_->base + QStringLiteral("/api/stations"), "GET", {},
+                                {{"Authorization", basic(kUser, kPassword)}});
+    for (const QJsonValue &station : answer.json().array())
+        if (station.toObject().value("station").toString() == name)
+            return station.toObject();
+    return {};
+}
+
+void TestWebServer::withoutLoginNothingIsShown_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("location");  // where a page sends the browser
+    QTest::newRow("overview") << "/" << 303 << "/login?next=%2F";
+    QTest::newRow("station") << "/station/%D1%86%D0%B5%D1%85-1" << 303 << "/login?next=%2Fstation%2F%25D1%2586";
+    QTest::newRow("run") << "/run/1" << 303 << "/login?next=%2Frun%2F1";
+    QTest::newRow("protocol") << "/run/1/protocol.xlsx" << 303 << "/login?next=%2Frun%2F1%2Fprotocol.xlsx";
+    QTest::newRow("stations API") << "/api/stations" << 401 << "";
+    QTest::newRow("runs API") << "/api/stations/x/runs" << 401 << "";
+    QTest::newRow("rows API") << "/api/runs/1/rows?after=0" << 401 << "";
+}
+
+void TestWebServer::withoutLoginNothingIsShown()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QString, location);
+    for (const QByteArray &cookie : {QByteArray(), QByteArray("velt_session=made-up-token")}) {
+        const Answer answer = fetch(web_->base + path, "GET", {}, {{"Cookie", cookie}});
+        QVERIFY2(answer.error.isEmpty(), qPrintable(answer.error));
+        QCOMPARE(answer.status, status);
+        QVERIFY2(!answer.body.contains("цех"), answer.body.constData());
+        if (status == 401)
+            QVERIFY(answer.header("WWW-Authenticate").startsWith("Basic "));
+        else
+            QVERIFY2(answer.header("Location").startsWith(location.toLatin1()), answer.header("Location").constData());
+    }
+}
+
+void TestWebServer::theLoginFormGivesASessionAndLogoutEndsIt()
+{
+    const Answer formPage = fetch(web_->base + QStringLiteral("/login"));
+    QCOMPARE(formPage.status, 200);
+    QVERIFY(formPage.text().contains(QStringLiteral("name=\"password\"")));
+
+    const Answer login = fetch(web_->base + QStringLiteral("/login"), "POST",
+                               form({{"user", kUser}, {"password", kPassword}, {"next", "/station/x"}}));
+    QCOMPARE(login.status, 303);
+    QCOMPARE(login.header("Location"), QByteArray("/station/x"));
+    const QByteArray setCookie = login.header("Set-Cookie");
+    QVERIFY2(setCookie.contains("; HttpOnly") && setCookie.contains("; SameSite=Strict")
+                 && setCookie.contains("Max-Age=43200") && !setCookie.contains("Secure"),
+             setCookie.constData());
+    const QByteArray cookie = setCookie.left(setCookie.indexOf(';'));
+    QVERIFY2(cookie.size() > 40, cookie.constData());  // 32 random bytes
+
+    const Answer overview = fetch(web_->base + QStringLiteral("/"), "GET", {}, {{"Cookie", cookie}});
+    QCOMPARE(overview.status, 200);
+    QVERIFY(overview.text().contains(QStringLiteral(">цех-1</a>")));
+    QVERIFY(overview.text().contains(QStringLiteral("Выйти")));
+    QVERIFY(overview.header("Content-Security-Policy").contains("default-src 'self'"));
+    // The session opens the API too.
+    QCOMPARE(fetch(web_->base + QStringLiteral("/api/stations"), "GET", {}, {{"Cookie", cookie}}).status, 200);
+
+    // Only a path on this server is gone on to.
+    const Answer elsewhere = fetch(web_->base + QStringLiteral("/login"), "POST",
+                                   form({{"user", kUser}, {"password", kPassword}, {"next", "//evil.example/"}}));
+    QCOMPARE(elsewhere.header("Location"), QByteArray("/"));
+
+    const Answer logout = fetch(web_->base + QStringLiteral("/logout"), "POST", "x", {{"Cookie", cookie}});
+    QCOMPARE(logout.status, 303);
+    QVERIFY2(logout.header("Set-Cookie").contains("Max-Age=0"), logout.header("Set-Cookie").constData());
+    QCOMPARE(fetch(web_->base + QStringLiteral("/"), "GET", {}, {{"Cookie", cookie}}).status, 303);
+    QCOMPARE(fetch(web_->base + QStringLiteral("/api/stations"), "GET", {}, {{"Cookie", cookie}}).status, 401);
+}
+
+void TestWebServer::aWrongNameAndAWrongPasswordLookTheSame()
+{
+    const Answer wrongPassword = fetch(web_->base + QStringLiteral("/login"), "POST",
+                                       form({{"user", kUser}, {"password", "печь"}, {"next", "/"}}));
+    const Answer wrongName = fetch(web_->base + QStringLiteral("/login"), "POST",
+                                   form({{"user", "boris"}, {"password", kPassword}, {"next", "/"}}));
+    QCOMPARE(wrongPassword.status, 401);
+    QVERIFY(wrongPassword.header("Set-Cookie").isEmpty());
+    QCOMPARE(wrongName.status, wrongPassword.status);
+    QCOMPARE(wrongName.body, wrongPassword.body);
+    QVERIFY(wrongName.text().contains(QStringLiteral("Неверное имя пользователя или пароль.")));
+    QCOMPARE(fetch(web_->base + QStringLiteral("/api/stations"), "GET", {}, {{"Authorization", basic("boris", kPassword)}}).body,
+             fetch(web_->base + QStringLiteral("/api/stations"), "GET", {}, {{"Authorization", basic(kUser, "x")}}).body);
+}
+
+void TestWebServer::theApiTakesBasicCredentials()
+{
+    const Answer answer = fetch(web_->base + QStringLiteral("/api/stations"), "GET", {},
+                                {{"Authorization", basic(kUser, kPassword)}});
+    QCOMPARE(answer.status, 200);
+    QVERIFY(answer.header("Content-Type").startsWith("application/json"));
+    QCOMPARE(answer.json().array().size(), 3);
+    // The pages take no Basic credentials: a browser logs in with the form.
+    QCOMPARE(fetch(web_->base + QStringLiteral("/"), "GET", {}, {{"Authorization", basic(kUser, kPassword)}}).status, 303);
+}
+
+void TestWebServer::storedTextIsShownAsText()
+{
+    const QByteArray cookie = logIn();
+    QVERIFY(!cookie.isEmpty());
+    const Answer overview = fetch(web_->base + QStringLiteral("/"), "GET", {}, {{"Cookie", cookie}});
+    QCOMPARE(overview.status, 200);
+    QVERIFY2(overview.text().contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt; 100%41")), overview.body.constData());
+    QVERIFY(!overview.text().contains(QStringLiteral("<script>alert")));
+    // Its own page, found by its name.
+    const QString path = QStringLiteral("/station/") + QString::fromLatin1(QUrl::toPercentEncoding(kScriptStation));
+    const Answer station = fetch(web_->base + path, "GET", {}, {{"Cookie", cookie}});
+    QCOMPARE(station.status, 200);
+    QVERIFY(station.text().contains(QStringLiteral("<h1>Станция &lt;script&gt;alert(1)&lt;/script&gt; 100%41</h1>")));
+    QVERIFY(!station.text().contains(QStringLiteral("<script>alert")));
+    // The API gives the name as it is, as JSON text.
+    const QJsonObject object = stationNamed(kScriptStation);
+    QCOMPARE(object.value("station").toString(), kScriptStation);
+    const Answer runs = fetch(web_->base + QStringLiteral("/api/stations/%1/runs")
+                                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(kScriptStation))),
+                              "GET", {}, {{"Authorization", basic(kUser, kPassword)}});
+    QCOMPARE(runs.status, 200);
+    QCOMPARE(runs.json().array().first().toObject().value("station").toString(), kScriptStation);
+    QCOMPARE(fetch(web_->base + QStringLiteral("/station/nobody"), "GET", {}, {{"Cookie", cookie}}).status, 404);
+}
+
+void TestWebServer::theStationsAreJudgedAsTheStationJudgedThem()
+{
+    // velt-cli's table said of the last reading: ТНС 25.1, WBGT 24.6,
+    // "допустимо", class 2 for category IIа; the run ended.
+    const QJsonObject station = stationNamed(QStringLiteral("цех-1"));
+    QCOMPARE(station.value("thc").toDouble(), 25.1);
+    QCOMPARE(station.value("wbgt").toDouble(), 24.6);
+    QCOMPARE(station.value("verdict").toString(), QStringLiteral("допустимо"));
+    QCOMPARE(station.value("class").toString(), QStringLiteral("2"));
+    QCOMPARE(station.value("category").toString(), QStringLiteral("IIа"));
+    QCOMPARE(station.value("state").toString(), QStringLiteral("ended"));
+    QCOMPARE(station.value("state_text").toString(), QStringLiteral("завершено"));
+    // velt-cli reported that it owed nothing.
+    QCOMPARE(station.value("backlog").toInt(-1), 0);
+    const QDateTime last = QDateTime::fromString(station.value("last_time").toString(), Qt::ISODate);
+    QVERIFY2(last.isValid() && qAbs(last.secsTo(QDateTime::currentDateTime())) < 600,
+             qPrintable(station.value("last_time").toString()));
+    // Without a category there is no verdict to give.
+    QVERIFY(stationNamed(kScriptStation).value("verdict").isNull());
+}
+
+void TestWebServer::rowsArePagedThroughAfter()
+{
+    int after = 0;
+    int seen = 0;
+    int pages = 0;
+    for (bool more = true; more; ++pages) {
+        QVERIFY2(pages < 10, "the pages never end");
+        const Answer answer = fetch(web_->base + QStringLiteral("/api/runs/%1/rows?after=%2").arg(bigRun_).arg(after),
+                                    "GET", {}, {{"Authorization", basic(kUser, kPassword)}});
+        QCOMPARE(answer.status, 200);
+        const QJsonObject page = answer.json().object();
+        const QJsonArray rows = page.value("rows").toArray();
+        for (const QJsonValue &value : rows) {
+            const QJsonObject row = value.toObject();
+            QCOMPARE(row.value("seq").toInt(), ++seen);
+            QVERIFY(row.value("thc").isDouble());
+        }
+        more = page.value("more").toBool();
+        QCOMPARE(page.value("next").toInt(), seen);
+        after = seen;
+    }
+    QCOMPARE(seen, kBigRows);
+    QCOMPARE(pages, 3);  // 5,000 a page
+    // Each row as a station published it: the time with its offset, values
+    // as numbers, the verdict for the run's category.
+    const Answer one = fetch(web_->base + QStringLiteral("/api/runs/%1/rows?after=%2").arg(bigRun_).arg(kBigRows - 1),
+                             "GET", {}, {{"Authorization", basic(kUser, kPassword)}});
+    const QJsonObject last = one.json().object().value("rows").toArray().first().toObject();
+    QCOMPARE(last.value("seq").toInt(), kBigRows);
+    QCOMPARE(last.value("ta").toDouble(), 25.0);
+    QCOMPARE(last.value("station").toString(), kBigStation);
+    QVERIFY(!last.value("verdict").toString().isEmpty());
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"))
+                 .match(last.value("time").toString())
+                 .hasMatch(),
+             qPrintable(last.value("time").toString()));
+    QVERIFY(one.json().object().value("more").toBool() == false);
+    // Nothing after the last; a wrong number and an unknown run are said so.
+    const Answer end = fetch(web_->base + QStringLiteral("/api/runs/%1/rows?after=%2").arg(bigRun_).arg(kBigRows), "GET",
+                             {}, {{"Authorization", basic(kUser, kPassword)}});
+    QCOMPARE(end.json().object().value("rows").toArray().size(), 0);
+    QCOMPARE(fetch(web_->base + QStringLiteral("/api/runs/%1/rows?after=x").arg(bigRun_), "GET", {},
+                   {{"Authorization", basic(kUser, kPassword)}})
+                 .status,
+             400);
+    QCOMPARE(fetch(web_->base + QStringLiteral("/api/runs/999999/rows"), "GET", {},
+                   {{"Authorization", basic(kUser, kPassword)}})
+                 .status,
+             404);
+}
+
+void TestWebServer::aStationThatFallsSilentShowsNoData()
+{
+    // A station recording with no end, then killed as a power cut would.
+    QProcess station;
+    velt::test::cli::prepare(station, {});
+    const QString name = QStringLiteral("печь-3");
+    station.start(QStringLiteral(VELT_CLI_PATH),
+                  {"--port", pathOf(*meter_), "--archive", adminUrl_, "--local-archive", folder_.filePath("silent.sqlite"),
+                   "--station", name, "monitor", "--interval", "3"});
+    QVERIFY(station.waitForStarted(10000));
+    QJsonObject seen;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     seen = stationNamed(name);
+                     return seen.value("state").toString() == QLatin1String("recording") && seen.value("thc").isDouble();
+                 },
+                 40000),
+             qPrintable(QStringLiteral("waited 40 s for %1 to be seen recording: %2 %3")
+                            .arg(name, QString::fromUtf8(QJsonDocument(seen).toJson()),
+                                 QString::fromUtf8(station.readAllStandardError()))));
+    QCOMPARE(seen.value("state_text").toString(), QStringLiteral("на связи"));
+    station.kill();
+    QVERIFY(station.waitForFinished(10000));
+    // Two intervals (6 s) after its last reading it is silent.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     seen = stationNamed(name);
+                     return seen.value("state").toString() == QLatin1String("silent");
+                 },
+                 40000),
+             qPrintable(QStringLiteral("waited 40 s for %1 to fall silent: %2")
+                            .arg(name, QString::fromUtf8(QJsonDocument(seen).toJson()))));
+    QVERIFY2(QRegularExpression(QStringLiteral("^нет данных \\d+ мин$")).match(seen.value("state_text").toString()).hasMatch(),
+             qPrintable(seen.value("state_text").toString()));
+    // Its last values stay shown.
+    QVERIFY(seen.value("thc").isDouble());
+}
+
+void TestWebServer::protocolsAreVeltClisProtocols_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("mime");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::newRow("workbook") << "xlsx" << QByteArray("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
+                              << QByteArray("PK");
+    QTest::newRow("PDF") << "pdf" << QByteArray("application/pdf") << QByteArray("%PDF");
+}
+
+void TestWebServer::protocolsAreVeltClisProtocols()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, mime);
+    QFETCH(QByteArray, magic);
+    const QByteArray cookie = logIn();
+    QVERIFY(!cookie.isEmpty());
+    const qint64 run = stationNamed(QStringLiteral("цех-1")).value("run").toInteger();
+    const Answer answer = fetch(web_->base + QStringLiteral("/run/%1/protocol.%2").arg(run).arg(suffix), "GET", {},
+                                {{"Cookie", cookie}});
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.header("Content-Type"), mime);
+    QVERIFY2(answer.body.startsWith(magic), answer.body.left(200).constData());
+    QVERIFY(answer.header("Content-Disposition").contains(QStringLiteral("protocol-%1.%2").arg(run).arg(suffix).toLatin1()));
+    if (suffix != QLatin1String("xlsx"))
+        return;
+    // The same workbook velt-cli exports from the same run, cell for cell.
+    const QString fromWeb = folder_.filePath(QStringLiteral("web.xlsx"));
+    QFile file(fromWeb);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(answer.body) == answer.body.size());
+    file.close();
+    const QString fromCli = folder_.filePath(QStringLiteral("cli.xlsx"));
+    const velt::test::cli::CliRun exported = velt::test::cli::runCli(
+        {"--archive", adminUrl_, "archive", "export", QString::number(run), "-o", fromCli, "--category", "IIа"});
+    QVERIFY2(exported.exitCode == 0, exported.err.constData());
+    velt::test::XlsxSheet web, cli;
+    QString error;
+    QVERIFY2(web.load(fromWeb, &error), qPrintable(error));
+    QVERIFY2(cli.load(fromCli, &error), qPrintable(error));
+    QCOMPARE(web.lastRow(), cli.lastRow());
+    QVERIFY(web.lastRow() >= 5);
+    for (int row = 1; row <= cli.lastRow(); ++row)
+        for (const QChar column : QStringLiteral("ABCDEFGHIJ")) {
+            const QString ref = column + QString::number(row);
+            QCOMPARE(web.text(ref), cli.text(ref));
+        }
+}
+
+void TestWebServer::repeatedFailedLoginsAreSlowed()
+{
+    // A server of its own: the failures of one address count for all.
+    WebProcess web;
+    QString problem;
+    QVERIFY2(web.start({"--archive", readerUrl(), "--users", usersFile_, "--listen", "127.0.0.1:0"}, &problem),
+             qPrintable(problem));
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        const Answer answer = fetch(web.base + QStringLiteral("/login"), "POST",
+                                    form({{"user", kUser}, {"password", QStringLiteral("guess-%1").arg(attempt)}}));
+        QVERIFY2(answer.status == 401, qPrintable(QStringLiteral("attempt %1: %2").arg(attempt).arg(answer.status)));
+    }
+    // Now even the right password waits, in the form and in the API.
+    const Answer slowed = fetch(web.base + QStringLiteral("/login"), "POST",
+                                form({{"user", kUser}, {"password", kPassword}}));
+    QCOMPARE(slowed.status, 429);
+    QVERIFY(slowed.header("Set-Cookie").isEmpty());
+    QVERIFY(slowed.text().contains(QStringLiteral("Слишком много неудачных попыток входа")));
+    QVERIFY(slowed.header("Retry-After").toInt() > 0);
+    QCOMPARE(fetch(web.base + QStringLiteral("/api/stations"), "GET", {}, {{"Authorization", basic(kUser, kPassword)}}).status,
+             429);
+    // Another server, another count: the password itself is right.
+    QVERIFY(!logIn().isEmpty());
+}
+
+void TestWebServer::usersAreAddedAndRemoved()
+{
+    const QString file = folder_.filePath(QStringLiteral("users-2"));
+    const auto velt_web = [&file](const QStringList &arguments, const QByteArray &input) {
+        QProcess process;
+        process.start(QStringLiteral(VELT_WEB_PATH), QStringList{"--users", file} + arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            return -1;
+        }
+        return process.exitCode();
+    };
+    QCOMPARE(velt_web({"--add-user", "boris"}, "пароль-1\n"), 0);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(file) & others, QFile::Permissions());
+    QCOMPARE(velt_web({"--add-user", "boris"}, ""), 2);        // no password given
+    QCOMPARE(velt_web({"--add-user", "bad name"}, "x\n"), 2);  // not a name
+    QCOMPARE(velt_web({"--remove-user", "nobody"}, ""), 3);
+    QCOMPARE(velt_web({"--remove-user", "boris"}, ""), 0);
+    QFile users(file);
+    QVERIFY(users.open(QIODevice::ReadOnly));
+    QVERIFY(!users.readAll().contains("boris"));
+}
+
+void TestWebServer::theBrowserSeesTheFleet()
+{
+    const QString screenshots = qEnvironmentVariable("VELT_WEB_SCREENSHOTS", folder_.filePath(QStringLiteral("shots")));
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(VELT_SOURCE_DIR "/tests/web/browser_check.py"), "--url", web_->base, "--user", kUser,
+                   "--password", kPassword, "--station", "цех-1", "--thc", "25,1", "--screenshots", screenshots});
+    const bool ended = browser.waitForFinished(180000);
+    if (!ended) {
+        browser.kill();
+        browser.waitForFinished(5000);
+    }
+    const QByteArray output = browser.readAll();
+    QVERIFY2(ended, qPrintable(QStringLiteral("the browser check did not end within 180 s: ") + QString::fromUtf8(output)));
+    QVERIFY2(browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0, output.constData());
+    qInfo("%s", output.trimmed().constData());
+}
+
+QTEST_MAIN(TestWebServer)
+#include "tst_web_server.moc"

@@ -1,0 +1,111 @@
+#include "web/fleet_json.h"
+
+#include "measure/norms.h"
+#include "measure/thc_judgement.h"
+#include "publish/published_reading.h"
+#include "web/station_state.h"
+
+namespace velt {
+
+namespace {
+
+QJsonValue timeValue(const QDateTime &utc)
+{
+    return utc.isValid() ? QJsonValue(TimeWithOffset(utc.toLocalTime())) : QJsonValue();
+}
+
+// A value of the last row; null where it has none.
+QJsonValue judged(const QJsonObject &row, const char *key)
+{
+    const QJsonValue value = row.value(QLatin1String(key));
+    return value.isUndefined() ? QJsonValue() : value;
+}
+
+const char *stateKey(StationState::Kind kind)
+{
+    switch (kind) {
+    case StationState::Kind::Recording:
+        return "recording";
+    case StationState::Kind::Silent:
+        return "silent";
+    case StationState::Kind::Ended:
+        break;
+    }
+    return "ended";
+}
+
+}  // namespace
+
+QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category)
+{
+    PublishedReading reading;
+    reading.time = row.utc;
+    reading.station = station;
+    reading.seq = row.seq;
+    if (!row.gap) {
+        reading.record = row.shownRecord();
+        const ThcJudgement judgement = JudgeThc(*reading.record, category, BuiltInNorms());
+        reading.verdict = judgement.verdict;
+        reading.conditionsClass = judgement.conditionsClass;
+    }
+    QJsonObject object = ReadingObject(reading);
+    object.insert(QStringLiteral("time"), timeValue(row.utc));
+    object.insert(QStringLiteral("label"), row.timeLabel);
+    return object;
+}
+
+QJsonObject RunObject(const RunSummary &run)
+{
+    const WorkCategory category = CategoryOfSettings(run.settings);
+    const std::optional<ThcRange> range = PermissibleThc(category);
+    const std::optional<int> interval = IntervalOfSettings(run.settings);
+    return {{QStringLiteral("id"), run.id},
+            {QStringLiteral("station"), run.station},
+            {QStringLiteral("kind"), run.kind},
+            {QStringLiteral("started"), timeValue(run.startedUtc)},
+            {QStringLiteral("ended"), timeValue(run.endedUtc)},
+            {QStringLiteral("ending"), run.ending},
+            {QStringLiteral("rows"), run.rows},
+            {QStringLiteral("meter"), run.meterModel},
+            {QStringLiteral("interval"), interval ? QJsonValue(*interval) : QJsonValue()},
+            {QStringLiteral("category"), category == WorkCategory::None ? QJsonValue() : WorkCategoryText(category)},
+            {QStringLiteral("thc_low"), range ? QJsonValue(range->low) : QJsonValue()},
+            {QStringLiteral("thc_high"), range ? QJsonValue(range->high) : QJsonValue()}};
+}
+
+QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now)
+{
+    const RunSummary &run = station.run;
+    const WorkCategory category = CategoryOfSettings(run.settings);
+    std::optional<QDateTime> lastReading;
+    if (station.lastRow && station.lastRow->utc.isValid())
+        lastReading = station.lastRow->utc;
+    const bool ended = run.endedUtc.isValid() || !run.ending.isEmpty() || run.kind != kRunSession;
+    const StationState state = StateOfStation(ended, run.startedUtc, lastReading,
+                                              IntervalOfSettings(run.settings).value_or(1), now);
+    QJsonObject row;
+    if (station.lastRow)
+        row = RowObject(*station.lastRow, run.station, category);
+    return {{QStringLiteral("station"), run.station},
+            {QStringLiteral("run"), run.id},
+            {QStringLiteral("state"), QLatin1String(stateKey(state.kind))},
+            {QStringLiteral("state_text"), state.text()},
+            {QStringLiteral("last_time"), timeValue(lastReading.value_or(QDateTime()))},
+            {QStringLiteral("thc"), judged(row, "thc")},
+            {QStringLiteral("wbgt"), judged(row, "wbgt")},
+            {QStringLiteral("verdict"), judged(row, "verdict")},
+            {QStringLiteral("class"), judged(row, "class")},
+            {QStringLiteral("category"), category == WorkCategory::None ? QJsonValue() : WorkCategoryText(category)},
+            {QStringLiteral("backlog"), station.backlog ? QJsonValue(*station.backlog) : QJsonValue()},
+            {QStringLiteral("reported"), timeValue(station.reportedUtc)}};
+}
+
+QJsonArray StationsArray(const QList<StationSnapshot> &stations, const QDateTime &now)
+{
+    QJsonArray array;
+    for (const StationSnapshot &station : stations)
+        array.append(StationObject(station, now));
+    return array;
+}
+
+}  // namespace velt

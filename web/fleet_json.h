@@ -1,0 +1,31 @@
+#pragma once
+
+#include "archive/archive_store.h"
+#include "measure/work_category.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace velt {
+
+// The dashboard's JSON, one form for its pages and for other tools: times
+// in ISO 8601 with the server's offset, values as numbers, absent values
+// as null.
+
+// {"station", "run", "state": "recording"|"silent"|"ended", "state_text",
+// "last_time", "thc", "wbgt", "verdict", "class", "category", "backlog",
+// "reported"} at now.
+QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now);
+QJsonArray StationsArray(const QList<StationSnapshot> &stations, const QDateTime &now);
+
+// {"id", "station", "kind", "started", "ended", "ending", "rows",
+// "meter", "interval", "category", "thc_low", "thc_high"}
+QJsonObject RunObject(const RunSummary &run);
+
+// A row as the published readings have it ("time", "station", "seq", the
+// nine values, "verdict" and "class" with a category; "gap": true), with
+// the time label as shown ("label"). A logger record's time is its label's.
+QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category);
+
+}  // namespace velt

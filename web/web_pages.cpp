@@ -1,0 +1,183 @@
+#include "web/web_pages.h"
+
+#include "archive/run_recorder.h"
+#include "measure/measurement_record.h"
+#include "web/fleet_json.h"
+
+#include <QJsonObject>
+#include <QUrl>
+
+namespace velt {
+
+namespace {
+
+QString esc(const QString &text) { return text.toHtmlEscaped(); }
+
+QByteArray page(const QString &title, const QString &kind, const QString &user, const QString &main)
+{
+    QString html = QStringLiteral(
+                       "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                       "<title>%1 — ВЕЛТ Монитор</title><link rel=\"stylesheet\" href=\"/static/velt.css\"></head>"
+                       "<body data-page=\"%2\"><header><a class=\"brand\" href=\"/\">ВЕЛТ Монитор</a>")
+                       .arg(esc(title), kind);
+    if (!user.isEmpty())
+        html += QStringLiteral("<span class=\"user\">%1</span><form method=\"post\" action=\"/logout\">"
+                               "<button type=\"submit\">Выйти</button></form>")
+                    .arg(esc(user));
+    html += QStringLiteral("</header><main>") + main + QStringLiteral("</main>");
+    if (kind == QLatin1String("station"))
+        html += QStringLiteral("<script src=\"/static/chart.js\"></script>");
+    if (!user.isEmpty())
+        html += QStringLiteral("<script src=\"/static/velt.js\"></script>");
+    html += QStringLiteral("</body></html>\n");
+    return html.toUtf8();
+}
+
+QString cell(const QString &text, const char *cls = nullptr)
+{
+    return cls ? QStringLiteral("<td class=\"%1\">%2</td>").arg(QLatin1String(cls), esc(text))
+               : QStringLiteral("<td>%1</td>").arg(esc(text));
+}
+
+QString text(const QJsonValue &value) { return value.isString() ? value.toString() : QStringLiteral("—"); }
+
+QString stationRow(const QJsonObject &station)
+{
+    const QString name = station.value(QLatin1String("station")).toString();
+    const QJsonValue backlog = station.value(QLatin1String("backlog"));
+    return QStringLiteral("<tr class=\"%1\"><td><a href=\"%2\">%3</a></td>")
+               .arg(station.value(QLatin1String("state")).toString(), esc(StationPath(name)), esc(name))
+           + cell(station.value(QLatin1String("state_text")).toString(), "state")
+           + cell(ShownTime(station.value(QLatin1String("last_time"))))
+           + cell(ShownValue(station.value(QLatin1String("thc"))), "number")
+           + cell(ShownValue(station.value(QLatin1String("wbgt"))), "number")
+           + cell(text(station.value(QLatin1String("verdict"))))
+           + cell(text(station.value(QLatin1String("class"))))
+           + cell(backlog.isDouble() ? QString::number(backlog.toInteger()) : QStringLiteral("—"), "number")
+           + QStringLiteral("</tr>");
+}
+
+// A bound for the chart's script; empty without a category.
+QString bound(const QJsonValue &value) { return value.isDouble() ? QString::number(value.toDouble()) : QString(); }
+
+QString runLink(qint64 id) { return QStringLiteral("<a href=\"/run/%1\">%1</a>").arg(id); }
+
+}  // namespace
+
+QString StationPath(const QString &station)
+{
+    return QStringLiteral("/station/") + QString::fromLatin1(QUrl::toPercentEncoding(station));
+}
+
+QString ShownValue(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return QStringLiteral("—");
+    return QString::number(value.toDouble(), 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString ShownTime(const QJsonValue &value)
+{
+    const QString iso = value.toString();
+    if (iso.size() < 19)
+        return QStringLiteral("—");
+    // The server's own time, as it was written: no conversion in between.
+    return iso.mid(8, 2) + QLatin1Char('.') + iso.mid(5, 2) + QLatin1Char('.') + iso.left(4) + QLatin1Char(' ')
+           + iso.mid(11, 8);
+}
+
+QByteArray LoginPage(const QString &problem, const QString &next)
+{
+    QString main = QStringLiteral("<h1>Вход</h1><form class=\"login\" method=\"post\" action=\"/login\">");
+    if (!problem.isEmpty())
+        main += QStringLiteral("<p class=\"problem\" role=\"alert\">%1</p>").arg(esc(problem));
+    main += QStringLiteral("<label>Пользователь <input name=\"user\" autocomplete=\"username\" required autofocus></label>"
+                           "<label>Пароль <input name=\"password\" type=\"password\" autocomplete=\"current-password\" "
+                           "required></label><input type=\"hidden\" name=\"next\" value=\"%1\">"
+                           "<button type=\"submit\">Войти</button></form>")
+                .arg(esc(next));
+    return page(QStringLiteral("Вход"), QStringLiteral("login"), {}, main);
+}
+
+QByteArray OverviewPage(const QString &user, const QJsonArray &stations)
+{
+    QString main = QStringLiteral(
+        "<h1>Станции</h1><table id=\"stations\"><thead><tr><th>Станция</th><th>Состояние</th>"
+        "<th>Последнее измерение</th><th>ТНС, °C</th><th>WBGT, °C</th><th>Оценка</th><th>Класс условий труда</th>"
+        "<th>Ждут отправки</th></tr></thead><tbody>");
+    for (const QJsonValue &station : stations)
+        main += stationRow(station.toObject());
+    main += QStringLiteral("</tbody></table>");
+    if (stations.isEmpty())
+        main += QStringLiteral("<p id=\"empty\">В архиве нет ни одной станции.</p>");
+    main += QStringLiteral("<p class=\"note\" id=\"refreshed\">Обновляется каждые 5 с.</p>");
+    return page(QStringLiteral("Станции"), QStringLiteral("overview"), user, main);
+}
+
+QByteArray StationPage(const QString &user, const QString &station, const QList<RunSummary> &runs)
+{
+    QString main = QStringLiteral("<h1>Станция %1</h1>").arg(esc(station));
+    if (!runs.isEmpty()) {
+        const QJsonObject first = RunObject(runs.first());
+        main += QStringLiteral("<h2>ТНС и WBGT, прогон %1</h2><div class=\"chart\"><canvas id=\"chart\" data-run=\"%2\" "
+                               "data-low=\"%3\" data-high=\"%4\" role=\"img\" aria-label=\"График ТНС и WBGT\">"
+                               "</canvas></div><p class=\"note\" id=\"chart-note\"></p>")
+                    .arg(runLink(runs.first().id))
+                    .arg(runs.first().id)
+                    .arg(bound(first.value(QLatin1String("thc_low"))), bound(first.value(QLatin1String("thc_high"))));
+    }
+    main += QStringLiteral("<h2>Прогоны</h2><table id=\"runs\"><thead><tr><th>№</th><th>Вид</th><th>Начат</th>"
+                           "<th>Завершён</th><th>Записей</th><th>Завершение</th><th>Прибор</th></tr></thead><tbody>");
+    for (const RunSummary &run : runs) {
+        main += QStringLiteral("<tr><td>%1</td>").arg(runLink(run.id)) + cell(RunKindText(run.kind))
+                + cell(run.startedLocal) + cell(run.endedLocal.isEmpty() ? QStringLiteral("—") : run.endedLocal)
+                + cell(QString::number(run.rows), "number") + cell(RunEndingText(run.ending)) + cell(run.meterModel)
+                + QStringLiteral("</tr>");
+    }
+    main += QStringLiteral("</tbody></table>");
+    return page(QStringLiteral("Станция %1").arg(station), QStringLiteral("station"), user, main);
+}
+
+QByteArray RunPage(const QString &user, const RunSummary &run, const QList<ArchivedRow> &rows, bool more)
+{
+    const QJsonObject object = RunObject(run);
+    QString main = QStringLiteral("<h1>Прогон %1</h1><dl class=\"run\">").arg(run.id);
+    const auto item = [&main](const QString &name, const QString &value) {
+        main += QStringLiteral("<dt>%1</dt><dd>%2</dd>").arg(name, esc(value.isEmpty() ? QStringLiteral("—") : value));
+    };
+    main += QStringLiteral("<dt>Станция</dt><dd><a href=\"%1\">%2</a></dd>").arg(esc(StationPath(run.station)), esc(run.station));
+    item(QStringLiteral("Вид"), RunKindText(run.kind));
+    item(QStringLiteral("Начат"), run.startedLocal);
+    item(QStringLiteral("Завершён"), run.endedLocal);
+    item(QStringLiteral("Завершение"), RunEndingText(run.ending));
+    item(QStringLiteral("Прибор"), run.meterModel);
+    item(QStringLiteral("Порт"), run.port);
+    item(QStringLiteral("Записей"), QString::number(run.rows));
+    item(QStringLiteral("Категория работ"), text(object.value(QLatin1String("category"))));
+    main += QStringLiteral("</dl><p class=\"downloads\">Протокол: <a href=\"/run/%1/protocol.xlsx\">книга Excel</a> · "
+                           "<a href=\"/run/%1/protocol.pdf\">PDF</a></p><table id=\"rows\"><thead><tr>")
+                .arg(run.id);
+    for (const QString &header : kRecordHeaders)
+        main += QStringLiteral("<th>%1</th>").arg(esc(header));
+    main += QStringLiteral("</tr></thead><tbody>");
+    for (const ArchivedRow &row : rows) {
+        main += QStringLiteral("<tr>");
+        const QStringList cells = row.cells();
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            main += cell(cells[i], i == 0 ? nullptr : "number");
+        main += QStringLiteral("</tr>");
+    }
+    main += QStringLiteral("</tbody></table>");
+    if (more && !rows.isEmpty())
+        main += QStringLiteral("<p><a href=\"/run/%1?after=%2\">Следующие записи</a></p>").arg(run.id).arg(rows.last().seq);
+    return page(QStringLiteral("Прогон %1").arg(run.id), QStringLiteral("run"), user, main);
+}
+
+QByteArray MessagePage(const QString &user, const QString &title, const QString &text)
+{
+    return page(title, QStringLiteral("message"), user,
+                QStringLiteral("<h1>%1</h1><p>%2</p><p><a href=\"/\">К станциям</a></p>").arg(esc(title), esc(text)));
+}
+
+}  // namespace velt

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "archive/server_address.h"
+#include "web/user_store.h"
+#include "web/web_sessions.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHttpServerRequest;
+class QHttpServerResponse;
+class QSslCertificate;
+class QSslKey;
+
+namespace velt {
+
+class ArchiveStore;
+struct ArchivedRow;
+struct RunSummary;
+
+// velt-web: the fleet's dashboard over the central archive, read only.
+// Pages for people who log in with a form (a session cookie), a JSON API
+// under /api/ that also takes HTTP Basic with the same users; everything
+// but the login form and the pages' own files needs one or the other.
+class WebServer : public QObject {
+    Q_OBJECT
+public:
+    // chartJs: the chart library the station page loads, as the package
+    // installs it.
+    WebServer(ServerAddress archive, UserStore users, QByteArray chartJs, QObject *parent = nullptr);
+    ~WebServer() override;
+
+    // HTTPS from now on: the session cookie is then Secure.
+    void UseTls(const QSslCertificate &certificate, const QSslKey &key);
+    // The port listened on (the one asked for, or a free one for 0); 0 when
+    // it cannot listen.
+    quint16 Listen(const QHostAddress &address, quint16 port);
+
+private:
+    enum class Access { Page, Api };
+    // Who sent the request, from its session cookie or (for the API) its
+    // Basic credentials; nothing when neither is valid.
+    std::optional<QString> userOf(const QHttpServerRequest &request, Access access);
+    QHttpServerResponse refusal(const QHttpServerRequest &request, Access access);
+    QHttpServerResponse login(const QHttpServerRequest &request);
+    QHttpServerResponse logout(const QHttpServerRequest &request);
+    // The archive, connected again after a failure; nothing with the reason.
+    ArchiveStore *archive(QString *reason);
+    void archiveFailed();
+    // Reads the archive; false with the reason when it could not, and the
+    // connection is made again next time.
+    bool read(const std::function<void(ArchiveStore &)> &reading, QString *reason);
+    // A run and its rows after a number, as many as limit.
+    bool readRun(qint64 id, int after, int limit, std::optional<RunSummary> *run, QList<ArchivedRow> *rows,
+                 QString *reason);
+    QHttpServerResponse archiveUnavailable(Access access, const QString &user, const QString &reason);
+
+    QHttpServerResponse overview(const QHttpServerRequest &request);
+    QHttpServerResponse stationPage(const QString &station, const QHttpServerRequest &request);
+    QHttpServerResponse runPage(qint64 id, const QHttpServerRequest &request);
+    QHttpServerResponse apiStations(const QHttpServerRequest &request);
+    QHttpServerResponse apiRuns(const QString &station, const QHttpServerRequest &request);
+    QHttpServerResponse apiRows(qint64 id, const QHttpServerRequest &request);
+    void routeProtocol(const char *suffix, bool pdf);
+    void routes();
+
+    QHttpServer http_;
+    const ServerAddress address_;
+    const UserStore users_;
+    const QByteArray chartJs_;
+    bool tls_ = false;
+    std::unique_ptr<ArchiveStore> archive_;
+    WebSessions sessions_;
+    LoginThrottle throttle_;
+    // Basic credentials already checked, by their keyed hash, until when:
+    // the slow hash is not worked out again for every call of a tool.
+    QHash<QByteArray, QDateTime> checkedBasic_;
+    QByteArray basicKey_;
+};
+
+// The page to go on to after the login form: a path on this server, "/"
+// for anything else (another site, "//host", a backslash).
+QString SafeNextPath(const QString &next);
+
+// A cookie's value from a request's Cookie header; empty when absent.
+QString CookieValue(const QByteArray &header, const QByteArray &name);
+
+}  // namespace velt
