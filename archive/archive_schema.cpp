@@ -109,13 +109,14 @@ bool migrateFrom3To4(QSqlDatabase &db, QString *error)
 
 // Version 5: what each station last told the central archive about itself
 // (its backlog, and when), for the fleet's dashboard; a station's newest run
-// found by its name without a sort.
+// found by its name without a sort. The reports are no readings: a table of
+// them left behind when the others were dropped is taken as it is.
 bool migrateFrom4To5(QSqlDatabase &db, QString *error)
 {
     return runAll(db,
-                  {QStringLiteral("CREATE TABLE stations (name TEXT PRIMARY KEY, reported_utc TEXT NOT NULL, "
+                  {QStringLiteral("CREATE TABLE IF NOT EXISTS stations (name TEXT PRIMARY KEY, reported_utc TEXT NOT NULL, "
                                   "backlog INTEGER NOT NULL)"),
-                   QStringLiteral("CREATE INDEX runs_by_station_id ON runs(station, id)")},
+                   QStringLiteral("CREATE INDEX IF NOT EXISTS runs_by_station_id ON runs(station, id)")},
                   error);
 }
 

@@ -967,8 +967,8 @@ void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement_data()
     // A file where the archive's folder should be: nothing can be made there.
     QTest::newRow("folder cannot be made") << "blocked/archive.sqlite" << -1L;
     // The disk fills up after the archive was made (an empty archive takes
-    // nine pages of 4 KB).
-    QTest::newRow("full disk") << "archive.sqlite" << 48000L;
+    // eleven pages of 4 KB).
+    QTest::newRow("full disk") << "archive.sqlite" << 56000L;
 }
 
 void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement()

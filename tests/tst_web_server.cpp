@@ -64,6 +64,7 @@ struct Answer {
 
 // One request with a bound; redirects are not followed, so that they can
 // be seen.
+// A test's own certificate is taken as it is.
 Answer fetch(const QString &url, const QByteArray &method = "GET", const QByteArray &body = {},
              const QList<QPair<QByteArray, QByteArray>> &headers = {})
 {
@@ -79,6 +80,7 @@ Answer fetch(const QString &url, const QByteArray &method = "GET", const QByteAr
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = network.sendCustomRequest(request, method, body);
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(40000, &loop, &QEventLoop::quit);
@@ -123,13 +125,14 @@ struct WebProcess {
     {
         velt::test::cli::prepare(process, {});
         process.start(QStringLiteral(VELT_WEB_PATH), arguments);
-        static const QRegularExpression serving(QStringLiteral("velt-web: (http://127\\.0\\.0\\.1:\\d+)/"));
+        static const QRegularExpression serving(
+            QStringLiteral("velt-web: (https?)://(?:127\\.0\\.0\\.1|0\\.0\\.0\\.0):(\\d+)/"));
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
             process.waitForReadyRead(200);
             err += process.readAllStandardError();
             if (const QRegularExpressionMatch match = serving.match(QString::fromUtf8(err)); match.hasMatch()) {
-                base = match.captured(1);
+                base = QStringLiteral("%1://127.0.0.1:%2").arg(match.captured(1), match.captured(2));
                 return true;
             }
         }
@@ -171,6 +174,8 @@ private slots:
     void protocolsAreVeltClisProtocols_data();
     void protocolsAreVeltClisProtocols();
     void repeatedFailedLoginsAreSlowed();
+    void addressesAndTls_data();
+    void addressesAndTls();
     void usersAreAddedAndRemoved();
     void theBrowserSeesTheFleet();
 
@@ -607,6 +612,43 @@ void TestWebServer::repeatedFailedLoginsAreSlowed()
              429);
     // Another server, another count: the password itself is right.
     QVERIFY(!logIn().isEmpty());
+}
+
+void TestWebServer::addressesAndTls_data()
+{
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("this computer") << "127.0.0.1:0" << false << false;
+    QTest::newRow("the network, in the clear") << "0.0.0.0:0" << false << true;
+    QTest::newRow("the network over TLS") << "0.0.0.0:0" << true << false;
+}
+
+void TestWebServer::addressesAndTls()
+{
+    QFETCH(QString, listen);
+    QFETCH(bool, tls);
+    QFETCH(bool, warned);
+    QStringList arguments{"--archive", readerUrl(), "--users", usersFile_, "--listen", listen};
+    if (tls) {
+        const QString key = folder_.filePath(QStringLiteral("key.pem"));
+        const QString certificate = folder_.filePath(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                                  "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"});
+        QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0, openssl.readAllStandardError().constData());
+        arguments << "--tls-cert" << certificate << "--tls-key" << key;
+    }
+    WebProcess web;
+    QString problem;
+    QVERIFY2(web.start(arguments, &problem), qPrintable(problem));
+    QCOMPARE(web.err.contains("без TLS"), warned);
+    QCOMPARE(web.base.startsWith(QLatin1String("https://")), tls);
+    const Answer login = fetch(web.base + QStringLiteral("/login"), "POST",
+                               form({{"user", kUser}, {"password", kPassword}, {"next", "/"}}));
+    QVERIFY2(login.status == 303, qPrintable(login.error + login.text()));
+    QCOMPARE(login.header("Set-Cookie").contains("; Secure"), tls);
+    QCOMPARE(login.header("Strict-Transport-Security").isEmpty(), !tls);
 }
 
 void TestWebServer::usersAreAddedAndRemoved()

@@ -4,8 +4,8 @@
 #include "ui/form_main.h"
 
 #include "archive/archive_forwarder.h"
+#include "archive/archive_thread.h"
 #include "link/post.h"
-
 #include "measure/alarm.h"
 #include "measure/work_category.h"
 #include "ui/form_options.h"
