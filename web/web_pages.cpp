@@ -163,9 +163,10 @@ QByteArray RunPage(const QString &user, const RunSummary &run, const QList<Archi
     main += QStringLiteral("</tr></thead><tbody>");
     for (const ArchivedRow &row : rows) {
         main += QStringLiteral("<tr>");
-        const QStringList cells = row.cells();
+        QStringList cells = row.cells();
+        // The values with a decimal comma, as everywhere on the pages.
         for (qsizetype i = 0; i < cells.size(); ++i)
-            main += cell(cells[i], i == 0 ? nullptr : "number");
+            main += i == 0 ? cell(cells[i]) : cell(cells[i].replace(QLatin1Char('.'), QLatin1Char(',')), "number");
         main += QStringLiteral("</tr>");
     }
     main += QStringLiteral("</tbody></table>");

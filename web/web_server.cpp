@@ -351,6 +351,49 @@ QHttpServerResponse WebServer::apiRows(qint64 id, const QHttpServerRequest &requ
                                           {QStringLiteral("next"), rows.isEmpty() ? after : rows.last().seq}}));
 }
 
+namespace {
+
+QHttpServerResponse plainText(const QString &text, Status status)
+{
+    return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"), text.toUtf8(), status);
+}
+
+// A run's protocol as velt-cli writes it, on a connection of its own.
+QHttpServerResponse protocolOf(const ServerAddress &address, qint64 id, bool pdf)
+{
+    QString reason;
+    const std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServerForReading(address, &reason);
+    const std::optional<RunSummary> run = store ? store->FindRun(id) : std::nullopt;
+    if (!store || !store->lastError().isEmpty())
+        return plainText(QStringLiteral("Архив недоступен: %1").arg(store ? store->lastError() : reason),
+                         Status::ServiceUnavailable);
+    if (!run)
+        return plainText(QStringLiteral("Нет такого прогона"), Status::NotFound);
+    QTemporaryDir folder;
+    const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
+    const QString path = folder.filePath(QStringLiteral("protocol.") + suffix);
+    ProtocolDetails details;
+    details.category = CategoryOfSettings(run->settings);
+    QFile file(path);
+    if (!folder.isValid())
+        reason = folder.errorString();
+    else if (SaveRunProtocol(*store, *run, pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, path, details, &reason)
+                 == RunProtocolResult::Saved
+             && file.open(QIODevice::ReadOnly)) {
+        QHttpServerResponse response(
+            pdf ? QByteArrayLiteral("application/pdf")
+                : QByteArrayLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+            file.readAll());
+        response.setHeader(QByteArrayLiteral("Content-Disposition"),
+                           QStringLiteral("attachment; filename=\"protocol-%1.%2\"").arg(id).arg(suffix).toLatin1());
+        return response;
+    }
+    return plainText(QStringLiteral("Протокол не составлен: %1").arg(reason.isEmpty() ? file.errorString() : reason),
+                     Status::InternalServerError);
+}
+
+}  // namespace
+
 void WebServer::routeProtocol(const char *suffix, bool pdf)
 {
     http_.route(QStringLiteral("/run/<arg>/") + QLatin1String(suffix), Method::Get,
@@ -363,45 +406,8 @@ void WebServer::routeProtocol(const char *suffix, bool pdf)
                         return refused.future();
                     }
                     // A protocol of a long run takes a while: it is written on
-                    // a thread of its own, with a connection of its own, while
-                    // the pages go on being served.
-                    return QtConcurrent::run([address = address_, id, pdf]() -> QHttpServerResponse {
-                        QString reason;
-                        const std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServerForReading(address, &reason);
-                        const std::optional<RunSummary> run = store ? store->FindRun(id) : std::nullopt;
-                        if (!store || !store->lastError().isEmpty())
-                            return QHttpServerResponse(
-                                QByteArrayLiteral("text/plain; charset=utf-8"),
-                                QStringLiteral("Архив недоступен: %1").arg(store ? store->lastError() : reason).toUtf8(),
-                                Status::ServiceUnavailable);
-                        if (!run)
-                            return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"),
-                                                       QStringLiteral("Нет такого прогона").toUtf8(), Status::NotFound);
-                        QTemporaryDir folder;
-                        const QString path = folder.filePath(pdf ? QStringLiteral("protocol.pdf") : QStringLiteral("protocol.xlsx"));
-                        ProtocolDetails details;
-                        details.category = CategoryOfSettings(run->settings);
-                        QFile file(path);
-                        if (!folder.isValid()
-                            || SaveRunProtocol(*store, *run, pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, path, details,
-                                               &reason) != RunProtocolResult::Saved
-                            || !file.open(QIODevice::ReadOnly))
-                            return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"),
-                                                       QStringLiteral("Протокол не составлен: %1")
-                                                           .arg(folder.isValid() ? reason : folder.errorString())
-                                                           .toUtf8(),
-                                                       Status::InternalServerError);
-                        QHttpServerResponse response(
-                            pdf ? QByteArrayLiteral("application/pdf")
-                                : QByteArrayLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
-                            file.readAll());
-                        response.setHeader(QByteArrayLiteral("Content-Disposition"),
-                                           QStringLiteral("attachment; filename=\"protocol-%1.%2\"")
-                                               .arg(id)
-                                               .arg(pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx"))
-                                               .toLatin1());
-                        return response;
-                    });
+                    // a thread of its own while the pages go on being served.
+                    return QtConcurrent::run([address = address_, id, pdf] { return protocolOf(address, id, pdf); });
                 });
 }
 
