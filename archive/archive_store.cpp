@@ -71,12 +71,14 @@ QString utcText(const QDateTime &moment)
 // A stamp as utcText writes it, "2026-12-13T03:15:53.658Z", read field by
 // field: a run's rows are read by the ten thousand, and the general ISO
 // reader costs more than the rest of a row. Any other form goes to it.
-QDateTime utcFromText(const QString &text)
+template <typename Text>
+QDateTime utcFromChars(const Text &text)
 {
-    const auto number = [&text](int from, int digits, int *value) {
+    const auto at = [&text](int i) { return QChar(text[i]).unicode(); };
+    const auto number = [&at](int from, int digits, int *value) {
         int n = 0;
         for (int i = from; i < from + digits; ++i) {
-            const char16_t ch = text[i].unicode();
+            const char16_t ch = at(i);
             if (ch < u'0' || ch > u'9')
                 return false;
             n = n * 10 + (ch - u'0');
@@ -85,8 +87,8 @@ QDateTime utcFromText(const QString &text)
         return true;
     };
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-    if (text.size() == 24 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' && text[13] == u':'
-        && text[16] == u':' && text[19] == u'.' && text[23] == u'Z' && number(0, 4, &year) && number(5, 2, &month)
+    if (text.size() == 24 && at(4) == u'-' && at(7) == u'-' && at(10) == u'T' && at(13) == u':' && at(16) == u':'
+        && at(19) == u'.' && at(23) == u'Z' && number(0, 4, &year) && number(5, 2, &month)
         && number(8, 2, &day) && number(11, 2, &hour) && number(14, 2, &minute) && number(17, 2, &second)
         && number(20, 3, &ms)) {
         const QDate date(year, month, day);
@@ -94,8 +96,11 @@ QDateTime utcFromText(const QString &text)
         if (date.isValid() && time.isValid())
             return QDateTime(date, time, Qt::UTC);
     }
-    return QDateTime::fromString(text, Qt::ISODateWithMs);
+    return QDateTime::fromString(QString(text), Qt::ISODateWithMs);
 }
+
+QDateTime utcFromText(const QString &text) { return utcFromChars(text); }
+QDateTime utcFromText(QLatin1String text) { return utcFromChars(text); }
 
 QString localText(const QDateTime &moment)
 {
@@ -263,17 +268,28 @@ QString DamagedArchiveText(int read, int expected)
 
 QStringList ArchivedRow::cells() const
 {
+    RecordMaker maker;
+    return cells(maker);
+}
+
+QStringList ArchivedRow::cells(RecordMaker &maker) const
+{
     if (gap) {
         QStringList empty(kRecordColumns);
         empty[0] = timeLabel;
         return empty;
     }
-    return shownRecord().cells();
+    return shownRecord(maker).cells();
 }
 
 MeasurementRecord ArchivedRow::shownRecord() const
 {
     return record ? LoggerRow(*record) : MakeRecord(timeLabel, rh, ta, tg, TgShown::Measured);
+}
+
+MeasurementRecord ArchivedRow::shownRecord(RecordMaker &maker) const
+{
+    return record ? LoggerRow(*record) : maker.Make(timeLabel, rh, ta, tg, TgShown::Measured);
 }
 
 ArchiveStore::ArchiveStore(QString path, QString connection)
@@ -757,7 +773,10 @@ QList<ArchivedRow> ArchiveStore::Rows(qint64 run) { return RowsAfter(run, std::n
 
 bool ArchiveStore::ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QString *problem)
 {
-    *rows = Rows(run.id);
+    // Room for the rows the run says it has: none of them is moved again.
+    rows->clear();
+    rows->reserve(run.rows);
+    readRowsAfter(run.id, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), *rows);
     if (lastError_.isEmpty() && rows->size() >= run.rows)
         return true;
     if (problem)
@@ -845,6 +864,13 @@ bool ArchiveStore::ReportStation(const QString &station, qint64 backlog, const Q
 QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
 {
     QList<ArchivedRow> rows;
+    rows.reserve(std::min(limit, 10000));
+    readRowsAfter(run, after, limit, rows);
+    return rows;
+}
+
+void ArchiveStore::readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRow> &rows)
+{
     lastError_.clear();
     static constexpr char kSelectRows[] = "SELECT seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap "
                                           "FROM rows WHERE run_id = ? AND seq > ? ORDER BY seq LIMIT ?";
@@ -853,25 +879,24 @@ QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
         const bool read = StepRows(
             connection, kSelectRows, {run, after, limit},
             [&rows](const SqliteRow &cells) {
-                ArchivedRow row;
+                ArchivedRow &row = rows.emplaceBack();
                 row.seq = static_cast<int>(cells.integer(0));
                 row.timeLabel = cells.text(1);
                 if (!cells.isNull(2))
-                    row.utc = utcFromText(cells.latin1(2));
+                    row.utc = utcFromText(cells.latin1View(2));
                 row.rh = static_cast<std::uint16_t>(cells.integer(3));
                 row.ta = static_cast<std::uint16_t>(cells.integer(4));
                 row.tg = static_cast<std::uint16_t>(cells.integer(5));
                 if (!cells.isNull(6))
                     row.record = recordFrom(static_cast<int>(cells.integer(6)), cells.bytes(7));
                 row.gap = cells.integer(8) != 0;
-                rows.append(std::move(row));
             },
             &reason);
         // A damaged page ends the stepping with an error, not with the end
         // of the rows: the caller must not take what came as the whole run.
         if (!read)
             fail(QSqlError(reason, {}, QSqlError::StatementError));
-        return rows;
+        return;
     }
     QSqlQuery query(db());
     query.setForwardOnly(true);
@@ -881,7 +906,7 @@ QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
     query.addBindValue(limit);
     if (!query.exec()) {
         fail(query.lastError());
-        return rows;
+        return;
     }
     while (query.next())
         rows << rowOfQuery(query, 0);
@@ -889,7 +914,6 @@ QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
     // the rows: the caller must not take what came as the whole run.
     if (query.lastError().isValid())
         fail(query.lastError());
-    return rows;
 }
 
 namespace {

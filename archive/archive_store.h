@@ -78,7 +78,10 @@ struct ArchivedRow {
     // The reading as the table that recorded it showed it (not for a gap),
     // and its ten cells, computed by the same code as then.
     MeasurementRecord shownRecord() const;
+    // The same, for one row of many.
+    MeasurementRecord shownRecord(RecordMaker &maker) const;
     QStringList cells() const;
+    QStringList cells(RecordMaker &maker) const;
 };
 
 struct RunEvent {
@@ -207,6 +210,7 @@ private:
     static std::unique_ptr<ArchiveStore> connectServer(const ServerAddress &address, QString *error);
     QSqlDatabase db() const;
     bool appendRow(qint64 run, const ArchivedRow &row);
+    void readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRow> &rows);
     bool receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged);
     bool insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &row);
     bool fail(const QSqlError &error);

@@ -31,6 +31,12 @@ QString SqliteRow::latin1(int column) const
     return QString::fromLatin1(text, sqlite3_column_bytes(stmt(statement_), column));
 }
 
+QLatin1String SqliteRow::latin1View(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt(statement_), column));
+    return QLatin1String(text, sqlite3_column_bytes(stmt(statement_), column));
+}
+
 QString SqliteRow::text(int column) const
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt(statement_), column));

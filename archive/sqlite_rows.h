@@ -25,6 +25,8 @@ public:
     long long integer(int column) const;
     // Text as Latin-1 (stamps, numbers) or as UTF-8 (labels).
     QString latin1(int column) const;
+    // The column's bytes where SQLite keeps them, until the next row.
+    QLatin1String latin1View(int column) const;
     QString text(int column) const;
     QByteArray bytes(int column) const;
 

@@ -3,9 +3,10 @@
 // own committed, fully synced transaction), to list the runs, to open a run
 // of 30,000 rows into the archive window's table and chart, and to export it
 // as a workbook. The archive is built once and kept for later runs of the
-// benchmark.
+// benchmark. More passes of the opening (default 3, the best counts) give a
+// profiler something to see.
 //
-//   QT_QPA_PLATFORM=offscreen build/release/bench/bench_archive [runs] [rows] [file]
+//   QT_QPA_PLATFORM=offscreen build/release/bench/bench_archive [runs] [rows] [file] [open-passes]
 
 #include "measure/local_time_zone.h"
 #include "archive/archive_store.h"
@@ -216,7 +217,8 @@ int main(int argc, char **argv)
     // disk; the floor reads them warm, so the window is timed warm too.
     window.OpenRun(0);
     std::vector<double> opens;
-    for (int pass = 0; pass < 3; ++pass) {
+    const int passes = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    for (int pass = 0; pass < passes; ++pass) {
         timer.restart();
         window.OpenRun(0);
         opens.push_back(ms(timer));

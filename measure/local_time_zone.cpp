@@ -14,4 +14,23 @@ void PinLocalTimeZone()
 #endif
 }
 
+int LocalClock::OffsetAt(const QDateTime &utc)
+{
+    constexpr qint64 kQuarterMs = 15 * 60 * 1000;
+    const qint64 ms = utc.toMSecsSinceEpoch();
+    const qint64 quarter = ms >= 0 ? ms / kQuarterMs : (ms - kQuarterMs + 1) / kQuarterMs;
+    if (quarter != quarter_) {
+        quarter_ = quarter;
+        offset_ = utc.toLocalTime().offsetFromUtc();
+    }
+    return offset_;
+}
+
+QDateTime LocalClock::Local(const QDateTime &utc)
+{
+    if (!utc.isValid())
+        return {};
+    return utc.toOffsetFromUtc(OffsetAt(utc));
+}
+
 }  // namespace velt

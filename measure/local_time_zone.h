@@ -11,3 +11,30 @@ namespace velt {
 void PinLocalTimeZone();
 
 }  // namespace velt
+
+#include <QDateTime>
+
+#include <limits>
+
+namespace velt {
+
+// The local wall clock of many instants, each conversion after the first
+// in a quarter of an hour costing a few additions: the offset from UTC is
+// looked up once for each quarter-hour the instants fall in (every zone
+// changes its offset on a quarter-hour). A run's thirty thousand rows are
+// converted in a millisecond rather than thirty.
+class LocalClock {
+public:
+    // utc's local date and time as a QDateTime of that fixed offset: the
+    // same instant, with date() and time() as a clock on the wall showed.
+    QDateTime Local(const QDateTime &utc);
+    QDate LocalDate(const QDateTime &utc) { return Local(utc).date(); }
+    // The offset in force at utc, seconds east of UTC.
+    int OffsetAt(const QDateTime &utc);
+
+private:
+    qint64 quarter_ = std::numeric_limits<qint64>::min();
+    int offset_ = 0;
+};
+
+}  // namespace velt

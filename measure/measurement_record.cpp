@@ -31,6 +31,19 @@ QString MeasurementRecord::cell(int column) const
     }
 }
 
+MeasurementRecord RecordMaker::Make(const QString &time, std::uint16_t rhWord, std::uint16_t taWord,
+                                     std::uint16_t tgWord, TgShown tgShown)
+{
+    const quint64 key = quint64(rhWord) | quint64(taWord) << 16 | quint64(tgWord) << 32
+                        | quint64(tgShown == TgShown::Raised) << 48;
+    auto found = known_.find(key);
+    if (found == known_.end())
+        found = known_.insert(key, MakeRecord(QString(), rhWord, taWord, tgWord, tgShown));
+    MeasurementRecord record = *found;
+    record.time = time;
+    return record;
+}
+
 MeasurementRecord MakeRecord(const QString &time, std::uint16_t rhWord, std::uint16_t taWord,
                              std::uint16_t tgWord, TgShown tgShown)
 {

@@ -2,6 +2,7 @@
 
 #include "measure/indices.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -48,6 +49,19 @@ struct MeasurementRecord {
 // A record from the three measured words (RH, ta, tg in tenths).
 MeasurementRecord MakeRecord(const QString &time, std::uint16_t rhWord, std::uint16_t taWord,
                              std::uint16_t tgWord, TgShown tgShown);
+
+// Records of many readings, the values derived once for each trio of
+// words: a long run's readings repeat their words again and again (a
+// climate changes by tenths), and deriving the indices is most of a
+// record's cost. The same as MakeRecord, row for row.
+class RecordMaker {
+public:
+    MeasurementRecord Make(const QString &time, std::uint16_t rhWord, std::uint16_t taWord, std::uint16_t tgWord,
+                           TgShown tgShown);
+
+private:
+    QHash<quint64, MeasurementRecord> known_;
+};
 
 // The time-of-day label of a live reading in the system's long time format,
 // without a time-zone name.

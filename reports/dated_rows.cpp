@@ -1,5 +1,7 @@
 #include "reports/dated_rows.h"
 
+#include "measure/local_time_zone.h"
+
 #include "archive/archive_store.h"
 
 namespace velt {
@@ -47,8 +49,9 @@ QList<QDate> DaysOfRows(const QList<ArchivedRow> &rows)
 {
     QList<QDate> days;
     days.reserve(rows.size());
+    LocalClock clock;
     for (const ArchivedRow &row : rows)
-        days << (row.record ? QDate() : row.utc.toLocalTime().date());
+        days << (row.record ? QDate() : clock.LocalDate(row.utc));
     return days;
 }
 

@@ -1,5 +1,7 @@
 #include "reports/run_assessment.h"
 
+#include "measure/local_time_zone.h"
+
 #include "archive/archive_store.h"
 #include "measure/measurement_record.h"
 #include "reports/protocol_summary.h"
@@ -83,16 +85,17 @@ std::optional<QDateTime> datedLabel(const QString &label)
 // of its stamp: the assessment of a run and of its protocol's table then
 // weigh the same seconds. A label taken just before midnight and stamped
 // just after is on the day before.
-QDateTime labelledTime(const ArchivedRow &row)
+QDateTime labelledTime(const ArchivedRow &row, LocalClock &clock)
 {
-    const QDateTime stamped = row.utc.toLocalTime();
+    const QDateTime stamped = clock.Local(row.utc);
     const QTime shown = labelClock(row.timeLabel);
     if (!shown.isValid() || !stamped.isValid())
         return stamped;
     QDate day = stamped.date();
     if (shown.secsTo(stamped.time()) < -3600)
         day = day.addDays(-1);
-    return QDateTime(day, shown);
+    // The label's clock at the stamp's offset: the instant the label shows.
+    return QDateTime(day, shown, Qt::OffsetFromUTC, stamped.offsetFromUtc());
 }
 
 QString tenths(double value) { return QLocale::c().toString(value, 'f', 1); }
@@ -117,8 +120,9 @@ QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows)
 {
     QList<MeasurementRecord> shown;
     shown.reserve(rows.size());
+    RecordMaker maker;
     for (const ArchivedRow &row : rows)
-        shown << (row.gap ? MeasurementRecord() : row.shownRecord());
+        shown << (row.gap ? MeasurementRecord() : row.shownRecord(maker));
     return SamplesOfRun(rows, shown);
 }
 
@@ -126,9 +130,10 @@ QList<AssessedSample> SamplesOfRun(const QList<ArchivedRow> &rows, const QList<M
 {
     QList<AssessedSample> samples;
     samples.reserve(rows.size());
+    LocalClock clock;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ArchivedRow &row = rows[i];
-        QDateTime time = labelledTime(row);
+        QDateTime time = labelledTime(row, clock);
         if (row.record) {
             const LoggerRecord &r = *row.record;
             time = QDateTime(QDate(2000 + r.date1, r.date2, r.date3), QTime(r.hour, r.minute));

@@ -14,8 +14,9 @@ std::optional<QList<QStringList>> TableOfRun(ArchiveStore &store, const RunSumma
         return std::nullopt;
     QList<QStringList> table{kRecordHeaders};
     table.reserve(rows.size() + 2);
+    RecordMaker maker;
     for (const ArchivedRow &row : rows)
-        table << row.cells();
+        table << row.cells(maker);
     if (dated)
         DateTableAcrossMidnight(table, DaysOfRows(rows));
     return table;

@@ -32,7 +32,66 @@ private slots:
     void everyTenthIsWrittenAsGeneralFormatWritesIt_data();
     void everyTenthIsWrittenAsGeneralFormatWritesIt();
     void shownNumbersAreWhatTheTextReadsBackAs();
+    void madeRecordsAreMakeRecordsRecords();
+    void localClockAgreesWithTheSystem_data();
+    void localClockAgreesWithTheSystem();
 };
+
+void TestIndices::madeRecordsAreMakeRecordsRecords()
+{
+    // Words repeating as a slow climate repeats them, both kinds of tg.
+    velt::RecordMaker maker;
+    for (int i = 0; i < 600; ++i) {
+        const auto rh = static_cast<std::uint16_t>(400 + i % 7);
+        const auto ta = static_cast<std::uint16_t>(250 + i % 5);
+        const auto tg = static_cast<std::uint16_t>(300 + i % 3);
+        const velt::TgShown shown = i % 2 ? velt::TgShown::Raised : velt::TgShown::Measured;
+        const QString time = QStringLiteral("12:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'));
+        const velt::MeasurementRecord made = maker.Make(time, rh, ta, tg, shown);
+        const velt::MeasurementRecord expected = velt::MakeRecord(time, rh, ta, tg, shown);
+        QCOMPARE(made.cells(), expected.cells());
+        QCOMPARE(made.derived.THC, expected.derived.THC);
+        QCOMPARE(made.tgColumn(), expected.tgColumn());
+    }
+}
+
+void TestIndices::localClockAgreesWithTheSystem_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("from");  // a day around a change of offset
+    QTest::newRow("Moscow, no changes") << QByteArray("Europe/Moscow") << QDateTime(QDate(2026, 3, 28), QTime(12, 0), Qt::UTC);
+    QTest::newRow("Berlin, spring forward") << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 3, 28), QTime(12, 0), Qt::UTC);
+    QTest::newRow("Berlin, fall back") << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 24), QTime(12, 0), Qt::UTC);
+    QTest::newRow("Lord Howe, half an hour") << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2026, 4, 4), QTime(0, 0), Qt::UTC);
+}
+
+void TestIndices::localClockAgreesWithTheSystem()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, from);
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    velt::LocalClock clock;
+    // Every 7 minutes 13 seconds for two days, through the change.
+    for (qint64 s = 0; s < 2 * 86400; s += 433) {
+        const QDateTime utc = from.addSecs(s);
+        const QDateTime system = utc.toLocalTime();
+        const QDateTime local = clock.Local(utc);
+        if (local.date() != system.date() || local.time() != system.time() || local.offsetFromUtc() != system.offsetFromUtc()) {
+            qputenv("TZ", before);
+            tzset();
+            QFAIL(qPrintable(QStringLiteral("%1: %2 UTC is %3, not %4")
+                                 .arg(QString::fromLatin1(zone), utc.toString(Qt::ISODate), local.toString(Qt::ISODate),
+                                      system.toString(Qt::ISODate))));
+        }
+    }
+    if (before.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    tzset();
+}
 
 void TestIndices::rowsShowTheDerivedQuantities_data()
 {

@@ -283,9 +283,10 @@ void TFArchive::OpenRun(int listRow)
     xs.reserve(rows.size());
     records.reserve(rows.size());
     gaps.reserve(rows.size());
+    RecordMaker maker;
     for (const ArchivedRow &row : rows) {
         xs << row.seq;
-        records << row.shownRecord();
+        records << row.shownRecord(maker);
         gaps << row.gap;
     }
     openedSamples_ = SamplesOfRun(rows, records);

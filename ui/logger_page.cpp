@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <limits>
 
 namespace velt {
@@ -91,8 +92,25 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
         ChartValue->SetColour(curve.series, curve.colour);
 }
 
+namespace {
+
+// A point's number as QString::number(double) writes it, whole numbers
+// below a million (every row number of a run) without the slow path.
+QString pointLabel(double x)
+{
+    return x > -1e6 && x < 1e6 && x == std::trunc(x) ? QString::number(static_cast<qint64>(x)) : QString::number(x);
+}
+
+}  // namespace
+
 void LoggerPage::rememberTime(double x, const QString &time)
 {
+    // Rows come in order: each goes at the end.
+    if (pointXs_.isEmpty() || x >= pointXs_.last()) {
+        pointXs_.append(x);
+        pointTimes_.append(time);
+        return;
+    }
     const auto at = std::upper_bound(pointXs_.begin(), pointXs_.end(), x);
     const auto index = at - pointXs_.begin();
     pointXs_.insert(index, x);
@@ -161,7 +179,7 @@ void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord>
     pointTimes_.reserve(pointTimes_.size() + rows.size());
     for (int k = 0; k < rows.size(); ++k) {
         const MeasurementRecord &row = rows[k];
-        labels << QString::number(xs[k]);
+        labels << pointLabel(xs[k]);
         rememberTime(xs[k], row.time);
         if (gaps.value(k)) {
             for (QVector<double> &curve : ys)
