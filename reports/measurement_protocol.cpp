@@ -4,6 +4,7 @@
 #include "measure/measurement_record.h"
 #include "reports/spreadsheet_book.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velt {
@@ -30,6 +31,8 @@ ProtocolData ProtocolFromTable(const QList<QStringList> &tableRows)
 {
     ProtocolData data;
     data.columns.resize(kTableColumns);
+    for (QStringList &column : data.columns)
+        column.reserve(tableRows.size());
     for (int row = 1; row < tableRows.size(); ++row)
         for (int col = 0; col < kTableColumns; ++col)
             data.columns[col] << tableRows[row].value(col);
@@ -60,11 +63,14 @@ void WriteProtocol(SpreadsheetBook &book, const ProtocolData &data)
     for (int column = 0; column < kTableColumns; ++column)
         book.SetCell(2, column + 1, ProtocolHeaders()[column]);
     book.SetBorders(QStringLiteral("A2:K%1").arg(data.lastRuledRow), kContinuous);
-    for (int column = 0; column < data.columns.size(); ++column) {
-        const QStringList &texts = data.columns[column];
-        for (int i = 0; i < texts.size(); ++i)
-            book.SetCell(kFirstDataRow + i, column + 1, texts[i]);
-    }
+    // Row by row: a book keeps its cells by row.
+    qsizetype rows = 0;
+    for (const QStringList &texts : data.columns)
+        rows = std::max(rows, texts.size());
+    for (qsizetype i = 0; i < rows; ++i)
+        for (int column = 0; column < data.columns.size(); ++column)
+            if (i < data.columns[column].size())
+                book.SetCell(kFirstDataRow + static_cast<int>(i), column + 1, data.columns[column][i]);
 }
 
 }  // namespace velt

@@ -12,6 +12,7 @@ QList<QStringList> RowsOf(const ProtocolData &data)
 {
     QList<QStringList> rows;
     const int count = data.columns.isEmpty() ? 0 : static_cast<int>(data.columns[0].size());
+    rows.reserve(count);
     for (int i = 0; i < count; ++i) {
         if (data.columns[0][i].trimmed().isEmpty())
             continue;
@@ -26,8 +27,9 @@ QList<QStringList> RowsOf(const ProtocolData &data)
 void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const ProtocolDetails &details, const QLocale &locale)
 {
     WriteProtocol(book, data);
-    ProtocolSummary summary = SummarizeRows(RowsOf(data), details.category, locale);
-    AddAssessment(summary, RowsOf(data), details, locale);
+    const QList<QStringList> rows = RowsOf(data);
+    ProtocolSummary summary = SummarizeRows(rows, details.category, locale);
+    AddAssessment(summary, rows, details, locale);
     book.SetSummary(MakeSummarySheet(summary, details));
 }
 

@@ -319,43 +319,54 @@ bool XlsxBook::Save(const QString &path, QString *error) const
                              formatFor(look));
     }
 
-    // Every cell with a text, a fill or a rule, in row order: the library
-    // keeps its rows in a tree and is fastest fed from the top.
-    std::vector<std::pair<int, int>> places;
-    for (size_t r = 0; r < cells_.size(); ++r)
-        for (size_t c = 0; c < cells_[r].size(); ++c)
-            if (!cells_[r][c].isEmpty())  // an empty cell is written only for its look
-                places.emplace_back(static_cast<int>(r + 1), static_cast<int>(c + 1));
-    const auto addRange = [&places](const CellRange &range) {
-        for (int r = range.firstRow; r <= range.lastRow; ++r)
-            for (int c = range.firstColumn; c <= range.lastColumn; ++c)
-                places.emplace_back(r, c);
-    };
+    // Every cell with a text, a fill or a rule, row by row in column order:
+    // the library keeps its rows in a tree and is fastest fed from the top.
+    std::vector<const CellRange *> ranges;
     for (const auto &[range, colour] : fills_)
-        addRange(range);
+        ranges.push_back(&range);
     for (const CellRange &range : borders_)
-        addRange(range);
-    std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
-
+        ranges.push_back(&range);
+    int lastRow = static_cast<int>(cells_.size());
+    for (const CellRange *range : ranges)
+        lastRow = std::max(lastRow, range->lastRow);
     const QChar point = locale_.decimalPoint().front();
-    for (const auto &[row, column] : places) {
-        lxw_format *format = formatFor(lookAt(row, column));
-        const auto r = static_cast<lxw_row_t>(row - 1);
-        const auto c = static_cast<lxw_col_t>(column - 1);
-        const QString *text = static_cast<size_t>(row) <= cells_.size()
-                                      && static_cast<size_t>(column) <= cells_[static_cast<size_t>(row - 1)].size()
-                                  ? &cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)]
-                                  : nullptr;
-        if (!text || text->isEmpty()) {
-            if (format)
-                worksheet_write_blank(sheet, r, c, format);
+    std::vector<char> marked;
+    for (int row = 1; row <= lastRow; ++row) {
+        const std::vector<QString> *texts =
+            static_cast<size_t>(row) <= cells_.size() ? &cells_[static_cast<size_t>(row - 1)] : nullptr;
+        int lastColumn = texts ? static_cast<int>(texts->size()) : 0;
+        for (const CellRange *range : ranges)
+            if (range->firstRow <= row && row <= range->lastRow)
+                lastColumn = std::max(lastColumn, range->lastColumn);
+        if (lastColumn < 1)
             continue;
+        marked.assign(static_cast<size_t>(lastColumn) + 1, 0);
+        if (texts)
+            for (size_t c = 0; c < texts->size(); ++c)
+                marked[c + 1] = !(*texts)[c].isEmpty();  // an empty cell is written only for its look
+        for (const CellRange *range : ranges)
+            if (range->firstRow <= row && row <= range->lastRow)
+                for (int c = std::max(range->firstColumn, 1); c <= range->lastColumn; ++c)
+                    marked[static_cast<size_t>(c)] = 1;
+        for (int column = 1; column <= lastColumn; ++column) {
+            if (!marked[static_cast<size_t>(column)])
+                continue;
+            lxw_format *format = formatFor(lookAt(row, column));
+            const auto r = static_cast<lxw_row_t>(row - 1);
+            const auto c = static_cast<lxw_col_t>(column - 1);
+            const QString *text = texts && static_cast<size_t>(column) <= texts->size()
+                                      ? &(*texts)[static_cast<size_t>(column - 1)]
+                                      : nullptr;
+            if (!text || text->isEmpty()) {
+                if (format)
+                    worksheet_write_blank(sheet, r, c, format);
+                continue;
+            }
+            if (const std::optional<double> number = numberIn(*text, locale_, point))
+                worksheet_write_number(sheet, r, c, *number, format);
+            else
+                worksheet_write_string(sheet, r, c, text->toUtf8().constData(), format);
         }
-        if (const std::optional<double> number = numberIn(*text, locale_, point))
-            worksheet_write_number(sheet, r, c, *number, format);
-        else
-            worksheet_write_string(sheet, r, c, text->toUtf8().constData(), format);
     }
 
     std::list<QByteArray> summaryTexts;
