@@ -36,7 +36,7 @@ const char *stateKey(StationState::Kind kind)
 
 }  // namespace
 
-QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category)
+QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category, LocalClock *clock)
 {
     PublishedReading reading;
     reading.time = row.utc;
@@ -49,7 +49,8 @@ QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCatego
         reading.conditionsClass = judgement.conditionsClass;
     }
     QJsonObject object = ReadingObject(reading);
-    object.insert(QStringLiteral("time"), timeValue(row.utc));
+    object.insert(QStringLiteral("time"), clock && row.utc.isValid() ? QJsonValue(TimeWithOffset(clock->Local(row.utc)))
+                                                                     : timeValue(row.utc));
     object.insert(QStringLiteral("label"), row.timeLabel);
     return object;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/archive_store.h"
+#include "measure/local_time_zone.h"
 #include "measure/work_category.h"
 
 #include <QDateTime>
@@ -26,6 +27,8 @@ QJsonObject RunObject(const RunSummary &run);
 // A row as the published readings have it ("time", "station", "seq", the
 // nine values, "verdict" and "class" with a category; "gap": true), with
 // the time label as shown ("label"). A logger record's time is its label's.
-QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category);
+// clock: for the rows of a page, their local times at the cost of one.
+QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category,
+                      LocalClock *clock = nullptr);
 
 }  // namespace velt

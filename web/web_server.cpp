@@ -343,8 +343,9 @@ QHttpServerResponse WebServer::apiRows(qint64 id, const QHttpServerRequest &requ
         rows.removeLast();
     const WorkCategory category = CategoryOfSettings(run->settings);
     QJsonArray array;
+    LocalClock clock;
     for (const ArchivedRow &row : rows)
-        array.append(RowObject(row, run->station, category));
+        array.append(RowObject(row, run->station, category, &clock));
     return json(QJsonDocument(QJsonObject{{QStringLiteral("run"), id},
                                           {QStringLiteral("rows"), array},
                                           {QStringLiteral("more"), more},

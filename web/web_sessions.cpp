@@ -53,11 +53,21 @@ qint64 LoginThrottle::WaitSeconds(const QHostAddress &address, const QDateTime &
     }
     if (found->size() < kAllowed)
         return 0;
-    return std::max<qint64>(kWindowSeconds - found->first().secsTo(now), 1);
+    // Free again once no more than kAllowed - 1 of them are in the window.
+    const QDateTime &freeing = found->at(found->size() - kAllowed);
+    return std::max<qint64>(kWindowSeconds - freeing.secsTo(now), 1);
 }
 
 void LoginThrottle::Failed(const QHostAddress &address, const QDateTime &now)
 {
+    // Addresses that tried once and never came back are forgotten now and
+    // then, so that many of them cannot fill the memory.
+    if (failures_.size() > kAddressesKept) {
+        for (auto it = failures_.begin(); it != failures_.end();) {
+            forgetOld(*it, now);
+            it = it->isEmpty() ? failures_.erase(it) : std::next(it);
+        }
+    }
     QList<QDateTime> &failures = failures_[address.toString()];
     forgetOld(failures, now);
     failures.append(now);

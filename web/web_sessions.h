@@ -39,6 +39,7 @@ class LoginThrottle {
 public:
     static constexpr int kAllowed = 10;
     static constexpr qint64 kWindowSeconds = 60;
+    static constexpr qsizetype kAddressesKept = 10000;
 
     // Seconds the address must still wait; 0: it may try.
     qint64 WaitSeconds(const QHostAddress &address, const QDateTime &now);
