@@ -17,6 +17,7 @@ QList<QStringList> RowsOf(const ProtocolData &data)
         if (data.columns[0][i].trimmed().isEmpty())
             continue;
         QStringList row;
+        row.reserve(data.columns.size());
         for (const QStringList &column : data.columns)
             row << column.value(i);
         rows << row;
@@ -26,8 +27,13 @@ QList<QStringList> RowsOf(const ProtocolData &data)
 
 void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const ProtocolDetails &details, const QLocale &locale)
 {
+    WriteProtocolBook(book, data, RowsOf(data), details, locale);
+}
+
+void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const QList<QStringList> &rows,
+                       const ProtocolDetails &details, const QLocale &locale)
+{
     WriteProtocol(book, data);
-    const QList<QStringList> rows = RowsOf(data);
     ProtocolSummary summary = SummarizeRows(rows, details.category, locale);
     AddAssessment(summary, rows, details, locale);
     book.SetSummary(MakeSummarySheet(summary, details));
@@ -46,7 +52,8 @@ bool SaveProtocolAs(ProtocolFile kind, const QString &path, const QList<QStringL
     if (kind == ProtocolFile::Pdf)
         return WriteProtocolPdf(path, DataRows(table), details, error);
     XlsxBook book;
-    WriteProtocolBook(book, ProtocolFromTable(table), details);
+    // The summary reads the table's own rows: no second copy of them.
+    WriteProtocolBook(book, ProtocolFromTable(table), DataRows(table), details);
     return book.Save(path, error);
 }
 

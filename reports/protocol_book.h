@@ -17,6 +17,9 @@ QList<QStringList> RowsOf(const ProtocolData &data);
 // after it the summary sheet "Сводка" with its charts.
 void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const ProtocolDetails &details,
                        const QLocale &locale = QLocale::system());
+// The same with the table's rows as the summary reads them (RowsOf(data)).
+void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const QList<QStringList> &rows,
+                       const ProtocolDetails &details, const QLocale &locale = QLocale::system());
 
 enum class ProtocolFile { Workbook, Pdf };
 

@@ -50,6 +50,7 @@ QString ThcAssessment::verdictText() const
 QList<QStringList> DataRows(const QList<QStringList> &tableRows)
 {
     QList<QStringList> rows;
+    rows.reserve(tableRows.size());
     for (int i = 1; i < tableRows.size(); ++i)
         if (!tableRows[i].value(0).trimmed().isEmpty())
             rows << tableRows[i];

@@ -227,8 +227,12 @@ void XlsxBook::SetCell(int row, int column, const QString &text)
     if (cells_.size() < static_cast<size_t>(row))
         cells_.resize(static_cast<size_t>(row));
     std::vector<QString> &cells = cells_[static_cast<size_t>(row - 1)];
-    if (cells.size() < static_cast<size_t>(column))
+    if (cells.size() < static_cast<size_t>(column)) {
+        // A row is mostly filled from its first column on: room for a
+        // table's width at once.
+        cells.reserve(std::max<size_t>(static_cast<size_t>(column), 12));
         cells.resize(static_cast<size_t>(column));
+    }
     cells[static_cast<size_t>(column - 1)] = text;
 }
 
