@@ -299,6 +299,9 @@ ArchiveStore::ArchiveStore(QString path, QString connection)
 
 ArchiveStore::~ArchiveStore()
 {
+    // Its statements go before their connection.
+    appendInsert_.reset();
+    appendCount_.reset();
     {
         QSqlDatabase database = db();
         database.close();
@@ -575,8 +578,9 @@ QVariantList rowValues(qint64 run, const ArchivedRow &row)
 
 bool ArchiveStore::insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &row)
 {
+    int at = 0;
     for (const QVariant &value : rowValues(run, row))
-        insert.addBindValue(value);
+        insert.bindValue(at++, value);
     return insert.exec();
 }
 
@@ -585,11 +589,23 @@ bool ArchiveStore::appendRow(qint64 run, const ArchivedRow &row)
     QSqlDatabase database = db();
     if (!database.transaction())
         return fail(database.lastError());
-    QSqlQuery insert(database);
-    insert.prepare(QString::fromLatin1(kInsertRow));
-    QSqlQuery count(database);
-    count.prepare(QStringLiteral("UPDATE runs SET row_count = row_count + 1 WHERE id = ?"));
-    count.addBindValue(run);
+    // Prepared once for the store's life: a reading is appended every few
+    // seconds for hours, and preparing is a good part of its own cost.
+    if (!appendInsert_) {
+        appendInsert_ = std::make_unique<QSqlQuery>(database);
+        appendCount_ = std::make_unique<QSqlQuery>(database);
+        if (!appendInsert_->prepare(QString::fromLatin1(kInsertRow))
+            || !appendCount_->prepare(QStringLiteral("UPDATE runs SET row_count = row_count + 1 WHERE id = ?"))) {
+            fail(appendInsert_->lastError().isValid() ? appendInsert_->lastError() : appendCount_->lastError());
+            appendInsert_.reset();
+            appendCount_.reset();
+            database.rollback();
+            return false;
+        }
+    }
+    QSqlQuery &insert = *appendInsert_;
+    QSqlQuery &count = *appendCount_;
+    count.bindValue(0, run);
     if (!insertRow(insert, run, row) || !count.exec()) {
         fail(insert.lastError().isValid() ? insert.lastError() : count.lastError());
         database.rollback();

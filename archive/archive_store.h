@@ -235,6 +235,8 @@ private:
         int heldUpTo = 0;
     };
     QHash<QString, ReceivedRun> received_;
+    // appendRow's statements, prepared at its first row.
+    std::unique_ptr<QSqlQuery> appendInsert_, appendCount_;
     std::unique_ptr<QTemporaryDir> copy_;  // an earlier version's archive, brought up to date
 };
 
