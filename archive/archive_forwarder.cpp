@@ -87,6 +87,13 @@ ForwardStep ForwardBatch(ArchiveStore &local, ArchiveStore &server, const QStrin
     return step;
 }
 
+bool ReportBacklog(ArchiveStore &local, ArchiveStore &server, qint64 owed)
+{
+    const std::optional<RunSummary> last = local.LastRun();
+    return last && !last->station.isEmpty()
+           && server.ReportStation(last->station, owed, QDateTime::currentDateTimeUtc());
+}
+
 ArchiveForwarder::ArchiveForwarder(QString localPath, ServerAddress server, QObject *parent)
     : QThread(parent), localPath_(std::move(localPath)), server_(std::move(server))
 {
@@ -144,7 +151,6 @@ void ArchiveForwarder::run()
     bool outage = false;
     QString lastReason;
     qint64 lastWaiting = -1;
-    QString station;
     QElapsedTimer reported;
     qint64 reportedBacklog = -1;
 
@@ -232,14 +238,10 @@ void ArchiveForwarder::run()
         // batch, and every few seconds while it owes nothing. It is not a
         // reading: a failed report waits for the next.
         const qint64 owedNow = step.done ? 0 : std::max<qint64>(owedRows - step.rows, 0);
-        if (step.rows > 0 || !reported.isValid() || reported.hasExpired(kReportEveryMs) || owedNow != reportedBacklog) {
-            if (station.isEmpty())
-                if (const std::optional<RunSummary> last = local->LastRun())
-                    station = last->station;
-            if (!station.isEmpty() && server->ReportStation(station, owedNow, QDateTime::currentDateTimeUtc())) {
-                reported.start();
-                reportedBacklog = owedNow;
-            }
+        if ((step.rows > 0 || !reported.isValid() || reported.hasExpired(kReportEveryMs) || owedNow != reportedBacklog)
+            && ReportBacklog(*local, *server, owedNow)) {
+            reported.start();
+            reportedBacklog = owedNow;
         }
         if (step.done) {
             if (lastWaiting > 0) {

@@ -26,6 +26,11 @@ struct ForwardStep {
 // and the server ignores the rows it has.
 ForwardStep ForwardBatch(ArchiveStore &local, ArchiveStore &server, const QString &destination, int batchRows);
 
+// The station tells the central archive the rows it still owes it, under
+// the name of its newest run. Not a reading: false when it could not (no
+// run yet, or the server refused), and the next report will do.
+bool ReportBacklog(ArchiveStore &local, ArchiveStore &server, qint64 owed);
+
 // "Архив: N записей ждут отправки"
 QString BacklogText(qint64 rows);
 QString ServerUnavailableText(const QString &server, const QString &reason);

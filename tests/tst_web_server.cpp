@@ -171,6 +171,7 @@ private slots:
     void theStationsAreJudgedAsTheStationJudgedThem();
     void rowsArePagedThroughAfter();
     void aStationThatFallsSilentShowsNoData();
+    void aStationCatchingUpReportsWhatItOwes();
     void protocolsAreVeltClisProtocols_data();
     void protocolsAreVeltClisProtocols();
     void repeatedFailedLoginsAreSlowed();
@@ -401,7 +402,11 @@ void TestWebServer::theApiTakesBasicCredentials()
                                 {{"Authorization", basic(kUser, kPassword)}});
     QCOMPARE(answer.status, 200);
     QVERIFY(answer.header("Content-Type").startsWith("application/json"));
-    QCOMPARE(answer.json().array().size(), 3);
+    QStringList names;
+    for (const QJsonValue &station : answer.json().array())
+        names << station.toObject().value("station").toString();
+    for (const QString &recorded : {QStringLiteral("цех-1"), kScriptStation, kBigStation})
+        QVERIFY2(names.contains(recorded), qPrintable(names.join(QLatin1String(", "))));
     // The pages take no Basic credentials: a browser logs in with the form.
     QCOMPARE(fetch(web_->base + QStringLiteral("/"), "GET", {}, {{"Authorization", basic(kUser, kPassword)}}).status, 303);
 }
@@ -539,6 +544,40 @@ void TestWebServer::aStationThatFallsSilentShowsNoData()
              qPrintable(seen.value("state_text").toString()));
     // Its last values stay shown.
     QVERIFY(seen.value("thc").isDouble());
+}
+
+void TestWebServer::aStationCatchingUpReportsWhatItOwes()
+{
+    // Readings kept by a station while the archive was away, sent by sync.
+    QString reason;
+    const std::optional<velt::ServerAddress> admin = velt::ParseServerAddress(adminUrl_, &reason);
+    QVERIFY2(admin, qPrintable(reason));
+    const QString local = folder_.filePath(QStringLiteral("catching-up.sqlite"));
+    {
+        std::unique_ptr<velt::ArchiveStore> store = velt::ArchiveStore::Open(local, &reason);
+        QVERIFY2(store, qPrintable(reason));
+        velt::RunStart start;
+        start.kind = velt::kRunSession;
+        start.station = QStringLiteral("склад-9");
+        start.settings = QStringLiteral("interval=3");
+        start.forwardTo = admin->key();
+        const qint64 run = store->BeginRun(start);
+        QVERIFY2(run > 0, qPrintable(store->lastError()));
+        for (int seq = 1; seq <= 3; ++seq)
+            QVERIFY(store->AppendReading(run, seq, QStringLiteral("12:00:0%1").arg(seq),
+                                         QDateTime::currentDateTimeUtc(), 450, 280, 320));
+        QVERIFY(store->EndRun(run, QStringLiteral("stopped")));
+    }
+    QVERIFY(stationNamed(QStringLiteral("склад-9")).isEmpty());
+    const velt::test::cli::CliRun sync =
+        velt::test::cli::runCli({"--archive", adminUrl_, "--local-archive", local, "archive", "sync"});
+    QVERIFY2(sync.exitCode == 0, sync.err.constData());
+    const QJsonObject station = stationNamed(QStringLiteral("склад-9"));
+    QCOMPARE(station.value("backlog").toInt(-1), 0);
+    const QDateTime reported = QDateTime::fromString(station.value("reported").toString(), Qt::ISODate);
+    QVERIFY2(reported.isValid() && qAbs(reported.secsTo(QDateTime::currentDateTime())) < 120,
+             qPrintable(station.value("reported").toString()));
+    QCOMPARE(station.value("state_text").toString(), QStringLiteral("завершено"));
 }
 
 void TestWebServer::protocolsAreVeltClisProtocols_data()

@@ -125,6 +125,9 @@ int sync(const ArchiveChoice &choice, bool verify)
     while (server) {
         const ForwardStep step = ForwardBatch(*local, *server, destination, 1000);
         sent += step.rows;
+        // What is left, for the fleet's dashboard, after each batch.
+        if (step.error.isEmpty() && (step.rows > 0 || step.done))
+            ReportBacklog(*local, *server, step.done ? 0 : std::max<qint64>(local->Backlog(destination), 0));
         if (step.done) {
             err(QStringLiteral("Архив: отправлено записей: %1, ждут отправки: 0").arg(sent));
             return kOk;
