@@ -266,20 +266,23 @@ QString DamagedArchiveText(int read, int expected)
         .arg(singular ? QStringLiteral("записи") : QStringLiteral("записей"));
 }
 
-QStringList ArchivedRow::cells() const
+namespace {
+
+// A gap's cells: its time, no values.
+QStringList gapCells(const QString &timeLabel)
 {
-    RecordMaker maker;
-    return cells(maker);
+    QStringList empty(kRecordColumns);
+    empty[0] = timeLabel;
+    return empty;
 }
+
+}  // namespace
+
+QStringList ArchivedRow::cells() const { return gap ? gapCells(timeLabel) : shownRecord().cells(); }
 
 QStringList ArchivedRow::cells(RecordMaker &maker) const
 {
-    if (gap) {
-        QStringList empty(kRecordColumns);
-        empty[0] = timeLabel;
-        return empty;
-    }
-    return shownRecord(maker).cells();
+    return gap ? gapCells(timeLabel) : shownRecord(maker).cells();
 }
 
 MeasurementRecord ArchivedRow::shownRecord() const
@@ -653,35 +656,26 @@ bool ArchiveStore::AppendGap(qint64 run, int seq, const QString &timeLabel, cons
     return appendRow(run, row);
 }
 
+bool ArchiveStore::execute(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery query(db());
+    query.prepare(statement);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    return query.exec() || fail(query.lastError());
+}
+
 bool ArchiveStore::EndRun(qint64 run, const QString &ending)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    QSqlQuery query(db());
-    query.prepare(QStringLiteral("UPDATE runs SET ended_utc = ?, ended_local = ?, ending = ? WHERE id = ?"));
-    query.addBindValue(utcText(now));
-    query.addBindValue(localText(now));
-    query.addBindValue(ending);
-    query.addBindValue(run);
-    if (!query.exec()) {
-        fail(query.lastError());
-        return false;
-    }
-    return true;
+    return execute(QStringLiteral("UPDATE runs SET ended_utc = ?, ended_local = ?, ending = ? WHERE id = ?"),
+                   {utcText(now), localText(now), ending, run});
 }
 
 bool ArchiveStore::AppendEvent(qint64 run, const QDateTime &utc, const QString &kind, const QString &text)
 {
-    QSqlQuery query(db());
-    query.prepare(QStringLiteral("INSERT INTO events (run_id, utc, kind, text) VALUES (?, ?, ?, ?)"));
-    query.addBindValue(run);
-    query.addBindValue(utcText(utc));
-    query.addBindValue(kind);
-    query.addBindValue(text);
-    if (!query.exec()) {
-        fail(query.lastError());
-        return false;
-    }
-    return true;
+    return execute(QStringLiteral("INSERT INTO events (run_id, utc, kind, text) VALUES (?, ?, ?, ?)"),
+                   {run, utcText(utc), kind, text});
 }
 
 QList<RunEvent> ArchiveStore::Events(qint64 run)
@@ -867,14 +861,10 @@ QList<StationSnapshot> ArchiveStore::Stations()
 bool ArchiveStore::ReportStation(const QString &station, qint64 backlog, const QDateTime &utc)
 {
     lastError_.clear();
-    QSqlQuery query(db());
-    query.prepare(QStringLiteral("INSERT INTO stations (name, reported_utc, backlog) VALUES (?, ?, ?) "
-                                 "ON CONFLICT (name) DO UPDATE SET reported_utc = excluded.reported_utc, "
-                                 "backlog = excluded.backlog"));
-    query.addBindValue(station);
-    query.addBindValue(utc.toUTC().toString(Qt::ISODateWithMs));
-    query.addBindValue(backlog);
-    return query.exec() || fail(query.lastError());
+    return execute(QStringLiteral("INSERT INTO stations (name, reported_utc, backlog) VALUES (?, ?, ?) "
+                                  "ON CONFLICT (name) DO UPDATE SET reported_utc = excluded.reported_utc, "
+                                  "backlog = excluded.backlog"),
+                   {station, utcText(utc), backlog});
 }
 
 QList<ArchivedRow> ArchiveStore::RowsAfter(qint64 run, int after, int limit)
@@ -1071,12 +1061,8 @@ qint64 ArchiveStore::Backlog(const QString &destination)
 
 bool ArchiveStore::MarkSent(qint64 run, int seq, const QString &ending)
 {
-    QSqlQuery query(db());
-    query.prepare(QStringLiteral("UPDATE runs SET sent_seq = ?, sent_ending = ? WHERE id = ?"));
-    query.addBindValue(seq);
-    query.addBindValue(nullable(ending));
-    query.addBindValue(run);
-    return query.exec() || fail(query.lastError());
+    return execute(QStringLiteral("UPDATE runs SET sent_seq = ?, sent_ending = ? WHERE id = ?"),
+                   {seq, nullable(ending), run});
 }
 
 QList<RunToForward> ArchiveStore::RunsSentTo(const QString &destination)
@@ -1086,18 +1072,13 @@ QList<RunToForward> ArchiveStore::RunsSentTo(const QString &destination)
 
 bool ArchiveStore::ForgetSent(qint64 run)
 {
-    QSqlQuery query(db());
-    query.prepare(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL WHERE id = ?"));
-    query.addBindValue(run);
-    return query.exec() || fail(query.lastError());
+    return execute(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL WHERE id = ?"), {run});
 }
 
 bool ArchiveStore::ForgetAllSent(const QString &destination)
 {
-    QSqlQuery query(db());
-    query.prepare(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL WHERE forward_to = ?"));
-    query.addBindValue(destination);
-    return query.exec() || fail(query.lastError());
+    return execute(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL WHERE forward_to = ?"),
+                   {destination});
 }
 
 bool ArchiveStore::RowExtent(const QString &uuid, int *count, int *lastSeq)

@@ -214,6 +214,9 @@ private:
     bool receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged);
     bool insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &row);
     bool fail(const QSqlError &error);
+    // One statement with its values bound in order; false, with the reason
+    // kept, when it fails.
+    bool execute(const QString &statement, const QVariantList &values);
     void canonicaliseDestinations();
     // The runs for destination whose marks meet condition (SQL over runs).
     QList<RunToForward> forwardMarks(const QString &condition, const QString &destination);

@@ -88,6 +88,8 @@ Answer fetch(const QString &url, const QByteArray &method = "GET", const QByteAr
     Answer answer;
     if (!reply->isFinished()) {
         answer.error = QStringLiteral("no answer to %1 %2 within 40 s").arg(QString::fromLatin1(method), url);
+        // Said at once: the caller's comparison of the status shows only 0.
+        qWarning("%s", qPrintable(answer.error));
         reply->abort();
     } else {
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -161,9 +161,10 @@ QByteArray RunPage(const QString &user, const RunSummary &run, const QList<Archi
     for (const QString &header : kRecordHeaders)
         main += QStringLiteral("<th>%1</th>").arg(esc(header));
     main += QStringLiteral("</tr></thead><tbody>");
+    RecordMaker maker;
     for (const ArchivedRow &row : rows) {
         main += QStringLiteral("<tr>");
-        QStringList cells = row.cells();
+        QStringList cells = row.cells(maker);
         // The values with a decimal comma, as everywhere on the pages.
         for (qsizetype i = 0; i < cells.size(); ++i)
             main += i == 0 ? cell(cells[i]) : cell(cells[i].replace(QLatin1Char('.'), QLatin1Char(',')), "number");
