@@ -73,7 +73,10 @@ OpenOutcome QtSerialPort::open(const QString &device)
         }
     }
     // Bytes left over from an exchange that was given up belong to nobody.
-    port_->clear(QSerialPort::AllDirections);
+    // Only those that came in: what this program sent before it closed the
+    // port was sent, and on a pseudo-terminal flushing the output would take
+    // back an echo the meter has not read yet.
+    port_->clear(QSerialPort::Input);
     RequestLowLatency(port_->handle());
     healthy_ = true;
     return OpenOutcome::Opened;

@@ -269,7 +269,12 @@ void TestFaultInjection::acknowledgementsOfAnyValue()
     for (int ack = 0; ack < 256; ++ack) {
         f.meter->setAckByte(static_cast<std::uint8_t>(ack));
         velt::ReadingWords words;
-        QVERIFY(velt::RunExchange(f.link, [&](SerialLink &l) { words = velt::ReadMeasurement(l); }).ok());
+        const ExchangeResult result =
+            velt::RunExchange(f.link, [&](SerialLink &l) { words = velt::ReadMeasurement(l); });
+        QVERIFY2(result.ok(), qPrintable(QStringLiteral("acknowledgement %1: kind %2, \"%3\"")
+                                             .arg(ack)
+                                             .arg(int(result.kind))
+                                             .arg(result.statusText)));
         QCOMPARE(int(words.ta), 200);
     }
     QVERIFY(f.meter->violations().empty());

@@ -51,6 +51,7 @@ private slots:
     void exchangeKeepsWhatArrivedBeforeTheMeterFellSilent();
     void exchangeWithoutAnswerSendsOnlyTheProbe();
     void pulledCableIsSeenOnTheOpenPort();
+    void lastByteBeforeClosingSurvivesTheNextOpen();
 };
 
 void TestSerialLink::unansweredProbeMakesElevenAttemptsAndSendsNothingMore()
@@ -219,6 +220,31 @@ void TestSerialLink::pulledCableIsSeenOnTheOpenPort()
     meter.unplug();
     QVERIFY(!port.read(40).has_value());
     QVERIFY(!port.isHealthy());
+}
+
+void TestSerialLink::lastByteBeforeClosingSurvivesTheNextOpen()
+{
+    // An exchange ends with the host's echo and closes the port; the next
+    // one opens it again at once. Opening may drop what the meter sent and
+    // nobody read, never what the host sent: on a pseudo-terminal that byte
+    // can still be on its way to the other end when the port is opened. A
+    // meter that reads nothing for a while keeps the bytes on their way
+    // every time: more than the 4 KB its side of the terminal takes in.
+    ScriptedPeer peer;
+    peer.play({});
+    velt::QtSerialPort port;
+    const QString device = QString::fromStdString(peer.path());
+    constexpr int kRounds = 6000;
+    Bytes sent;
+    for (int round = 0; round < kRounds; ++round) {
+        QCOMPARE(port.open(device), velt::OpenOutcome::Opened);
+        sent.push_back(static_cast<std::uint8_t>(round));
+        port.write(sent.back());
+        port.close();
+    }
+    QCOMPARE(peer.finish(300), std::string());
+    const Bytes received = peer.received();
+    QVERIFY2(received == sent, qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(received.size()).arg(kRounds)));
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
