@@ -304,7 +304,6 @@ ArchiveStore::~ArchiveStore()
 {
     // Its statements go before their connection.
     appendInsert_.reset();
-    appendCount_.reset();
     {
         QSqlDatabase database = db();
         database.close();
@@ -589,36 +588,21 @@ bool ArchiveStore::insertRow(QSqlQuery &insert, qint64 run, const ArchivedRow &r
 
 bool ArchiveStore::appendRow(qint64 run, const ArchivedRow &row)
 {
-    QSqlDatabase database = db();
-    if (!database.transaction())
-        return fail(database.lastError());
+    // One statement, its own transaction: the row alone is written, so a
+    // commit writes one page of the log and syncs it once. The run's count
+    // is read from its rows (rowCount) rather than kept up with here.
     // Prepared once for the store's life: a reading is appended every few
     // seconds for hours, and preparing is a good part of its own cost.
     if (!appendInsert_) {
-        appendInsert_ = std::make_unique<QSqlQuery>(database);
-        appendCount_ = std::make_unique<QSqlQuery>(database);
-        if (!appendInsert_->prepare(QString::fromLatin1(kInsertRow))
-            || !appendCount_->prepare(QStringLiteral("UPDATE runs SET row_count = row_count + 1 WHERE id = ?"))) {
-            fail(appendInsert_->lastError().isValid() ? appendInsert_->lastError() : appendCount_->lastError());
+        appendInsert_ = std::make_unique<QSqlQuery>(db());
+        if (!appendInsert_->prepare(QString::fromLatin1(kInsertRow))) {
+            fail(appendInsert_->lastError());
             appendInsert_.reset();
-            appendCount_.reset();
-            database.rollback();
             return false;
         }
     }
-    QSqlQuery &insert = *appendInsert_;
-    QSqlQuery &count = *appendCount_;
-    count.bindValue(0, run);
-    if (!insertRow(insert, run, row) || !count.exec()) {
-        fail(insert.lastError().isValid() ? insert.lastError() : count.lastError());
-        database.rollback();
-        return false;
-    }
-    if (!database.commit()) {
-        fail(database.lastError());
-        database.rollback();
-        return false;
-    }
+    if (!insertRow(*appendInsert_, run, row))
+        return fail(appendInsert_->lastError());
     return true;
 }
 
@@ -667,9 +651,24 @@ bool ArchiveStore::execute(const QString &statement, const QVariantList &values)
 
 bool ArchiveStore::EndRun(qint64 run, const QString &ending)
 {
+    // The run's count is written down once it is complete, for whoever
+    // reads the file with other tools.
     const QDateTime now = QDateTime::currentDateTime();
-    return execute(QStringLiteral("UPDATE runs SET ended_utc = ?, ended_local = ?, ending = ? WHERE id = ?"),
-                   {utcText(now), localText(now), ending, run});
+    return execute(QStringLiteral("UPDATE runs SET ended_utc = ?, ended_local = ?, ending = ?, "
+                                  "row_count = (SELECT COALESCE(max(seq), 0) FROM rows WHERE run_id = ?) WHERE id = ?"),
+                   {utcText(now), localText(now), ending, run, run});
+}
+
+QString ArchiveStore::rowCount() const
+{
+    // A station's archive appends a row at a time, and keeping a count in
+    // the run's row as well would write a second page with every reading;
+    // rows are numbered from 1 without holes, and the last number is found
+    // at the end of the run's part of the key. The central archive receives
+    // rows in batches and keeps its count.
+    if (DialectOf(db()) == SqlDialect::SQLite)
+        return QStringLiteral("(SELECT COALESCE(max(seq), 0) FROM rows WHERE rows.run_id = runs.id)");
+    return QStringLiteral("row_count");
 }
 
 bool ArchiveStore::AppendEvent(qint64 run, const QDateTime &utc, const QString &kind, const QString &text)
@@ -713,9 +712,9 @@ QList<RunSummary> ArchiveStore::summaries(const QString &where, const QVariantLi
     QSqlQuery query(db());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, uuid, kind, started_utc, started_local, ended_local, ending, port, "
-                                 "meter_type, meter_subtype, meter_model, host, program_version, settings, row_count, "
+                                 "meter_type, meter_subtype, meter_model, host, program_version, settings, %2, "
                                  "station, ended_utc FROM runs %1 ORDER BY started_utc DESC, id DESC")
-                      .arg(where));
+                      .arg(where, rowCount()));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec()) {
@@ -1040,7 +1039,7 @@ QList<RunToForward> ArchiveStore::forwardMarks(const QString &condition, const Q
 
 QList<RunToForward> ArchiveStore::RunsToForward(const QString &destination)
 {
-    return forwardMarks(QStringLiteral("sent_seq < 0 OR sent_seq < row_count OR sent_ending IS DISTINCT FROM ending"),
+    return forwardMarks(QStringLiteral("sent_seq < 0 OR sent_seq < %1 OR sent_ending IS DISTINCT FROM ending").arg(rowCount()),
                         destination);
 }
 
@@ -1049,8 +1048,9 @@ qint64 ArchiveStore::Backlog(const QString &destination)
     // Rows are numbered from 1 without holes, so a run owes the rows past
     // its mark.
     QSqlQuery query(db());
-    query.prepare(QStringLiteral("SELECT COALESCE(SUM(row_count - CASE WHEN sent_seq > 0 THEN sent_seq ELSE 0 END), 0) FROM runs "
-                                 "WHERE forward_to = ? AND sent_seq < row_count"));
+    query.prepare(QStringLiteral("SELECT COALESCE(SUM(%1 - CASE WHEN sent_seq > 0 THEN sent_seq ELSE 0 END), 0) FROM runs "
+                                 "WHERE forward_to = ? AND sent_seq < %1")
+                      .arg(rowCount()));
     query.addBindValue(destination);
     if (!query.exec() || !query.next()) {
         fail(query.lastError());

@@ -217,6 +217,8 @@ private:
     // One statement with its values bound in order; false, with the reason
     // kept, when it fails.
     bool execute(const QString &statement, const QVariantList &values);
+    // The number of a run's rows as a column of runs.
+    QString rowCount() const;
     void canonicaliseDestinations();
     // The runs for destination whose marks meet condition (SQL over runs).
     QList<RunToForward> forwardMarks(const QString &condition, const QString &destination);
@@ -238,8 +240,8 @@ private:
         int heldUpTo = 0;
     };
     QHash<QString, ReceivedRun> received_;
-    // appendRow's statements, prepared at its first row.
-    std::unique_ptr<QSqlQuery> appendInsert_, appendCount_;
+    // appendRow's statement, prepared at its first row.
+    std::unique_ptr<QSqlQuery> appendInsert_;
     std::unique_ptr<QTemporaryDir> copy_;  // an earlier version's archive, brought up to date
 };
 

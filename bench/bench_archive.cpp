@@ -105,7 +105,9 @@ double median(std::vector<double> samples)
 
 // The floor of an append: one 4 KB write at the end of a file beside the
 // archive, on the same disk, and fdatasync, as a write-ahead log grows.
-std::vector<double> syncedWrites(const QString &besides, int count)
+// Framed, each write is SQLite's log frame instead: a 24-byte header and
+// the page, so that every commit touches two blocks of the disk.
+std::vector<double> syncedWrites(const QString &besides, int count, bool framed = false)
 {
     const QByteArray path = (besides + QStringLiteral(".floor")).toLocal8Bit();
     std::vector<double> samples;
@@ -116,7 +118,13 @@ std::vector<double> syncedWrites(const QString &besides, int count)
     for (int i = 0; i < count; ++i) {
         QElapsedTimer timer;
         timer.start();
-        if (::pwrite(file, page.data(), page.size(), static_cast<off_t>(i) * 4096) != 4096 || ::fdatasync(file) != 0)
+        constexpr off_t kLogHeader = 32, kFrameHeader = 24;
+        const off_t frame = kLogHeader + static_cast<off_t>(i) * (kFrameHeader + 4096);
+        const bool written =
+            framed ? ::pwrite(file, page.data(), kFrameHeader, frame) == kFrameHeader
+                         && ::pwrite(file, page.data(), 4096, frame + kFrameHeader) == 4096
+                   : ::pwrite(file, page.data(), page.size(), static_cast<off_t>(i) * 4096) == 4096;
+        if (!written || ::fdatasync(file) != 0)
             break;
         samples.push_back(ms(timer));
     }
@@ -205,6 +213,11 @@ int main(int argc, char **argv)
         std::printf("  floor, one 4 KB write and fdatasync on the same disk: median %.2f ms; the append %.2f x the floor "
                     "(goal <= 1.5 x)\n",
                     median(writes), appends[appends.size() / 2] / median(writes));
+    const std::vector<double> frames = syncedWrites(path, 300, true);
+    if (!writes.empty() && !frames.empty())
+        std::printf("  the same write as a frame of SQLite's log (24-byte header, then the page): median %.2f ms, "
+                    "%.2f x the floor\n",
+                    median(frames), median(frames) / median(writes));
 
     QElapsedTimer timer;
     timer.start();

@@ -93,7 +93,7 @@ void TestArchive::runsKeepTheirRowsAsShown()
     for (int k = 1; k <= 3; ++k)
         QVERIFY(store->AppendLoggerRecord(logger, k, loggerRecord(k)));
 
-    // Newest first, with the row counts kept in the run.
+    // Newest first, with the rows counted, also of the run still recording.
     const QList<velt::RunSummary> runs = store->ListRuns();
     QCOMPARE(runs.size(), 2);
     QCOMPARE(runs[0].id, logger);
@@ -137,6 +137,11 @@ void TestArchive::runsKeepTheirRowsAsShown()
         QCOMPARE(shown.value(1).toDouble(), 17.0);
         QVERIFY(shown.next());
         QVERIFY(shown.value(2).isNull());
+        // An ended run's count is written in its row for them as well.
+        QSqlQuery counted(db);
+        QVERIFY(counted.exec(QStringLiteral("SELECT row_count FROM runs WHERE id = %1").arg(live)));
+        QVERIFY(counted.next());
+        QCOMPARE(counted.value(0).toInt(), 2);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("reader"));
 
