@@ -4,6 +4,7 @@
 
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
+#include "reports/laid_out_texts.h"
 #include "reports/measurement_protocol.h"
 #include "reports/run_assessment.h"
 #include "reports/summary_sheet.h"
@@ -11,7 +12,6 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
-#include <QTextLayout>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -330,15 +330,15 @@ private:
             }
             painter_.drawLines(rules);
         }
-        // A row's texts go out as one run of glyphs a font: the writer
+        // A page's texts go out as one run of glyphs a font: the writer
         // spends on each text it is given as much as on its letters.
+        QHash<QRawFont, QPair<QVector<quint32>, QVector<QPointF>>> glyphs;
         for (int i = from; i < last; ++i, y += kRowHeight) {
-            QHash<QRawFont, QPair<QVector<quint32>, QVector<QPointF>>> glyphs;
             for (int column = 0; column < kRecordColumns; ++column) {
                 const QString text = rows_[i].value(column);
                 if (text.isEmpty())
                     continue;
-                const LaidOutText &laid = laidOut(text, font);
+                const LaidOutText laid = cells_.of(text);
                 const QRectF box = cellRect(column, y);
                 const QPointF at(box.center().x() - laid.size.width() / 2, box.center().y() - laid.size.height() / 2);
                 for (const QGlyphRun &run : laid.runs) {
@@ -348,40 +348,17 @@ private:
                         positions << position + at;
                 }
             }
-            for (auto it = glyphs.constBegin(); it != glyphs.constEnd(); ++it) {
-                QGlyphRun run;
-                run.setRawFont(it.key());
-                run.setGlyphIndexes(it->first);
-                run.setPositions(it->second);
-                painter_.drawGlyphRun(QPointF(0, 0), run);
-            }
+        }
+        for (auto it = glyphs.constBegin(); it != glyphs.constEnd(); ++it) {
+            QGlyphRun run;
+            run.setRawFont(it.key());
+            run.setGlyphIndexes(it->first);
+            run.setPositions(it->second);
+            painter_.drawGlyphRun(QPointF(0, 0), run);
         }
         return last;
     }
 
-    struct LaidOutText {
-        QList<QGlyphRun> runs;
-        QSizeF size;
-    };
-
-    // A cell's text laid out once: the values of a long table repeat.
-    const LaidOutText &laidOut(const QString &text, const QFont &font)
-    {
-        auto laid = laidOut_.constFind(text);
-        if (laid == laidOut_.constEnd()) {
-            QTextLayout layout(text, font, &device_);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            layout.endLayout();
-            LaidOutText made;
-            made.runs = layout.glyphRuns();
-            made.size = QSizeF(line.naturalTextWidth(), line.height());
-            laid = laidOut_.insert(text, made);
-        }
-        return *laid;
-    }
-
-    QHash<QString, LaidOutText> laidOut_;
 
     void footer(int page)
     {
@@ -396,6 +373,8 @@ private:
     const ProtocolDetails &details_;
     const ProtocolSummary summary_;
     const Layout layout_;
+    // The table's texts, each value laid out once.
+    LaidOutTexts cells_{fontOf(device_, 7.5), &device_};
     // The cells are read as written, in the user's format; made once, not
     // for each of the chart's points.
     const QLocale locale_ = QLocale::system();

@@ -6,13 +6,17 @@
 #include "measure/measurement_record.h"
 #include "measure/work_category.h"
 #include "reports/protocol_book.h"
+#include "reports/laid_out_texts.h"
 #include "reports/protocol_pdf.h"
 #include "reports/protocol_summary.h"
 #include "reports/summary_sheet.h"
 #include "reports/xlsx_book.h"
 #include "tests/support/xlsx_reader.h"
 
+#include <QBuffer>
 #include <QMap>
+#include <QPdfWriter>
+#include <QTextLayout>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -81,6 +85,8 @@ private slots:
     void workbookKeepsItsTableAndAddsTheSummary();
     void pdfHoldsEveryRowOverItsPages();
     void printerGetsTheSamePages();
+    void textsOfWordsLaidOutOnceAreLaidOutAsWhole_data();
+    void textsOfWordsLaidOutOnceAreLaidOutAsWhole();
 };
 
 void TestProtocolSummary::verdictAtTheBounds_data()
@@ -390,6 +396,55 @@ void TestProtocolSummary::printerGetsTheSamePages()
     QVERIFY(text.contains(details.organisation));
     QVERIFY(text.contains("стр. 1 из 1"));
     QVERIFY(text.contains("10:00:15"));
+}
+
+void TestProtocolSummary::textsOfWordsLaidOutOnceAreLaidOutAsWhole_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    // In this order: the words of the later texts are laid out by then.
+    QTest::newRow("logger time labels") << QStringList{"8:15 9.3.17", "8:16 9.3.17", "23:59 31.12.17", "8:15 10.3.17"};
+    QTest::newRow("session time and date") << QStringList{"14:05:07 01.02.2026", "14:05:10 01.02.2026"};
+    QTest::newRow("values") << QStringList{"17.5", "-12.3", "-", "1000.0"};
+    QTest::newRow("no two words") << QStringList{"a b c", " 17", "17 ", "WBGT, *C"};
+}
+
+void TestProtocolSummary::textsOfWordsLaidOutOnceAreLaidOutAsWhole()
+{
+    // The PDF's table cells: glyphs and positions exactly as a layout of
+    // the whole text gives them.
+    QFETCH(QStringList, texts);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QPdfWriter device(&sink);
+    device.setResolution(72);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(7.5);
+    velt::LaidOutTexts laidOut(font, &device);
+    for (const QString &text : texts) {
+        QTextLayout whole(text, font, &device);
+        whole.beginLayout();
+        const QTextLine line = whole.createLine();
+        whole.endLayout();
+        QList<quint32> wantedGlyphs, glyphs;
+        QList<QPointF> wantedPositions, positions;
+        for (const QGlyphRun &run : whole.glyphRuns()) {
+            wantedGlyphs << run.glyphIndexes();
+            wantedPositions << run.positions();
+        }
+        const velt::LaidOutText laid = laidOut.of(text);
+        for (const QGlyphRun &run : laid.runs) {
+            glyphs << run.glyphIndexes();
+            positions << run.positions();
+        }
+        QCOMPARE(glyphs, wantedGlyphs);
+        QCOMPARE(positions.size(), wantedPositions.size());
+        for (qsizetype i = 0; i < positions.size(); ++i)
+            QVERIFY2(std::abs(positions[i].x() - wantedPositions[i].x()) < 1e-3
+                         && std::abs(positions[i].y() - wantedPositions[i].y()) < 1e-3,
+                     qPrintable(QStringLiteral("%1, glyph %2").arg(text).arg(i)));
+        QVERIFY2(std::abs(laid.size.width() - line.naturalTextWidth()) < 1e-3, qPrintable(text));
+        QCOMPARE(laid.size.height(), line.height());
+    }
 }
 
 QTEST_MAIN(TestProtocolSummary)
