@@ -1,7 +1,7 @@
 // The protocol's cost: the workbook with its summary sheet and charts, and
 // the PDF protocol, each of 3,000 and of 30,000 rows.
 //
-//   QT_QPA_PLATFORM=offscreen bench_protocol
+//   QT_QPA_PLATFORM=offscreen bench_protocol [passes]
 
 #include "measure/local_time_zone.h"
 #include "measure/measurement_record.h"
@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -93,25 +94,36 @@ int main(int argc, char **argv)
     details.meterModel = QStringLiteral("ВИКС/24");
     details.meterType = QStringLiteral("24");
     details.category = velt::WorkCategory::IIa;
+    // Each figure is the median of the passes, the three made in turn, so
+    // that a busy moment of the machine falls on all of them alike.
+    const int passes = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    const auto median = [](std::vector<double> samples) {
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    };
     for (int rows : {3000, 30000}) {
         const QList<QStringList> table = tableOf(rows);
         QString error;
         const QString book = dir.filePath(QStringLiteral("protocol-%1.xlsx").arg(rows));
-        QElapsedTimer timer;
-        timer.start();
-        if (!velt::SaveProtocol(book, table, details, &error)) {
-            std::printf("workbook: %s\n", qPrintable(error));
-            return 1;
-        }
-        const double bookMs = timer.nsecsElapsed() / 1e6;
-        const double floorMs = libraryFloorMs(dir.filePath(QStringLiteral("floor-%1.xlsx").arg(rows)), table);
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(rows));
-        timer.start();
-        if (!velt::SaveProtocol(pdf, table, details, &error)) {
-            std::printf("pdf: %s\n", qPrintable(error));
-            return 1;
+        std::vector<double> books, floors, pdfs;
+        for (int pass = 0; pass < passes; ++pass) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!velt::SaveProtocol(book, table, details, &error)) {
+                std::printf("workbook: %s\n", qPrintable(error));
+                return 1;
+            }
+            books.push_back(timer.nsecsElapsed() / 1e6);
+            floors.push_back(libraryFloorMs(dir.filePath(QStringLiteral("floor-%1.xlsx").arg(rows)), table));
+            timer.start();
+            if (!velt::SaveProtocol(pdf, table, details, &error)) {
+                std::printf("pdf: %s\n", qPrintable(error));
+                return 1;
+            }
+            pdfs.push_back(timer.nsecsElapsed() / 1e6);
         }
-        const double pdfMs = timer.nsecsElapsed() / 1e6;
+        const double bookMs = median(books), floorMs = median(floors), pdfMs = median(pdfs);
         std::printf("%6d rows: workbook with summary and charts %7.0f ms (%5.1f MB); PDF %7.0f ms, %d pages (%5.1f MB)%s\n",
                     rows, bookMs, QFileInfo(book).size() / 1e6, pdfMs, velt::ProtocolPageCount(velt::DataRows(table), details),
                     QFileInfo(pdf).size() / 1e6, rows == 30000 ? "; goal for the PDF <= 1000 ms" : "");
@@ -119,5 +131,6 @@ int main(int argc, char **argv)
                     "(goal <= 1.3 x)\n",
                     floorMs, bookMs / floorMs);
     }
+    std::printf("(medians of %d passes)\n", passes);
     return 0;
 }

@@ -37,10 +37,10 @@ LaidOutText LaidOutTexts::of(const QString &text)
         return layOut(text, font_, device_);
     // Two words, such as a time label's time and date: each laid out before,
     // the first with the space after it (its width leaves the space out).
-    const LaidOutText &first = word(text.left(space + 1));
-    const LaidOutText &second = word(secondWord);
-    LaidOutText made = first;
-    const qreal shift = first.advance;
+    // Copies: laying out the second word may move the first in the cache.
+    LaidOutText made = word(text.left(space + 1));
+    const LaidOutText second = word(secondWord);
+    const qreal shift = made.advance;
     for (QGlyphRun run : second.runs) {
         QList<QPointF> positions = run.positions();
         for (QPointF &position : positions)
@@ -48,7 +48,7 @@ LaidOutText LaidOutTexts::of(const QString &text)
         run.setPositions(positions);
         made.runs << run;
     }
-    made.size = QSizeF(shift + second.size.width(), std::max(first.size.height(), second.size.height()));
+    made.size = QSizeF(shift + second.size.width(), std::max(made.size.height(), second.size.height()));
     made.advance = shift + second.advance;
     return made;
 }

@@ -8,6 +8,7 @@
 #include "reports/measurement_protocol.h"
 #include "reports/run_assessment.h"
 #include "reports/summary_sheet.h"
+#include "reports/writer_buffers.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -389,6 +390,7 @@ int ProtocolPageCount(const QList<QStringList> &rows, const ProtocolDetails &det
 
 bool PaintProtocol(QPagedPaintDevice &device, const QList<QStringList> &rows, const ProtocolDetails &details)
 {
+    KeepWriterBuffersInTheHeap();
     device.setPageSize(QPageSize(QPageSize::A4));
     device.setPageOrientation(QPageLayout::Portrait);
     device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);

@@ -404,6 +404,12 @@ void TestProtocolSummary::textsOfWordsLaidOutOnceAreLaidOutAsWhole_data()
     // In this order: the words of the later texts are laid out by then.
     QTest::newRow("logger time labels") << QStringList{"8:15 9.3.17", "8:16 9.3.17", "23:59 31.12.17", "8:15 10.3.17"};
     QTest::newRow("session time and date") << QStringList{"14:05:07 01.02.2026", "14:05:10 01.02.2026"};
+    // A new date in every label, so that the cache of words grows while
+    // the time before it is held.
+    QStringList days;
+    for (int day = 0; day < 100; ++day)
+        days << QStringLiteral("8:15 %1.%2.17").arg(1 + day % 28).arg(1 + day / 28);
+    QTest::newRow("a logger's days") << days;
     QTest::newRow("values") << QStringList{"17.5", "-12.3", "-", "1000.0"};
     QTest::newRow("no two words") << QStringList{"a b c", " 17", "17 ", "WBGT, *C"};
 }
