@@ -45,7 +45,9 @@ QList<QStringList> tableOf(int rows)
 // order, the values as numbers read beforehand and the times as text, in
 // the mode that writes each row out as it is finished.
 // Milliseconds.
-double libraryFloorMs(const QString &path, const QList<QStringList> &table)
+// Ruled, every cell has a format of its own as the protocol's table has:
+// centred and ruled, which the library writes into every cell.
+double libraryFloorMs(const QString &path, const QList<QStringList> &table, bool ruled = false)
 {
     struct Cell {
         bool number;
@@ -67,14 +69,20 @@ double libraryFloorMs(const QString &path, const QList<QStringList> &table)
     options.constant_memory = LXW_TRUE;  // as the program writes its workbooks
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    lxw_format *format = nullptr;
+    if (ruled) {
+        format = workbook_add_format(book);
+        format_set_align(format, LXW_ALIGN_CENTER);
+        format_set_border(format, LXW_BORDER_THIN);
+    }
     for (size_t r = 0; r < cells.size(); ++r)
         for (size_t c = 0; c < cells[r].size(); ++c) {
             const Cell &cell = cells[r][c];
             if (cell.number)
-                worksheet_write_number(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), cell.value, nullptr);
+                worksheet_write_number(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), cell.value, format);
             else if (!cell.text.isEmpty())
                 worksheet_write_string(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
-                                       cell.text.constData(), nullptr);
+                                       cell.text.constData(), format);
         }
     workbook_close(book);
     return timer.nsecsElapsed() / 1e6;
@@ -106,7 +114,7 @@ int main(int argc, char **argv)
         QString error;
         const QString book = dir.filePath(QStringLiteral("protocol-%1.xlsx").arg(rows));
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(rows));
-        std::vector<double> books, floors, pdfs;
+        std::vector<double> books, floors, ruledFloors, pdfs;
         for (int pass = 0; pass < passes; ++pass) {
             QElapsedTimer timer;
             timer.start();
@@ -116,6 +124,7 @@ int main(int argc, char **argv)
             }
             books.push_back(timer.nsecsElapsed() / 1e6);
             floors.push_back(libraryFloorMs(dir.filePath(QStringLiteral("floor-%1.xlsx").arg(rows)), table));
+            ruledFloors.push_back(libraryFloorMs(dir.filePath(QStringLiteral("ruled-%1.xlsx").arg(rows)), table, true));
             timer.start();
             if (!velt::SaveProtocol(pdf, table, details, &error)) {
                 std::printf("pdf: %s\n", qPrintable(error));
@@ -130,6 +139,9 @@ int main(int argc, char **argv)
         std::printf("        the library alone writing the same cells in row order: %.0f ms; the workbook %.2f x "
                     "(goal <= 1.3 x)\n",
                     floorMs, bookMs / floorMs);
+        std::printf("        the library alone with every cell centred and ruled, as the table's are: %.0f ms, %.2f x the "
+                    "floor\n",
+                    median(ruledFloors), median(ruledFloors) / floorMs);
     }
     std::printf("(medians of %d passes)\n", passes);
     return 0;

@@ -6,6 +6,8 @@
 #include "reports/summary_sheet.h"
 #include "reports/xlsx_book.h"
 
+#include <future>
+
 namespace velt {
 
 QList<QStringList> RowsOf(const ProtocolData &data)
@@ -34,9 +36,13 @@ void WriteProtocolBook(XlsxBook &book, const ProtocolData &data, const QList<QSt
                        const ProtocolDetails &details, const QLocale &locale)
 {
     WriteProtocol(book, data);
-    ProtocolSummary summary = SummarizeRows(rows, details.category, locale);
-    AddAssessment(summary, rows, details, locale);
-    book.SetSummary(MakeSummarySheet(summary, details));
+    // Made on another thread while the book writes the table: of a long
+    // protocol, reading every row for the summary costs a tenth of the book.
+    book.SetSummary(std::async(std::launch::async, [rows, details, locale] {
+                        ProtocolSummary summary = SummarizeRows(rows, details.category, locale);
+                        AddAssessment(summary, rows, details, locale);
+                        return MakeSummarySheet(summary, details);
+                    }).share());
 }
 
 bool SaveProtocol(const QString &path, const QList<QStringList> &table, const ProtocolDetails &details,

@@ -180,6 +180,13 @@ void writeSummary(lxw_workbook *book, const SummarySheet &summary, std::list<QBy
 
 }  // namespace
 
+void XlsxBook::SetSummary(const SummarySheet &summary)
+{
+    std::promise<SummarySheet> made;
+    made.set_value(summary);
+    summary_ = made.get_future().share();
+}
+
 std::optional<double> CellNumber(const QString &text, const QLocale &locale)
 {
     return numberIn(text, locale, locale.decimalPoint().front());
@@ -374,8 +381,8 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     }
 
     std::list<QByteArray> summaryTexts;
-    if (summary_)
-        writeSummary(book, *summary_, summaryTexts);
+    if (summary_.valid())
+        writeSummary(book, summary_.get(), summaryTexts);
 
     lxw_error result = LXW_NO_ERROR;
     {

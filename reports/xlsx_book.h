@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QVector>
 
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -30,7 +31,10 @@ public:
     void SetCell(int row, int column, const QString &text) override;
 
     // A second sheet after the protocol's table, with native charts.
-    void SetSummary(const SummarySheet &summary) { summary_ = summary; }
+    void SetSummary(const SummarySheet &summary);
+    // The same, still being made on another thread: the table is written
+    // meanwhile, and Save waits for the summary when it comes to it.
+    void SetSummary(std::shared_future<SummarySheet> summary) { summary_ = std::move(summary); }
 
     // Writes the file, or nothing at all: the book is written beside it and
     // put in place only when complete. On failure, error says why.
@@ -44,7 +48,7 @@ private:
     QVector<CellRange> borders_;
     // Texts by row and column, row 1 column 1 at [0][0].
     std::vector<std::vector<QString>> cells_;
-    std::optional<SummarySheet> summary_;
+    std::shared_future<SummarySheet> summary_;
 };
 
 // A cell's text as the number it goes in as, read in locale as typed into
