@@ -360,7 +360,6 @@ private:
         return last;
     }
 
-
     void footer(int page)
     {
         painter_.setFont(fontOf(device_, 8));
