@@ -181,13 +181,9 @@ QHttpServerResponse WebServer::login(const QHttpServerRequest &request)
         throttle_.Failed(request.remoteAddress(), now);
         return html(LoginPage(kWrongLogin, next), Status::Unauthorized);
     }
-    const QString token = sessions_.Open(user, now);
     QHttpServerResponse response = redirect(next);
-    QByteArray cookie = kSessionCookie + '=' + token.toLatin1() + "; Path=/; Max-Age="
-                        + QByteArray::number(WebSessions::kLifetimeSeconds) + "; HttpOnly; SameSite=Strict";
-    if (tls_)
-        cookie += "; Secure";
-    response.setHeader(QByteArrayLiteral("Set-Cookie"), cookie);
+    response.setHeader(QByteArrayLiteral("Set-Cookie"),
+                       sessionCookie(sessions_.Open(user, now).toLatin1(), WebSessions::kLifetimeSeconds));
     return response;
 }
 
@@ -195,9 +191,16 @@ QHttpServerResponse WebServer::logout(const QHttpServerRequest &request)
 {
     sessions_.Close(CookieValue(request.value(QByteArrayLiteral("Cookie")), kSessionCookie));
     QHttpServerResponse response = redirect(QStringLiteral("/login"));
-    response.setHeader(QByteArrayLiteral("Set-Cookie"),
-                       kSessionCookie + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict" + (tls_ ? "; Secure" : ""));
+    response.setHeader(QByteArrayLiteral("Set-Cookie"), sessionCookie({}, 0));
     return response;
+}
+
+QByteArray WebServer::sessionCookie(const QByteArray &token, qint64 maxAgeSeconds) const
+{
+    // The same attributes for setting and for clearing: a browser keeps a
+    // cookie that a clearing one with other attributes does not match.
+    return kSessionCookie + '=' + token + "; Path=/; Max-Age=" + QByteArray::number(maxAgeSeconds)
+           + "; HttpOnly; SameSite=Strict" + (tls_ ? "; Secure" : "");
 }
 
 ArchiveStore *WebServer::archive(QString *reason)

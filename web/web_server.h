@@ -51,6 +51,8 @@ private:
     QHttpServerResponse refusal(const QHttpServerRequest &request, Access access);
     QHttpServerResponse login(const QHttpServerRequest &request);
     QHttpServerResponse logout(const QHttpServerRequest &request);
+    // The session cookie carrying token, with its attributes.
+    QByteArray sessionCookie(const QByteArray &token, qint64 maxAgeSeconds) const;
     // The archive, connected again after a failure; nothing with the reason.
     ArchiveStore *archive(QString *reason);
     void archiveFailed();
