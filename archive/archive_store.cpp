@@ -651,8 +651,8 @@ bool ArchiveStore::execute(const QString &statement, const QVariantList &values)
 
 bool ArchiveStore::EndRun(qint64 run, const QString &ending)
 {
-    // The run's count is written down once it is complete, for whoever
-    // reads the file with other tools.
+    // The run's count is written down once it is complete: listings read
+    // it from here (rowCount), as do other tools reading the file.
     const QDateTime now = QDateTime::currentDateTime();
     return execute(QStringLiteral("UPDATE runs SET ended_utc = ?, ended_local = ?, ending = ?, "
                                   "row_count = (SELECT COALESCE(max(seq), 0) FROM rows WHERE run_id = ?) WHERE id = ?"),
@@ -663,11 +663,16 @@ QString ArchiveStore::rowCount() const
 {
     // A station's archive appends a row at a time, and keeping a count in
     // the run's row as well would write a second page with every reading;
-    // rows are numbered from 1 without holes, and the last number is found
-    // at the end of the run's part of the key. The central archive receives
+    // rows are numbered from 1 without holes, so a run still recording (or
+    // one its program never ended) has as many as the last number at the
+    // end of its part of the key. An ended run has its count written down:
+    // looking up the last row of each of a thousand runs costs a listing
+    // several times what it reads otherwise. The central archive receives
     // rows in batches and keeps its count.
     if (DialectOf(db()) == SqlDialect::SQLite)
-        return QStringLiteral("(SELECT COALESCE(max(seq), 0) FROM rows WHERE rows.run_id = runs.id)");
+        return QStringLiteral("(CASE WHEN runs.ending IS NULL "
+                              "THEN (SELECT COALESCE(max(seq), 0) FROM rows WHERE rows.run_id = runs.id) "
+                              "ELSE runs.row_count END)");
     return QStringLiteral("row_count");
 }
 

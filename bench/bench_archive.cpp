@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -103,34 +104,48 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-// The floor of an append: one 4 KB write at the end of a file beside the
-// archive, on the same disk, and fdatasync, as a write-ahead log grows.
-// Framed, each write is SQLite's log frame instead: a 24-byte header and
-// the page, so that every commit touches two blocks of the disk.
-std::vector<double> syncedWrites(const QString &besides, int count, bool framed = false)
+// The floor of an append: one 4 KB write and fdatasync on a file beside
+// the archive, on the same disk. Appended, each write grows the file, as a
+// write-ahead log grows after the archive is opened; overwriting, the same
+// blocks are written again, as the log is once it starts over. Framed, each
+// appended write is SQLite's log frame instead: a 24-byte header and the
+// page, so that every commit touches two blocks of the disk.
+enum class FloorWrite { Appended, Framed };
+
+struct Floors {
+    std::vector<double> appended;
+    std::vector<double> overwriting;
+};
+
+Floors syncedWrites(const QString &besides, int count, FloorWrite kind)
 {
     const QByteArray path = (besides + QStringLiteral(".floor")).toLocal8Bit();
-    std::vector<double> samples;
+    Floors floors;
     const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (file < 0)
-        return samples;
+        return floors;
     const std::vector<char> page(4096, 'x');
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        constexpr off_t kLogHeader = 32, kFrameHeader = 24;
-        const off_t frame = kLogHeader + static_cast<off_t>(i) * (kFrameHeader + 4096);
-        const bool written =
-            framed ? ::pwrite(file, page.data(), kFrameHeader, frame) == kFrameHeader
-                         && ::pwrite(file, page.data(), 4096, frame + kFrameHeader) == 4096
-                   : ::pwrite(file, page.data(), page.size(), static_cast<off_t>(i) * 4096) == 4096;
-        if (!written || ::fdatasync(file) != 0)
-            break;
-        samples.push_back(ms(timer));
-    }
+    const auto pass = [&](std::vector<double> &samples) {
+        for (int i = 0; i < count; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            constexpr off_t kLogHeader = 32, kFrameHeader = 24;
+            const off_t frame = kLogHeader + static_cast<off_t>(i) * (kFrameHeader + 4096);
+            const bool written =
+                kind == FloorWrite::Framed
+                    ? ::pwrite(file, page.data(), kFrameHeader, frame) == kFrameHeader
+                          && ::pwrite(file, page.data(), 4096, frame + kFrameHeader) == 4096
+                    : ::pwrite(file, page.data(), page.size(), static_cast<off_t>(i) * 4096) == 4096;
+            if (!written || ::fdatasync(file) != 0)
+                return;
+            samples.push_back(ms(timer));
+        }
+    };
+    pass(floors.appended);
+    pass(floors.overwriting);
     ::close(file);
     ::unlink(path.constData());
-    return samples;
+    return floors;
 }
 
 // The floor of opening a run: the same SELECT stepped through with the
@@ -194,30 +209,47 @@ int main(int argc, char **argv)
     std::printf("archive: %d runs, %lld rows, %.0f MB\n", runs, static_cast<long long>(rows),
                 QFile(path).size() / 1e6);
 
+    // Readings from the archive's opening on: the first ones grow the
+    // write-ahead log, the later ones, after a checkpoint, write into the
+    // log's blocks again, as a station does for most of its day.
+    constexpr int kFirstReadings = 100, kLaterReadings = 300, kReadings = 2000;
     velt::RunStart start;
     start.kind = velt::kRunSession;
     const qint64 run = store->BeginRun(start);
     std::vector<double> appends;
-    for (int seq = 1; seq <= 300; ++seq) {
+    for (int seq = 1; seq <= kReadings; ++seq) {
         QElapsedTimer timer;
         timer.start();
         store->AppendReading(run, seq, QStringLiteral("12:00:00"), QDateTime::currentDateTimeUtc(), 450, 215, 240);
         appends.push_back(ms(timer));
     }
+    // The log holds fewer frames than readings once it has started over.
+    const bool logReused = QFileInfo(path + QStringLiteral("-wal")).size() < qint64(kReadings) * (24 + 4096);
     store->DeleteRun(run);
-    std::sort(appends.begin(), appends.end());
-    std::printf("append one reading (committed, synced): median %.2f ms, worst %.2f ms of %zu\n",
-                appends[appends.size() / 2], appends.back(), appends.size());
-    const std::vector<double> writes = syncedWrites(path, 300);
-    if (!writes.empty())
-        std::printf("  floor, one 4 KB write and fdatasync on the same disk: median %.2f ms; the append %.2f x the floor "
-                    "(goal <= 1.5 x)\n",
-                    median(writes), appends[appends.size() / 2] / median(writes));
-    const std::vector<double> frames = syncedWrites(path, 300, true);
-    if (!writes.empty() && !frames.empty())
-        std::printf("  the same write as a frame of SQLite's log (24-byte header, then the page): median %.2f ms, "
+    const std::vector<double> first(appends.begin(), appends.begin() + kFirstReadings);
+    const std::vector<double> later(appends.end() - kLaterReadings, appends.end());
+    const Floors writes = syncedWrites(path, kLaterReadings, FloorWrite::Appended);
+    const Floors frames = syncedWrites(path, kLaterReadings, FloorWrite::Framed);
+    double total = 0;
+    for (double took : appends)
+        total += took;
+    std::printf("append one reading (committed, synced), %d readings: mean %.2f ms, worst %.2f ms\n", kReadings,
+                total / kReadings, *std::max_element(appends.begin(), appends.end()));
+    if (writes.appended.empty() || writes.overwriting.empty()) {
+        std::printf("  no floor: the file beside the archive could not be written\n");
+    } else {
+        std::printf("  the first %d after opening (the log growing): median %.2f ms; floor, one 4 KB write appended "
+                    "and fdatasync on the same disk: %.2f ms; %.2f x the floor (goal <= 1.5 x)\n",
+                    kFirstReadings, median(first), median(writes.appended), median(first) / median(writes.appended));
+        std::printf("  the last %d (%s): median %.2f ms; floor, one 4 KB write over a block "
+                    "and fdatasync: %.2f ms; %.2f x the floor (goal <= 1.5 x)\n",
+                    kLaterReadings, logReused ? "the log written over again" : "the log STILL GROWING", median(later), median(writes.overwriting),
+                    median(later) / median(writes.overwriting));
+    }
+    if (!writes.appended.empty() && !frames.appended.empty())
+        std::printf("  the appended write as a frame of SQLite's log (24-byte header, then the page): median %.2f ms, "
                     "%.2f x the floor\n",
-                    median(frames), median(frames) / median(writes));
+                    median(frames.appended), median(frames.appended) / median(writes.appended));
 
     QElapsedTimer timer;
     timer.start();
