@@ -1066,8 +1066,21 @@ qint64 ArchiveStore::Backlog(const QString &destination)
 
 bool ArchiveStore::MarkSent(qint64 run, int seq, const QString &ending)
 {
-    return execute(QStringLiteral("UPDATE runs SET sent_seq = ?, sent_ending = ? WHERE id = ?"),
-                   {seq, nullable(ending), run});
+    const QString mark = QStringLiteral("UPDATE runs SET sent_seq = ?, sent_ending = ? WHERE id = ?");
+    if (DialectOf(db()) != SqlDialect::SQLite)
+        return execute(mark, {seq, nullable(ending), run});
+    // A mark lost to a power cut only sends its rows again, and the server
+    // keeps one of each: so it is committed without waiting for the disk,
+    // which spares a station one sync of the two each forwarded reading
+    // cost. The next synced commit on the file takes it along. Everything
+    // else on this connection, forgetting marks above all, stays synced.
+    QSqlQuery safety(db());
+    if (!safety.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return fail(safety.lastError());
+    const bool marked = execute(mark, {seq, nullable(ending), run});
+    if (!safety.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return fail(safety.lastError());
+    return marked;
 }
 
 QList<RunToForward> ArchiveStore::RunsSentTo(const QString &destination)

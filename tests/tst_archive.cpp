@@ -19,6 +19,7 @@ class TestArchive : public QObject {
     Q_OBJECT
 private slots:
     void runsKeepTheirRowsAsShown();
+    void aForwardingMarkLeavesReadingsSynced();
     void damagedFileIsSetAsideAndANewArchiveStarted();
     void archiveOfVersionOneIsMigrated();
     void archiveOfANewerProgramIsLeftAlone();
@@ -148,6 +149,40 @@ void TestArchive::runsKeepTheirRowsAsShown()
     QVERIFY(store->DeleteRun(live));
     QCOMPARE(store->ListRuns().size(), 1);
     QVERIFY(store->Rows(live).isEmpty());
+}
+
+// A forwarding mark is committed without waiting for the disk (a lost one
+// only sends its rows again); the readings after it on the same connection
+// must still be synced in full.
+void TestArchive::aForwardingMarkLeavesReadingsSynced()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("archive.sqlite");
+    QString error;
+    auto store = velt::ArchiveStore::Open(path, &error);
+    QVERIFY2(store, qPrintable(error));
+    velt::RunStart start;
+    start.kind = velt::kRunSession;
+    start.forwardTo = QStringLiteral("plant");
+    const qint64 run = store->BeginRun(start);
+    QVERIFY(store->AppendReading(run, 1, "14:05:07", QDateTime::currentDateTimeUtc(), 500, 200, 250));
+    QVERIFY(store->MarkSent(run, 1, {}));
+    QVERIFY(store->AppendReading(run, 2, "14:05:10", QDateTime::currentDateTimeUtc(), 500, 200, 250));
+
+    int connections = 0;
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.databaseName() != path || !db.isOpen())
+            continue;
+        ++connections;
+        QSqlQuery level(db);
+        QVERIFY(level.exec(QStringLiteral("PRAGMA synchronous")) && level.next());
+        QCOMPARE(level.value(0).toInt(), 2);  // FULL
+    }
+    QCOMPARE(connections, 1);
+    const QList<velt::RunToForward> marked = store->RunsSentTo(QStringLiteral("plant"));
+    QCOMPARE(marked.size(), 1);
+    QCOMPARE(marked.first().sentSeq, 1);
 }
 
 void TestArchive::damagedFileIsSetAsideAndANewArchiveStarted()
