@@ -112,6 +112,9 @@ double median(std::vector<double> samples)
 // page, so that every commit touches two blocks of the disk.
 enum class FloorWrite { Appended, Framed };
 
+// SQLite's log as the archive writes it: a header, then a frame a page.
+constexpr off_t kPage = 4096, kLogHeader = 32, kFrameHeader = 24, kFrame = kFrameHeader + kPage;
+
 struct Floors {
     std::vector<double> appended;
     std::vector<double> overwriting;
@@ -124,18 +127,17 @@ Floors syncedWrites(const QString &besides, int count, FloorWrite kind)
     const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (file < 0)
         return floors;
-    const std::vector<char> page(4096, 'x');
+    const std::vector<char> page(kPage, 'x');
     const auto pass = [&](std::vector<double> &samples) {
         for (int i = 0; i < count; ++i) {
             QElapsedTimer timer;
             timer.start();
-            constexpr off_t kLogHeader = 32, kFrameHeader = 24;
-            const off_t frame = kLogHeader + static_cast<off_t>(i) * (kFrameHeader + 4096);
+            const off_t frame = kLogHeader + static_cast<off_t>(i) * kFrame;
             const bool written =
                 kind == FloorWrite::Framed
                     ? ::pwrite(file, page.data(), kFrameHeader, frame) == kFrameHeader
-                          && ::pwrite(file, page.data(), 4096, frame + kFrameHeader) == 4096
-                    : ::pwrite(file, page.data(), page.size(), static_cast<off_t>(i) * 4096) == 4096;
+                          && ::pwrite(file, page.data(), kPage, frame + kFrameHeader) == kPage
+                    : ::pwrite(file, page.data(), kPage, static_cast<off_t>(i) * kPage) == kPage;
             if (!written || ::fdatasync(file) != 0)
                 return;
             samples.push_back(ms(timer));
@@ -224,7 +226,7 @@ int main(int argc, char **argv)
         appends.push_back(ms(timer));
     }
     // The log holds fewer frames than readings once it has started over.
-    const bool logReused = QFileInfo(path + QStringLiteral("-wal")).size() < qint64(kReadings) * (24 + 4096);
+    const bool logReused = QFileInfo(path + QStringLiteral("-wal")).size() < kReadings * kFrame;
     store->DeleteRun(run);
     const std::vector<double> first(appends.begin(), appends.begin() + kFirstReadings);
     const std::vector<double> later(appends.end() - kLaterReadings, appends.end());
