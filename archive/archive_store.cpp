@@ -2,6 +2,7 @@
 
 #include "archive/postgres_copy.h"
 #include "archive/sqlite_rows.h"
+#include "archive/sqlite_log_space.h"
 
 #include "archive/archive_location.h"
 #include "archive/archive_schema.h"
@@ -488,6 +489,10 @@ bool ArchiveStore::fail(const QSqlError &error)
 
 qint64 ArchiveStore::BeginRun(const RunStart &start)
 {
+    if (!logReserved_) {
+        logReserved_ = true;
+        ReserveLogSpace(SqliteHandleOf(db()));
+    }
     const QDateTime now = QDateTime::currentDateTime();
     QSqlQuery query(db());
     query.prepare(QStringLiteral(

@@ -240,6 +240,9 @@ private:
         int heldUpTo = 0;
     };
     QHash<QString, ReceivedRun> received_;
+    // Whether the station's log has been given its length (at the first
+    // run begun), so that its first readings write over blocks in place.
+    bool logReserved_ = false;
     // appendRow's statement, prepared at its first row.
     std::unique_ptr<QSqlQuery> appendInsert_;
     std::unique_ptr<QTemporaryDir> copy_;  // an earlier version's archive, brought up to date

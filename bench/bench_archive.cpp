@@ -104,51 +104,55 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-// The floor of an append: one 4 KB write and fdatasync on a file beside
-// the archive, on the same disk. Appended, each write grows the file, as a
-// write-ahead log grows after the archive is opened; overwriting, the same
-// blocks are written again, as the log is once it starts over. Framed, each
-// appended write is SQLite's log frame instead: a 24-byte header and the
-// page, so that every commit touches two blocks of the disk.
-enum class FloorWrite { Appended, Framed };
+// The floor of an append: one 4 KB write over a block already in place and
+// fdatasync, on a file beside the archive, on the same disk, as the
+// archive writes its log: from its first reading on, over the blocks the
+// log was given when the run began. This disk's sync takes 0.09 ms at one
+// moment and 0.11 ms a little later, so each floor write is taken right
+// after a reading and sees the disk as the reading did.
+constexpr off_t kPage = 4096, kFrame = 24 + kPage;
 
-// SQLite's log as the archive writes it: a header, then a frame a page.
-constexpr off_t kPage = 4096, kLogHeader = 32, kFrameHeader = 24, kFrame = kFrameHeader + kPage;
-
-struct Floors {
-    std::vector<double> appended;
-    std::vector<double> overwriting;
-};
-
-Floors syncedWrites(const QString &besides, int count, FloorWrite kind)
+class FloorFile
 {
-    const QByteArray path = (besides + QStringLiteral(".floor")).toLocal8Bit();
-    Floors floors;
-    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (file < 0)
-        return floors;
-    const std::vector<char> page(kPage, 'x');
-    const auto pass = [&](std::vector<double> &samples) {
-        for (int i = 0; i < count; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            const off_t frame = kLogHeader + static_cast<off_t>(i) * kFrame;
-            const bool written =
-                kind == FloorWrite::Framed
-                    ? ::pwrite(file, page.data(), kFrameHeader, frame) == kFrameHeader
-                          && ::pwrite(file, page.data(), kPage, frame + kFrameHeader) == kPage
-                    : ::pwrite(file, page.data(), kPage, static_cast<off_t>(i) * kPage) == kPage;
-            if (!written || ::fdatasync(file) != 0)
-                return;
-            samples.push_back(ms(timer));
+public:
+    // blocks written and synced, for the floor to write over.
+    FloorFile(const QString &path, int blocks)
+        : path_(path.toLocal8Bit()), file_(::open(path_.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600)),
+          page_(kPage, 'x'), blocks_(blocks)
+    {
+        for (off_t block = 0; file_ >= 0 && block < blocks_; ++block)
+            ::pwrite(file_, page_.data(), kPage, block * kPage);
+        if (file_ >= 0)
+            ::fdatasync(file_);
+    }
+    ~FloorFile()
+    {
+        if (file_ >= 0) {
+            ::close(file_);
+            ::unlink(path_.constData());
         }
-    };
-    pass(floors.appended);
-    pass(floors.overwriting);
-    ::close(file);
-    ::unlink(path.constData());
-    return floors;
-}
+    }
+    FloorFile(const FloorFile &) = delete;
+    FloorFile &operator=(const FloorFile &) = delete;
+
+    // The milliseconds the write and its sync took, or a negative number
+    // when the file could not be written.
+    double Overwrite()
+    {
+        const off_t block = written_++ % blocks_;
+        QElapsedTimer timer;
+        timer.start();
+        return file_ >= 0 && ::pwrite(file_, page_.data(), kPage, block * kPage) == kPage && ::fdatasync(file_) == 0
+                   ? ms(timer)
+                   : -1;
+    }
+
+private:
+    QByteArray path_;
+    int file_;
+    std::vector<char> page_;
+    off_t blocks_, written_ = 0;
+};
 
 // The floor of opening a run: the same SELECT stepped through with the
 // SQLite C API, every column of every row read and nothing built. Best of
@@ -211,47 +215,63 @@ int main(int argc, char **argv)
     std::printf("archive: %d runs, %lld rows, %.0f MB\n", runs, static_cast<long long>(rows),
                 QFile(path).size() / 1e6);
 
-    // Readings from the archive's opening on: the first ones grow the
-    // write-ahead log, the later ones, after a checkpoint, write into the
-    // log's blocks again, as a station does for most of its day.
+    // Readings from the archive's opening on: the first ones into the log's
+    // blocks given to it when the run began, the later ones into the same
+    // blocks again once a checkpoint has started the log over, as a station
+    // does for most of its day.
     constexpr int kFirstReadings = 100, kLaterReadings = 300, kReadings = 2000;
     velt::RunStart start;
     start.kind = velt::kRunSession;
+    QElapsedTimer began;
+    began.start();
     const qint64 run = store->BeginRun(start);
-    std::vector<double> appends;
-    for (int seq = 1; seq <= kReadings; ++seq) {
-        QElapsedTimer timer;
-        timer.start();
-        store->AppendReading(run, seq, QStringLiteral("12:00:00"), QDateTime::currentDateTimeUtc(), 450, 215, 240);
-        appends.push_back(ms(timer));
+    const double beginning = ms(began);
+    const QString log = path + QStringLiteral("-wal");
+    const qint64 reservedLog = QFileInfo(log).size();
+    std::printf("begin a run, its log given %.1f MB: %.1f ms\n", reservedLog / 1e6, beginning);
+    qint64 firstLog = 0;
+    std::vector<double> appends, firstFloor, laterFloor;
+    {
+        FloorFile floor(path + QStringLiteral(".floor"), kFirstReadings);
+        for (int seq = 1; seq <= kReadings; ++seq) {
+            QElapsedTimer timer;
+            timer.start();
+            store->AppendReading(run, seq, QStringLiteral("12:00:00"), QDateTime::currentDateTimeUtc(), 450, 215, 240);
+            appends.push_back(ms(timer));
+            if (seq <= kFirstReadings)
+                firstFloor.push_back(floor.Overwrite());
+            else if (seq > kReadings - kLaterReadings)
+                laterFloor.push_back(floor.Overwrite());
+            if (seq == kFirstReadings)
+                firstLog = QFileInfo(log).size();
+        }
     }
     // The log holds fewer frames than readings once it has started over.
-    const bool logReused = QFileInfo(path + QStringLiteral("-wal")).size() < kReadings * kFrame;
+    const bool logReused = QFileInfo(log).size() < kReadings * kFrame;
     store->DeleteRun(run);
     const std::vector<double> first(appends.begin(), appends.begin() + kFirstReadings);
     const std::vector<double> later(appends.end() - kLaterReadings, appends.end());
-    const Floors writes = syncedWrites(path, kLaterReadings, FloorWrite::Appended);
-    const Floors frames = syncedWrites(path, kLaterReadings, FloorWrite::Framed);
+    const auto failed = [](const std::vector<double> &writes) {
+        return std::any_of(writes.begin(), writes.end(), [](double took) { return took < 0; });
+    };
     double total = 0;
     for (double took : appends)
         total += took;
     std::printf("append one reading (committed, synced), %d readings: mean %.2f ms, worst %.2f ms\n", kReadings,
                 total / kReadings, *std::max_element(appends.begin(), appends.end()));
-    if (writes.appended.empty() || writes.overwriting.empty()) {
+    if (failed(firstFloor) || failed(laterFloor)) {
         std::printf("  no floor: the file beside the archive could not be written\n");
     } else {
-        std::printf("  the first %d after opening (the log growing): median %.2f ms; floor, one 4 KB write appended "
-                    "and fdatasync on the same disk: %.2f ms; %.2f x the floor (goal <= 1.5 x)\n",
-                    kFirstReadings, median(first), median(writes.appended), median(first) / median(writes.appended));
-        std::printf("  the last %d (%s): median %.2f ms; floor, one 4 KB write over a block "
-                    "and fdatasync: %.2f ms; %.2f x the floor (goal <= 1.5 x)\n",
-                    kLaterReadings, logReused ? "the log written over again" : "the log STILL GROWING", median(later), median(writes.overwriting),
-                    median(later) / median(writes.overwriting));
+        std::printf("  the first %d after opening (%s): median %.2f ms; floor, one 4 KB write over a block and "
+                    "fdatasync on the same disk after each: %.2f ms; %.2f x the floor (goal <= 1.5 x)\n",
+                    kFirstReadings,
+                    firstLog == reservedLog ? "the log written into the blocks it was given" : "the log GROWING",
+                    median(first), median(firstFloor), median(first) / median(firstFloor));
+        std::printf("  the last %d (%s): median %.2f ms; floor, the same after each: %.2f ms; %.2f x the floor "
+                    "(goal <= 1.5 x)\n",
+                    kLaterReadings, logReused ? "the log written over again" : "the log STILL GROWING", median(later),
+                    median(laterFloor), median(later) / median(laterFloor));
     }
-    if (!writes.appended.empty() && !frames.appended.empty())
-        std::printf("  the appended write as a frame of SQLite's log (24-byte header, then the page): median %.2f ms, "
-                    "%.2f x the floor\n",
-                    median(frames.appended), median(frames.appended) / median(writes.appended));
 
     QElapsedTimer timer;
     timer.start();

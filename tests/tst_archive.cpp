@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ class TestArchive : public QObject {
 private slots:
     void runsKeepTheirRowsAsShown();
     void aForwardingMarkLeavesReadingsSynced();
+    void theLogsGivenBlocksAreNeverTakenForReadings();
     void damagedFileIsSetAsideAndANewArchiveStarted();
     void archiveOfVersionOneIsMigrated();
     void archiveOfANewerProgramIsLeftAlone();
@@ -183,6 +185,56 @@ void TestArchive::aForwardingMarkLeavesReadingsSynced()
     const QList<velt::RunToForward> marked = store->RunsSentTo(QStringLiteral("plant"));
     QCOMPARE(marked.size(), 1);
     QCOMPARE(marked.first().sentSeq, 1);
+}
+
+// Two programs record into one archive, the first giving the log its
+// blocks of zeros as its run begins. The file and its log copied while both
+// are open, as a power cut would leave them, hold every reading of both and
+// nothing more: the readings are only in the log, before its zeros.
+void TestArchive::theLogsGivenBlocksAreNeverTakenForReadings()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("archive.sqlite");
+    const QString copy = dir.filePath("copy.sqlite");
+    QString error;
+    auto first = velt::ArchiveStore::Open(path, &error);
+    QVERIFY2(first, qPrintable(error));
+    auto second = velt::ArchiveStore::Open(path, &error);
+    QVERIFY2(second, qPrintable(error));
+    velt::RunStart start;
+    start.kind = velt::kRunSession;
+    const qint64 firstRun = first->BeginRun(start);
+    QVERIFY2(firstRun > 0, qPrintable(first->lastError()));
+    const qint64 given = QFileInfo(path + "-wal").size();
+    QVERIFY2(given > 1'000'000, qPrintable(QStringLiteral("the log was given %1 bytes").arg(given)));
+    for (int seq = 1; seq <= 3; ++seq)
+        QVERIFY(first->AppendReading(firstRun, seq, "14:05:07", QDateTime::currentDateTimeUtc(), 500, 200, 250));
+    const qint64 secondRun = second->BeginRun(start);
+    QVERIFY2(secondRun > 0, qPrintable(second->lastError()));
+    for (int seq = 1; seq <= 2; ++seq)
+        QVERIFY(second->AppendReading(secondRun, seq, "14:05:08", QDateTime::currentDateTimeUtc(), 510, 210, 260));
+    for (int seq = 4; seq <= 5; ++seq)
+        QVERIFY(first->AppendReading(firstRun, seq, "14:05:10", QDateTime::currentDateTimeUtc(), 500, 200, 250));
+    QCOMPARE(QFileInfo(path + "-wal").size(), given);
+    QVERIFY(QFile::copy(path, copy));
+    QVERIFY(QFile::copy(path + "-wal", copy + "-wal"));
+
+    auto reopened = velt::ArchiveStore::Open(copy, &error);
+    QVERIFY2(reopened, qPrintable(error));
+    QHash<qint64, velt::RunSummary> runs;
+    for (const velt::RunSummary &run : reopened->ListRuns())
+        runs.insert(run.id, run);
+    QCOMPARE(runs.size(), 2);
+    const QList<std::pair<qint64, QList<int>>> expected = {{firstRun, {500, 500, 500, 500, 500}}, {secondRun, {510, 510}}};
+    for (const auto &[run, words] : expected) {
+        QList<velt::ArchivedRow> read;
+        QString problem;
+        QVERIFY2(reopened->ReadWholeRun(runs.value(run), &read, &problem), qPrintable(problem));
+        QList<int> readWords;
+        for (const velt::ArchivedRow &row : read)
+            readWords << row.rh;
+        QCOMPARE(readWords, words);
+    }
 }
 
 void TestArchive::damagedFileIsSetAsideAndANewArchiveStarted()
