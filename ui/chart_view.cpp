@@ -57,7 +57,12 @@ void ChartView::AddPoints(int series, const QVector<double> &xs, const QVector<d
         return;
     }
     s.graph->addData(xs, ys, true);
-    s.labels += labels;
+    // The curves of one table share their points' labels: a run's are
+    // handed over once for all of them, not copied for each.
+    if (s.labels.isEmpty())
+        s.labels = labels;
+    else
+        s.labels += labels;
 }
 
 void ChartView::AddY(int series, double y, const QString &label) { AddXY(series, Count(series), y, label); }

@@ -191,7 +191,7 @@ void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord>
             ys[i] << RoundToTenth(values[i]);
     }
     for (int i = 0; i < 4; ++i)
-        ChartValue->AddPoints(kCurves[i].series, QVector<double>(xs.begin(), xs.end()), ys[i], labels);
+        ChartValue->AddPoints(kCurves[i].series, xs, ys[i], labels);
     const int count = static_cast<int>(rows.size());
     StringGridL->SetRowCount(first + count + 1);  // and the table's empty last row
     StringGridL->grid().SetRowsFrom(first, count, std::make_shared<RecordRows>(rows, gaps));
