@@ -566,8 +566,7 @@ QVariantList rowValues(qint64 run, const ArchivedRow &row)
             values << QVariant();
         return values;
     }
-    const MeasurementRecord shownRow = row.record ? LoggerRow(*row.record)
-                                                  : MakeRecord(row.timeLabel, row.rh, row.ta, row.tg, TgShown::Measured);
+    const MeasurementRecord shownRow = row.shownRecord();
     const DerivedIndices &d = shownRow.derived;
     values << shownRow.time << (row.utc.isValid() ? QVariant(utcText(row.utc)) : QVariant());
     values << row.rh << row.ta << row.tg;
@@ -1184,14 +1183,20 @@ bool ArchiveStore::receive(const RunSummary &run, const QList<ArchivedRow> &rows
         // lost answer goes through a table of this connection, and only the
         // rows the server lacks go on; the unique key on (run, seq) stands
         // behind both ways.
-        QByteArray data;
-        data.reserve(rows.size() * 160);
-        for (const ArchivedRow &row : rows)
-            AppendCopyLine(data, rowValues(id, row));
+        // Made a hundred at a time (about 16 KB) as the server takes them.
+        constexpr qsizetype kLinesAtOnce = 100;
+        qsizetype next = 0;
+        const CopyLines lines = [&](QByteArray &data) {
+            const qsizetype end = std::min(next + kLinesAtOnce, rows.size());
+            data.reserve((end - next) * 160);
+            for (; next < end; ++next)
+                AppendCopyLine(data, rowValues(id, rows[next]));
+            return next < rows.size();
+        };
         QSqlQuery stage(database);
         QString reason;
         if (!staged && rows.first().seq > known.heldUpTo) {
-            if (!CopyIn(database, QStringLiteral("COPY rows (%1) FROM STDIN").arg(QLatin1String(kRowColumns)), data,
+            if (!CopyIn(database, QStringLiteral("COPY rows (%1) FROM STDIN").arg(QLatin1String(kRowColumns)), lines,
                         &reason))
                 return rollback(QSqlError(reason, {}, QSqlError::TransactionError));
             added = rows.size();
@@ -1201,7 +1206,7 @@ bool ArchiveStore::receive(const RunSummary &run, const QList<ArchivedRow> &rows
                     QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS incoming_rows (LIKE rows) ON COMMIT DELETE ROWS")))
                 return rollback(stage.lastError());
             if (!CopyIn(database, QStringLiteral("COPY incoming_rows (%1) FROM STDIN").arg(QLatin1String(kRowColumns)),
-                        data, &reason))
+                        lines, &reason))
                 return rollback(QSqlError(reason, {}, QSqlError::TransactionError));
             if (!stage.exec(QStringLiteral("INSERT INTO rows (%1) SELECT %1 FROM incoming_rows "
                                            "ON CONFLICT (run_id, seq) DO NOTHING")

@@ -74,7 +74,11 @@ void appendDouble(QByteArray &data, double value)
             return;
         }
     }
-    data += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    // The shortest text that reads back as the same double, written in
+    // place: Qt's number() would make a string of its own for each.
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    data.append(digits, end - digits);
 }
 
 PGconn *connectionOf(const QSqlDatabase &database)
@@ -107,6 +111,8 @@ void AppendCopyLine(QByteArray &data, const QVariantList &values)
         }
         switch (value.typeId()) {
         case QMetaType::Int:
+            appendInteger(data, *static_cast<const int *>(value.constData()));
+            break;
         case QMetaType::LongLong:
         case QMetaType::UInt:
         case QMetaType::UShort:
@@ -121,6 +127,8 @@ void AppendCopyLine(QByteArray &data, const QVariantList &values)
             data += value.toByteArray().toHex();
             break;
         case QMetaType::Double:
+            appendDouble(data, *static_cast<const double *>(value.constData()));
+            break;
         case QMetaType::Float:
             appendDouble(data, value.toDouble());
             break;
@@ -136,6 +144,17 @@ void AppendCopyLine(QByteArray &data, const QVariantList &values)
 
 bool CopyIn(const QSqlDatabase &database, const QString &statement, const QByteArray &data, QString *error)
 {
+    return CopyIn(
+        database, statement,
+        [&data](QByteArray &lines) {
+            lines = data;
+            return false;
+        },
+        error);
+}
+
+bool CopyIn(const QSqlDatabase &database, const QString &statement, const CopyLines &nextLines, QString *error)
+{
     const auto failed = [error](const QString &why) {
         if (error)
             *error = why;
@@ -149,7 +168,13 @@ bool CopyIn(const QSqlDatabase &database, const QString &statement, const QByteA
     PQclear(started);
     if (!copying)
         return failed(serverWords(connection));
-    bool sent = PQputCopyData(connection, data.constData(), static_cast<int>(data.size())) == 1;
+    QByteArray lines;
+    bool more = true, sent = true;
+    while (more && sent) {
+        lines.clear();
+        more = nextLines(lines);
+        sent = lines.isEmpty() || PQputCopyData(connection, lines.constData(), static_cast<int>(lines.size())) == 1;
+    }
     QString why = sent ? QString() : serverWords(connection);
     // Ended either way: a COPY left open would hold the connection.
     if (PQputCopyEnd(connection, sent ? nullptr : "the rows could not be sent") != 1 && sent) {

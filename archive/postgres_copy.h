@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 namespace velt {
 
 // Bulk loading into PostgreSQL with COPY … FROM STDIN, on the connection Qt's
@@ -15,9 +17,16 @@ namespace velt {
 // a double in the shortest text that reads back as the same double.
 void AppendCopyLine(QByteArray &data, const QVariantList &values);
 
-// data, lines made by AppendCopyLine, sent by statement ("COPY table (…)
-// FROM STDIN") inside whatever transaction the connection is in. False, with
-// the server's or the library's words in error, when the rows were not taken.
+// Lines made by AppendCopyLine a few at a time: appends the next ones to
+// data, and says whether more follow.
+using CopyLines = std::function<bool(QByteArray &data)>;
+
+// The lines sent by statement ("COPY table (…) FROM STDIN") inside whatever
+// transaction the connection is in, each few as soon as it is made, so that
+// the server reads the first while the rest are written. False, with the
+// server's or the library's words in error, when the rows were not taken.
+bool CopyIn(const QSqlDatabase &database, const QString &statement, const CopyLines &nextLines, QString *error);
+// The same, the lines all made beforehand.
 bool CopyIn(const QSqlDatabase &database, const QString &statement, const QByteArray &data, QString *error);
 
 }  // namespace velt

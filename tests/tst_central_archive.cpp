@@ -156,6 +156,7 @@ private slots:
     void copyReadsBackWhatWasWritten_data();
     void copyReadsBackWhatWasWritten();
     void batchesSentTwiceAddNothing();
+    void aBatchOfManyLinesArrivesWholeOrNotAtAll();
     void stationsRecordAtOnce_data();
     void stationsRecordAtOnce();
     void serverStoppedMidSessionLosesNothing();
@@ -173,6 +174,14 @@ private:
     // A fresh database on the cluster and the address of it.
     QString newDatabase();
     std::unique_ptr<ArchiveStore> openServer(const QString &url);
+    // A station's archive in dir forwarding to a fresh database, and the
+    // start of a session of station's recorded for it there.
+    struct Forwarding {
+        QString url, destination;
+        std::unique_ptr<ArchiveStore> server, local;
+        velt::RunStart session;
+    };
+    Forwarding openForwarding(const QTemporaryDir &dir, const QString &station);
 
     PostgresCluster cluster_;
     QTemporaryDir dataHome_;
@@ -190,6 +199,25 @@ QString TestCentralArchive::newDatabase()
     if (!cluster_.CreateDatabase(name))
         qWarning("CREATE DATABASE %s: %s", qPrintable(name), qPrintable(cluster_.error()));
     return cluster_.url(name);
+}
+
+TestCentralArchive::Forwarding TestCentralArchive::openForwarding(const QTemporaryDir &dir, const QString &station)
+{
+    Forwarding forwarding;
+    forwarding.url = newDatabase();
+    forwarding.server = openServer(forwarding.url);
+    QString reason;
+    forwarding.local = ArchiveStore::Open(dir.filePath("station.sqlite"), &reason);
+    if (!forwarding.local)
+        qWarning("%s", qPrintable(reason));
+    if (forwarding.server)
+        forwarding.destination = forwarding.server->path();
+    forwarding.session.kind = velt::kRunSession;
+    forwarding.session.port = "/dev/ttyUSB0";
+    forwarding.session.meterType = 24;
+    forwarding.session.station = station;
+    forwarding.session.forwardTo = forwarding.destination;
+    return forwarding;
 }
 
 std::unique_ptr<ArchiveStore> TestCentralArchive::openServer(const QString &url)
@@ -329,21 +357,13 @@ void TestCentralArchive::copyReadsBackWhatWasWritten()
 
 void TestCentralArchive::batchesSentTwiceAddNothing()
 {
-    const QString url = newDatabase();
-    const std::unique_ptr<ArchiveStore> server = openServer(url);
-    QVERIFY(server);
     QTemporaryDir dir;
-    QString reason;
-    const std::unique_ptr<ArchiveStore> local = ArchiveStore::Open(dir.filePath("station.sqlite"), &reason);
-    QVERIFY2(local, qPrintable(reason));
-    const QString destination = server->path();
-
-    velt::RunStart session;
-    session.kind = velt::kRunSession;
-    session.port = "/dev/ttyUSB0";
-    session.meterType = 24;
-    session.station = "hot-shop-2";
-    session.forwardTo = destination;
+    const Forwarding forwarding = openForwarding(dir, "hot-shop-2");
+    QVERIFY(forwarding.server && forwarding.local);
+    ArchiveStore *const server = forwarding.server.get();
+    ArchiveStore *const local = forwarding.local.get();
+    const QString &destination = forwarding.destination;
+    const velt::RunStart &session = forwarding.session;
     const qint64 live = local->BeginRun(session);
     const QDateTime utc = QDateTime::currentDateTimeUtc();
     QVERIFY(local->AppendReading(live, 1, "09:00:03", utc, 455, 215, 240));
@@ -400,6 +420,75 @@ void TestCentralArchive::batchesSentTwiceAddNothing()
     QCOMPARE(server->ListRuns({}, "hot-shop-2").size(), 2);
     QCOMPARE(server->ListRuns(velt::kRunDownload, "hot-shop-2").size(), 1);
     QCOMPARE(server->ListRuns({}, "hot-shop-3").size(), 0);
+}
+
+// A batch goes to the server a hundred lines at a time, while the rest are
+// still being written. A run of 250 readings arrives whole; a row the
+// server refuses in the middle of the batch leaves nothing of it behind,
+// is said, and keeps the station's backlog; the batch sent again after the
+// station lost its marks adds nothing.
+void TestCentralArchive::aBatchOfManyLinesArrivesWholeOrNotAtAll()
+{
+    QTemporaryDir dir;
+    const Forwarding forwarding = openForwarding(dir, "furnace-hall");
+    QVERIFY(forwarding.server && forwarding.local);
+    ArchiveStore *const server = forwarding.server.get();
+    ArchiveStore *const local = forwarding.local.get();
+    const QString &destination = forwarding.destination;
+    const qint64 run = local->BeginRun(forwarding.session);
+    constexpr int kReadings = 250;
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    for (int seq = 1; seq <= kReadings; ++seq)
+        QVERIFY(local->AppendReading(run, seq, QTime(9, 0).addSecs(3 * seq).toString("HH:mm:ss"), utc.addSecs(3 * seq),
+                                     static_cast<std::uint16_t>(400 + seq), static_cast<std::uint16_t>(200 + seq % 70),
+                                     static_cast<std::uint16_t>(250 + seq % 90)));
+    QVERIFY(local->EndRun(run, velt::RunEnding::Stopped));
+
+    const std::optional<velt::ServerAddress> address = velt::ParseServerAddress(forwarding.url, nullptr);
+    QVERIFY(address);
+    const auto serverRows = [&] {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("admin"));
+        QSqlQuery count(db);
+        return count.exec(QStringLiteral("SELECT count(*) FROM rows")) && count.next() ? count.value(0).toInt() : -1;
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        velt::ApplyServerAddress(db, *address);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery refuse(db);
+        QVERIFY2(refuse.exec(QStringLiteral("ALTER TABLE rows ADD CONSTRAINT no_row_150 CHECK (seq <> 150)")),
+                 qPrintable(refuse.lastError().text()));
+    }
+    velt::ForwardStep step = velt::ForwardBatch(*local, *server, destination, 1000);
+    QVERIFY2(step.serverFailed && step.error.contains(QLatin1String("no_row_150")), qPrintable(step.error));
+    QCOMPARE(serverRows(), 0);
+    QCOMPARE(server->ListRuns().size(), 0);
+    QCOMPARE(local->Backlog(destination), qint64(kReadings));
+
+    {
+        QSqlQuery allow(QSqlDatabase::database(QStringLiteral("admin")));
+        QVERIFY(allow.exec(QStringLiteral("ALTER TABLE rows DROP CONSTRAINT no_row_150")));
+    }
+    step = velt::ForwardBatch(*local, *server, destination, 1000);
+    QVERIFY2(step.error.isEmpty(), qPrintable(step.error));
+    QCOMPARE(step.rows, kReadings);
+    QCOMPARE(local->Backlog(destination), qint64(0));
+    QList<velt::RunSummary> runs = server->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].rows, kReadings);
+    QCOMPARE(cellsOf(*server, runs[0].id), cellsOf(*local, run));
+
+    // Sent again through the server's table of this connection, in as many
+    // pieces: nothing is added.
+    QVERIFY(local->MarkSent(run, -1, {}));
+    step = velt::ForwardBatch(*local, *server, destination, 1000);
+    QVERIFY2(step.error.isEmpty(), qPrintable(step.error));
+    QCOMPARE(serverRows(), kReadings);
+    runs = server->ListRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].rows, kReadings);
+    QSqlDatabase::database(QStringLiteral("admin")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
 }
 
 void TestCentralArchive::stationsRecordAtOnce_data()
