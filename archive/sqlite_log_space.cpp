@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace velt {
 
 namespace {
@@ -10,21 +13,32 @@ namespace {
 // header before the page.
 constexpr sqlite3_int64 kLogHeader = 32, kFrameHeader = 24;
 
-int pragmaValue(sqlite3 *connection, const char *statement)
+// The first column of a pragma's answer as text, empty when there is none.
+std::string pragmaText(sqlite3 *connection, const char *statement)
 {
     sqlite3_stmt *query = nullptr;
-    int value = -1;
+    std::string value;
     if (sqlite3_prepare_v2(connection, statement, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
-        value = sqlite3_column_int(query, 0);
+        if (const unsigned char *text = sqlite3_column_text(query, 0))
+            value = reinterpret_cast<const char *>(text);
     sqlite3_finalize(query);
     return value;
+}
+
+int pragmaValue(sqlite3 *connection, const char *statement)
+{
+    const std::string text = pragmaText(connection, statement);
+    return text.empty() ? -1 : std::atoi(text.c_str());
 }
 
 }  // namespace
 
 bool ReserveLogSpace(sqlite3 *connection)
 {
-    if (!connection)
+    // An archive SQLite could not switch to the write-ahead log (a file
+    // system without shared memory for the log's index) keeps a rollback
+    // journal, which is not sized ahead.
+    if (!connection || pragmaText(connection, "PRAGMA journal_mode") != "wal")
         return false;
     const int pageSize = pragmaValue(connection, "PRAGMA page_size");
     const int checkpointPages = pragmaValue(connection, "PRAGMA wal_autocheckpoint");
