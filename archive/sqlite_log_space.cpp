@@ -1,9 +1,8 @@
 #include "archive/sqlite_log_space.h"
 
-#include <sqlite3.h>
+#include "archive/sqlite_rows.h"
 
-#include <cstdlib>
-#include <string>
+#include <sqlite3.h>
 
 namespace velt {
 
@@ -13,22 +12,12 @@ namespace {
 // header before the page.
 constexpr sqlite3_int64 kLogHeader = 32, kFrameHeader = 24;
 
-// The first column of a pragma's answer as text, empty when there is none.
-std::string pragmaText(sqlite3 *connection, const char *statement)
+// The first column of a pragma's answer, empty when there is none.
+QString pragma(sqlite3 *connection, const char *statement)
 {
-    sqlite3_stmt *query = nullptr;
-    std::string value;
-    if (sqlite3_prepare_v2(connection, statement, -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW)
-        if (const unsigned char *text = sqlite3_column_text(query, 0))
-            value = reinterpret_cast<const char *>(text);
-    sqlite3_finalize(query);
+    QString value;
+    StepRows(connection, statement, {}, [&value](const SqliteRow &row) { value = row.latin1(0); }, nullptr);
     return value;
-}
-
-int pragmaValue(sqlite3 *connection, const char *statement)
-{
-    const std::string text = pragmaText(connection, statement);
-    return text.empty() ? -1 : std::atoi(text.c_str());
 }
 
 }  // namespace
@@ -38,10 +27,10 @@ bool ReserveLogSpace(sqlite3 *connection)
     // An archive SQLite could not switch to the write-ahead log (a file
     // system without shared memory for the log's index) keeps a rollback
     // journal, which is not sized ahead.
-    if (!connection || pragmaText(connection, "PRAGMA journal_mode") != "wal")
+    if (!connection || pragma(connection, "PRAGMA journal_mode") != QLatin1String("wal"))
         return false;
-    const int pageSize = pragmaValue(connection, "PRAGMA page_size");
-    const int checkpointPages = pragmaValue(connection, "PRAGMA wal_autocheckpoint");
+    const int pageSize = pragma(connection, "PRAGMA page_size").toInt();
+    const int checkpointPages = pragma(connection, "PRAGMA wal_autocheckpoint").toInt();
     if (pageSize <= 0 || checkpointPages <= 0)
         return false;
     // The log changes length only under its write lock: no other program

@@ -7,6 +7,7 @@
 #include "archive/run_recorder.h"
 #include "archive/server_problem.h"
 #include "measure/measurement_record.h"
+#include "tests/support/archive_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,21 +197,15 @@ void TestArchive::theLogsGivenBlocksAreNeverTakenForReadings()
     QTemporaryDir dir;
     const QString path = dir.filePath("archive.sqlite");
     const QString copy = dir.filePath("copy.sqlite");
-    QString error;
-    auto first = velt::ArchiveStore::Open(path, &error);
-    QVERIFY2(first, qPrintable(error));
-    auto second = velt::ArchiveStore::Open(path, &error);
-    QVERIFY2(second, qPrintable(error));
-    velt::RunStart start;
-    start.kind = velt::kRunSession;
-    const qint64 firstRun = first->BeginRun(start);
-    QVERIFY2(firstRun > 0, qPrintable(first->lastError()));
+    qint64 firstRun = 0, secondRun = 0;
+    const auto first = velt::test::BeginSessionRun(path, &firstRun);
+    QVERIFY2(first && firstRun > 0, "the first program's run did not begin");
     const qint64 given = QFileInfo(path + "-wal").size();
     QVERIFY2(given > 1'000'000, qPrintable(QStringLiteral("the log was given %1 bytes").arg(given)));
     for (int seq = 1; seq <= 3; ++seq)
         QVERIFY(first->AppendReading(firstRun, seq, "14:05:07", QDateTime::currentDateTimeUtc(), 500, 200, 250));
-    const qint64 secondRun = second->BeginRun(start);
-    QVERIFY2(secondRun > 0, qPrintable(second->lastError()));
+    const auto second = velt::test::BeginSessionRun(path, &secondRun);
+    QVERIFY2(second && secondRun > 0, "the second program's run did not begin");
     for (int seq = 1; seq <= 2; ++seq)
         QVERIFY(second->AppendReading(secondRun, seq, "14:05:08", QDateTime::currentDateTimeUtc(), 510, 210, 260));
     for (int seq = 4; seq <= 5; ++seq)
@@ -219,6 +214,7 @@ void TestArchive::theLogsGivenBlocksAreNeverTakenForReadings()
     QVERIFY(QFile::copy(path, copy));
     QVERIFY(QFile::copy(path + "-wal", copy + "-wal"));
 
+    QString error;
     auto reopened = velt::ArchiveStore::Open(copy, &error);
     QVERIFY2(reopened, qPrintable(error));
     QHash<qint64, velt::RunSummary> runs;
