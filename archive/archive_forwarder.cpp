@@ -1,7 +1,7 @@
 #include "archive/archive_forwarder.h"
 
 #include "archive/server_problem.h"
-#include "reports/russian_plural.h"
+#include "text/russian_plural.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

@@ -10,6 +10,7 @@
 #include "archive/sql_dialect.h"
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
+#include "text/russian_plural.h"
 
 #include <QAtomicInt>
 #include <QElapsedTimer>
@@ -108,38 +109,19 @@ QString localText(const QDateTime &moment)
     return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QByteArray recordBytes(const LoggerRecord &r)
+QByteArray recordBytes(const LoggerRecord &record)
 {
-    const std::uint8_t bytes[16] = {
-        static_cast<std::uint8_t>(r.word1 >> 8), static_cast<std::uint8_t>(r.word1 & 0xFF),
-        static_cast<std::uint8_t>(r.RH >> 8),    static_cast<std::uint8_t>(r.RH & 0xFF),
-        static_cast<std::uint8_t>(r.ta >> 8),    static_cast<std::uint8_t>(r.ta & 0xFF),
-        static_cast<std::uint8_t>(r.tg >> 8),    static_cast<std::uint8_t>(r.tg & 0xFF),
-        r.byte1, r.minute, r.hour, r.date1, r.date2, r.date3,
-        static_cast<std::uint8_t>(r.word5 >> 8), static_cast<std::uint8_t>(r.word5 & 0xFF)};
-    return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
+    const std::array<std::uint8_t, kLoggerRecordBytes> bytes = EncodeLoggerRecord(record);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
 std::optional<LoggerRecord> recordFrom(int address, const QByteArray &bytes)
 {
-    if (bytes.size() != 16)
+    if (bytes.size() != kLoggerRecordBytes)
         return std::nullopt;
-    const auto b = [&bytes](int i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const auto word = [&b](int i) { return static_cast<std::uint16_t>(b(i) * 256 + b(i + 1)); };
-    LoggerRecord r;
-    r.address = static_cast<std::uint16_t>(address);
-    r.word1 = word(0);
-    r.RH = word(2);
-    r.ta = word(4);
-    r.tg = word(6);
-    r.byte1 = b(8);
-    r.minute = b(9);
-    r.hour = b(10);
-    r.date1 = b(11);
-    r.date2 = b(12);
-    r.date3 = b(13);
-    r.word5 = word(14);
-    return r;
+    std::array<std::uint8_t, kLoggerRecordBytes> raw{};
+    std::copy(bytes.cbegin(), bytes.cend(), raw.begin());
+    return DecodeLoggerRecord(static_cast<std::uint16_t>(address), raw);
 }
 
 QVariant shown(float value) { return RoundToTenth(value); }
@@ -260,11 +242,10 @@ bool looksDamaged(const QSqlError &error)
 QString DamagedArchiveText(int read, int expected)
 {
     // "из" takes the genitive: из 1 записи, из 21 записи, из 11 записей.
-    const bool singular = expected % 10 == 1 && expected % 100 != 11;
     return QStringLiteral("Архив повреждён: прочитано %1 из %2 %3")
         .arg(read)
         .arg(expected)
-        .arg(singular ? QStringLiteral("записи") : QStringLiteral("записей"));
+        .arg(RussianPlural(expected, QStringLiteral("записи"), QStringLiteral("записей"), QStringLiteral("записей")));
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "archive/run_recorder.h"
 
-#include "reports/russian_plural.h"
+#include "text/russian_plural.h"
 
 #include <QHash>
 #include <QThread>

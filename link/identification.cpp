@@ -1,6 +1,7 @@
 #include "link/identification.h"
 
 #include "link/commands.h"
+#include "link/meter_codec.h"
 #include "link/serial_link.h"
 
 namespace velt {
@@ -14,12 +15,12 @@ Identification IdentifyMeter(SerialLink &link, const std::function<void(std::int
 {
     Identification id;
     link.SendCommand(CmdDeviceType);
-    id.DeviceType = static_cast<std::int8_t>(link.ReceiveEchoed());
+    id.DeviceType = DecodeTypeCode(link.ReceiveEchoed());
     if (onType)
         onType(id.DeviceType);
     if (id.DeviceType == kTypeWithSubType) {
         link.SendCommand(CmdSubType);
-        id.DeviceSubType = static_cast<std::int8_t>(link.ReceiveEchoed());
+        id.DeviceSubType = DecodeTypeCode(link.ReceiveEchoed());
     }
     return id;
 }

@@ -1,6 +1,7 @@
 #include "link/serial_link.h"
 
 #include "link/commands.h"
+#include "link/meter_codec.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -85,9 +86,9 @@ std::uint8_t SerialLink::ReceiveEchoed()
 
 std::uint16_t SerialLink::ReadWord()
 {
-    const std::uint16_t high = ReceiveEchoed();
-    const std::uint16_t low = ReceiveEchoed();
-    return static_cast<std::uint16_t>(high * 256 + low);
+    const std::uint8_t high = ReceiveEchoed();
+    const std::uint8_t low = ReceiveEchoed();
+    return DecodeWord(high, low);
 }
 
 bool SerialLink::ProbeDevice()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/meter_codec.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -13,17 +15,8 @@ class SerialLink;
 inline const QString kTextClockWriting = QStringLiteral("Запись времяни и даты ...");
 inline const QString kTextClockDone = QStringLiteral("Запись времяни и даты завершена");
 
-// The five clock fields: hour, minute, day, month, four-digit year.
-struct ClockFields {
-    int hour = 0, minute = 0, day = 1, month = 1, year = 2009;
-};
-
 // The fields for a moment of the workstation's clock; seconds are dropped.
 ClockFields ClockFieldsOf(const QDateTime &moment);
-
-// The six bytes of the clock-setting message: 0xAF, minute, hour, day, month,
-// year - 2000, each the low eight bits of its value.
-std::array<std::uint8_t, 6> ClockMessage(const ClockFields &fields);
 
 // Sends the message, each byte acknowledged. Throws MeterSilent.
 void SetMeterClock(SerialLink &link, const ClockFields &fields);

@@ -1,6 +1,5 @@
 #include "logger/logger_download.h"
 
-#include "link/commands.h"
 #include "link/serial_link.h"
 
 namespace velt {
@@ -56,23 +55,12 @@ QString DownloadEndText(DownloadEnd end, int records)
 
 LoggerRecord ReadLoggerRecord(SerialLink &link, std::uint16_t address)
 {
-    link.SendCommand(CmdLoggerRecord);
-    link.SendCommand(static_cast<std::uint8_t>(address >> 8));
-    link.SendCommand(static_cast<std::uint8_t>(address & 0xFF));
-    LoggerRecord r;
-    r.address = address;
-    r.word1 = link.ReadWord();
-    r.RH = link.ReadWord();
-    r.ta = link.ReadWord();
-    r.tg = link.ReadWord();
-    r.byte1 = link.ReceiveEchoed();
-    r.minute = link.ReceiveEchoed();
-    r.hour = link.ReceiveEchoed();
-    r.date1 = link.ReceiveEchoed();
-    r.date2 = link.ReceiveEchoed();
-    r.date3 = link.ReceiveEchoed();
-    r.word5 = link.ReadWord();
-    return r;
+    for (std::uint8_t byte : LoggerRecordCommand(address))
+        link.SendCommand(byte);
+    std::array<std::uint8_t, kLoggerRecordBytes> bytes{};
+    for (std::uint8_t &byte : bytes)
+        byte = link.ReceiveEchoed();
+    return DecodeLoggerRecord(address, bytes);
 }
 
 namespace {

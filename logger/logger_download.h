@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/meter_codec.h"
 #include "measure/measurement_record.h"
 
 #include <QString>
@@ -20,18 +21,6 @@ inline constexpr int kMaxLoggerRecords = kLastLoggerAddress / kLoggerAddressStep
 
 inline const QString kCaptionDownload = QStringLiteral("Загрузить");
 inline const QString kCaptionDownloading = QStringLiteral("Загрузка данных, ждите ....");
-
-// One logger record as the meter sends it (16 bytes after the address).
-struct LoggerRecord {
-    std::uint16_t address = 0;
-    std::uint16_t word1 = 0;
-    std::uint16_t RH = 0, ta = 0, tg = 0;  // tenths
-    std::uint8_t byte1 = 0;
-    std::uint8_t minute = 0;
-    std::uint8_t hour = 0;
-    std::uint8_t date1 = 0, date2 = 0, date3 = 0;  // shown last, middle, first
-    std::uint16_t word5 = 0;
-};
 
 // "hour:minute date3.date2.date1", every number without leading zeros:
 // hour 7, minute 5 and the date bytes 17, 3, 9 read 7:5 9.3.17.

@@ -1,6 +1,6 @@
 #include "logger/memory_cells.h"
 
-#include "link/commands.h"
+#include "link/meter_codec.h"
 #include "link/serial_link.h"
 #include "measure/indices.h"
 
@@ -12,10 +12,8 @@ constexpr std::uint16_t kEmptyWord = 0xFFFF;
 
 std::uint16_t readMemoryWord(SerialLink &link, int cell, std::uint8_t field)
 {
-    const std::uint16_t address = MemoryAddress(cell, field);
-    link.SendCommand(CmdReadMemory);
-    link.SendCommand(static_cast<std::uint8_t>(address / 256));
-    link.SendCommand(static_cast<std::uint8_t>(address % 256));
+    for (std::uint8_t byte : MemoryWordCommand(MemoryAddress(cell, field)))
+        link.SendCommand(byte);
     return link.ReadWord();
 }
 

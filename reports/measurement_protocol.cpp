@@ -12,7 +12,6 @@ namespace velt {
 namespace {
 constexpr int kTableColumns = 10;
 constexpr int kRuledColumns = 11;  // column K is ruled and filled, never written
-constexpr int kFirstDataRow = 3;
 constexpr int kYellow = 6;
 constexpr int kContinuous = 1;
 }  // namespace
@@ -70,7 +69,7 @@ void WriteProtocol(SpreadsheetBook &book, const ProtocolData &data)
     for (qsizetype i = 0; i < rows; ++i)
         for (int column = 0; column < data.columns.size(); ++column)
             if (i < data.columns[column].size())
-                book.SetCell(kFirstDataRow + static_cast<int>(i), column + 1, data.columns[column][i]);
+                book.SetCell(kProtocolFirstDataRow + static_cast<int>(i), column + 1, data.columns[column][i]);
 }
 
 }  // namespace velt

@@ -11,6 +11,9 @@ class SpreadsheetBook;
 
 inline const QString kProtocolTitle = QStringLiteral("ПРОТОКОЛ ИЗМЕРЕНИЙ ПАРАМЕТРОВ МИКРОКЛИМАТА");
 
+// The table's first row of readings, under the title and the headers.
+inline constexpr int kProtocolFirstDataRow = 3;
+
 // The protocol's own header texts, row 2, columns A to J.
 const QStringList &ProtocolHeaders();
 

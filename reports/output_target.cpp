@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -98,6 +99,27 @@ QString TemporaryFolderFor(const OutputTarget &target)
     return target.direct ? QDir::tempPath() : QFileInfo(target.path).absolutePath();
 }
 
+QString NewTemporaryFile(const OutputTarget &target, const QString &suffix, QString *error)
+{
+    const QDir folder(TemporaryFolderFor(target));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = QStringLiteral(".velt-%1%2").arg(QRandomGenerator::global()->generate64(), 0, 36).arg(suffix);
+        QFile file(folder.filePath(name));
+        // Created only if new, with read and write for all as the user's
+        // mask allows, as an editor's new file is.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+        if (!file.exists()) {
+            if (error)
+                *error = FileErrorReason(file);
+            return {};
+        }
+    }
+    if (error)
+        *error = QStringLiteral("не удаётся создать временный файл в %1").arg(folder.path());
+    return {};
+}
+
 namespace {
 
 // bytes into an open device, every byte checked.
@@ -186,6 +208,17 @@ bool DeliverTemporaryFile(const QString &temporary, const OutputTarget &target, 
         return false;
     }
 #ifdef Q_OS_UNIX
+    // The file it replaces keeps its mode; a new one keeps the mode it was
+    // made with.
+    struct stat replaced {};
+    if (::stat(QFile::encodeName(target.path).constData(), &replaced) == 0
+        && ::fchmod(finished.handle(), replaced.st_mode & 07777) != 0) {
+        if (error)
+            *error = FileErrorReasonFromErrno(errno);
+        finished.close();
+        QFile::remove(temporary);
+        return false;
+    }
     const bool synced = ::fsync(finished.handle()) == 0;
     const int syncError = errno;
     finished.close();

@@ -28,8 +28,15 @@ bool WriteWholeFile(const QString &named, const QByteArray &bytes, QString *erro
 // target says: renamed over the regular file, or copied into the device and
 // removed. On failure the temporary file is removed and the target left
 // alone where it is a regular file.
+// A regular file replaced this way keeps its mode: the new one is given it
+// before it takes the name.
 bool DeliverTemporaryFile(const QString &temporary, const OutputTarget &target, QString *error);
 QString TemporaryFolderFor(const OutputTarget &target);
+// A new, empty temporary file for target, named with suffix, where
+// DeliverTemporaryFile wants it. It is made the way any new file of the
+// user's is made, so that it has the mode the user's file-creation mask
+// gives one. Empty, with the reason in error, when none can be made.
+QString NewTemporaryFile(const OutputTarget &target, const QString &suffix, QString *error);
 
 // A failed file operation's reason as the user reads it: the common causes
 // in Russian ("Нет места на диске"), anything else in the system's words.

@@ -3,20 +3,19 @@
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
 #include "measure/norms.h"
+#include "reports/measurement_protocol.h"
 #include "reports/spreadsheet_book.h"
 
 namespace velt {
 
 namespace {
 
-constexpr int kFirstDataRow = 3;  // of the protocol's table sheet
-
 QString columnRange(int column, int rows)
 {
     return QStringLiteral("=%1!$%2$%3:$%2$%4")
         .arg(kProtocolSheetName, ColumnLetters(column + 1))
-        .arg(kFirstDataRow)
-        .arg(kFirstDataRow + rows - 1);
+        .arg(kProtocolFirstDataRow)
+        .arg(kProtocolFirstDataRow + rows - 1);
 }
 
 ChartLine lineOf(int column, int rows)

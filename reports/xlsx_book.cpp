@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,11 +22,6 @@
 #include <vector>
 #include <xlsxwriter.h>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace velt {
 
@@ -50,59 +44,6 @@ struct Look {
 size_t qHash(const Look &look, size_t seed = 0)
 {
     return ::qHash(look.centred * 1000 + look.fill * 2 + look.ruled, seed);
-}
-
-// Standard error sent to the null device while it lives.
-class QuietStandardError {
-public:
-    QuietStandardError()
-    {
-#ifdef Q_OS_UNIX
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0)
-            ::dup2(null, STDERR_FILENO);
-        if (null >= 0)
-            ::close(null);
-#endif
-    }
-    ~QuietStandardError()
-    {
-#ifdef Q_OS_UNIX
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-        }
-#endif
-    }
-    QuietStandardError(const QuietStandardError &) = delete;
-    QuietStandardError &operator=(const QuietStandardError &) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-// What the user's file-creation mask leaves of read and write for all.
-QFileDevice::Permissions NewFilePermissions()
-{
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                                           | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                           | QFileDevice::ReadOther | QFileDevice::WriteOther;
-#ifdef Q_OS_UNIX
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (mask & S_IWGRP)
-        permissions &= ~QFileDevice::WriteGroup;
-    if (mask & S_IWOTH)
-        permissions &= ~QFileDevice::WriteOther;
-    if (mask & S_IRGRP)
-        permissions &= ~QFileDevice::ReadGroup;
-    if (mask & S_IROTH)
-        permissions &= ~QFileDevice::ReadOther;
-#endif
-    return permissions;
 }
 
 // What a cell's text is as a number, as the spreadsheet application would
@@ -250,15 +191,9 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     // whole until the new one is complete. A device or a pipe gets the
     // finished bytes.
     const OutputTarget target = ResolveOutputTarget(path);
-    QTemporaryFile partialFile(TemporaryFolderFor(target) + QStringLiteral("/.velt-XXXXXX.xlsx.part"));
-    partialFile.setAutoRemove(false);
-    if (!partialFile.open()) {
-        if (error)
-            *error = FileErrorReason(partialFile);
+    const QString partial = NewTemporaryFile(target, QStringLiteral(".xlsx.part"), error);
+    if (partial.isEmpty())
         return false;
-    }
-    const QString partial = partialFile.fileName();
-    partialFile.close();
     const QByteArray partialName = QFile::encodeName(partial);
     // Every cell goes out in row order, so the library writes each row as it
     // is finished instead of keeping the sheet; its working files go beside
@@ -384,14 +319,10 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     if (summary_.valid())
         writeSummary(book, summary_.get(), summaryTexts);
 
-    lxw_error result = LXW_NO_ERROR;
-    {
-        // The library reports its failures itself, in English, on standard
-        // error; ours name the file and the reason.
-        const QuietStandardError quiet;
-        errno = 0;
-        result = workbook_close(book);
-    }
+    // The library also reports a failure itself, in English, on standard
+    // error; ours names the file and the reason.
+    errno = 0;
+    const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR) {
         const int cause = errno;
         QFile::remove(partial);
@@ -399,11 +330,6 @@ bool XlsxBook::Save(const QString &path, QString *error) const
             *error = cause != 0 ? FileErrorReasonFromErrno(cause) : QString::fromUtf8(lxw_strerror(result));
         return false;
     }
-    // The temporary file was made private; the workbook gets what the file it
-    // replaces had, or what a new file of the user's gets.
-    if (!target.direct)
-        QFile::setPermissions(partial, QFileInfo::exists(target.path) ? QFile::permissions(target.path)
-                                                                      : NewFilePermissions());
     return DeliverTemporaryFile(partial, target, error);
 }
 

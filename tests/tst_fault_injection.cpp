@@ -9,7 +9,7 @@
 #include "logger/device_clock.h"
 #include "logger/logger_download.h"
 #include "logger/memory_cells.h"
-#include "measure/reading.h"
+#include "link/live_reading.h"
 #include "tests/support/meter_fixture.h"
 
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include <QBuffer>
 #include <QMediaDevices>
 
-#include "ui/quiet_messages.h"
+#include "text/quiet_messages.h"
 
 #include <cmath>
 #include <numbers>

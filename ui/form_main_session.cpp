@@ -6,7 +6,7 @@
 #include "link/post.h"
 #include "link/status_texts.h"
 #include "measure/alarm.h"
-#include "measure/reading.h"
+#include "link/live_reading.h"
 #include "measure/schedule.h"
 #include "ui/alarm_tone.h"
 #include "measure/thc_class.h"

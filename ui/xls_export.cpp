@@ -9,7 +9,7 @@
 #include "ui/form_main.h"
 #include "ui/live_page.h"
 #include "ui/protocol_details_dialog.h"
-#include "ui/quiet_messages.h"
+#include "text/quiet_messages.h"
 #include "ui/status_panels.h"
 #include "ui/string_grid.h"
 

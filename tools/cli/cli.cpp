@@ -10,7 +10,7 @@
 #include "logger/logger_download.h"
 #include "logger/memory_cells.h"
 #include "measure/measurement_record.h"
-#include "measure/reading.h"
+#include "link/live_reading.h"
 #include "measure/thc_class.h"
 #include "measure/thc_judgement.h"
 #include "measure/work_category.h"

@@ -1,7 +1,7 @@
 // velt-cli: the meter's operations for scripts and headless stations.
 
 #include "measure/local_time_zone.h"
-#include "tools/quiet_messages.h"
+#include "text/quiet_messages.h"
 #include "tools/cli/cli.h"
 
 #include <QCoreApplication>
@@ -12,7 +12,13 @@
 int main(int argc, char **argv)
 {
     velt::PinLocalTimeZone();
-    qInstallMessageHandler(velt::QuietQtMessages);
+    // Standard error carries the tool's own messages, which name the cause;
+    // Qt's and its database drivers' remarks ("QPSQLDriver::rollbackTransaction:
+    // Database not open", a server's WARNING lines) would only bury them.
+    // VELT_DEBUG=1 shows them. Kept to the very end: the database drivers
+    // speak up as the program's statics are torn down, too.
+    static const auto *quiet = new velt::QuietMessages(velt::ToolQuietPrefixes());
+    Q_UNUSED(quiet);
     // A PDF protocol is drawn with fonts, which need the GUI library; it is
     // loaded only then, on the offscreen platform, so that velt-cli needs no
     // display.

@@ -1,7 +1,5 @@
 #include "tools/sim/meter_simulator.h"
 
-#include "link/commands.h"
-
 #include <QSerialPort>
 #include <QThread>
 
@@ -12,6 +10,17 @@
 namespace velt::sim {
 
 namespace {
+// The commands as the meter knows them, written down here and not taken from
+// the program: a wrong byte in the program's table then shows as a meter
+// that does not answer.
+constexpr std::uint8_t CmdProbe = 0x37;
+constexpr std::uint8_t CmdDeviceType = 0xA7;
+constexpr std::uint8_t CmdSubType = 0xAB;
+constexpr std::uint8_t CmdReadings = 0xA3;
+constexpr std::uint8_t CmdLoggerRecord = 0xAD;
+constexpr std::uint8_t CmdSetClock = 0xAF;
+constexpr std::uint8_t CmdReadMemory = 0x05;
+
 // How long the meter waits for the host inside a dialogue before it gives the
 // dialogue up and listens for a new command.
 constexpr std::chrono::milliseconds kHostTimeout{1500};

@@ -1,4 +1,4 @@
-#include "reports/russian_plural.h"
+#include "text/russian_plural.h"
 
 namespace velt {
 
