@@ -25,19 +25,28 @@
 
 namespace {
 
-// A logger table: header, rows of a drifting climate, the empty last row.
-QList<QStringList> tableOf(int rows)
+// A logger's rows of a drifting climate, a minute apart.
+QList<velt::ProtocolRow> rowsOf(int count)
 {
-    QList<QStringList> table{velt::kRecordHeaders};
-    for (int i = 0; i < rows; ++i) {
+    QList<velt::ProtocolRow> rows;
+    for (int i = 0; i < count; ++i) {
         const auto rh = static_cast<std::uint16_t>(400 + i % 200);
         const auto ta = static_cast<std::uint16_t>(200 + i % 80);
         const auto tg = static_cast<std::uint16_t>(230 + i % 120);
         // Labelled as the logger's records are, "H:M D.M.YY".
         const QDateTime at = QDateTime(QDate(2017, 3, 9), QTime(8, 0)).addSecs(60LL * i);
-        table << velt::MakeRecord(at.toString("H:m d.M.yy"), rh, ta, tg, velt::TgShown::Measured).cells();
+        rows << velt::ProtocolRow{at, velt::MakeRecord(at.toString("H:m d.M.yy"), rh, ta, tg, velt::TgShown::Raised),
+                                  false};
     }
-    table << QStringList(velt::kRecordColumns);
+    return rows;
+}
+
+// The same as the table shows them: the header and a row each.
+QList<QStringList> tableOf(const QList<velt::ProtocolRow> &rows)
+{
+    QList<QStringList> table{velt::kRecordHeaders};
+    for (const velt::ProtocolRow &row : rows)
+        table << row.record.cells();
     return table;
 }
 
@@ -110,7 +119,8 @@ int main(int argc, char **argv)
         return samples[samples.size() / 2];
     };
     for (int rows : {3000, 30000}) {
-        const QList<QStringList> table = tableOf(rows);
+        const QList<velt::ProtocolRow> protocol = rowsOf(rows);
+        const QList<QStringList> table = tableOf(protocol);
         QString error;
         const QString book = dir.filePath(QStringLiteral("protocol-%1.xlsx").arg(rows));
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(rows));
@@ -118,7 +128,7 @@ int main(int argc, char **argv)
         for (int pass = 0; pass < passes; ++pass) {
             QElapsedTimer timer;
             timer.start();
-            if (!velt::SaveProtocol(book, table, details, &error)) {
+            if (!velt::SaveProtocol(velt::ProtocolFile::Workbook, book, protocol, details, &error)) {
                 std::printf("workbook: %s\n", qPrintable(error));
                 return 1;
             }
@@ -126,7 +136,7 @@ int main(int argc, char **argv)
             floors.push_back(libraryFloorMs(dir.filePath(QStringLiteral("floor-%1.xlsx").arg(rows)), table));
             ruledFloors.push_back(libraryFloorMs(dir.filePath(QStringLiteral("ruled-%1.xlsx").arg(rows)), table, true));
             timer.start();
-            if (!velt::SaveProtocol(pdf, table, details, &error)) {
+            if (!velt::SaveProtocol(velt::ProtocolFile::Pdf, pdf, protocol, details, &error)) {
                 std::printf("pdf: %s\n", qPrintable(error));
                 return 1;
             }
@@ -134,7 +144,7 @@ int main(int argc, char **argv)
         }
         const double bookMs = median(books), floorMs = median(floors), pdfMs = median(pdfs);
         std::printf("%6d rows: workbook with summary and charts %7.0f ms (%5.1f MB); PDF %7.0f ms, %d pages (%5.1f MB)%s\n",
-                    rows, bookMs, QFileInfo(book).size() / 1e6, pdfMs, velt::ProtocolPageCount(velt::DataRows(table), details),
+                    rows, bookMs, QFileInfo(book).size() / 1e6, pdfMs, velt::ProtocolPageCount(protocol, details),
                     QFileInfo(pdf).size() / 1e6, rows == 30000 ? "; goal for the PDF <= 1000 ms" : "");
         std::printf("        the library alone writing the same cells in row order: %.0f ms; the workbook %.2f x "
                     "(goal <= 1.3 x)\n",

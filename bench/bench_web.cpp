@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     users.Set(QStringLiteral("bench"), QStringLiteral("bench-password"));
     QFile chart(QStringLiteral("/usr/share/javascript/chart.js/chart.min.js"));
     chart.open(QIODevice::ReadOnly);
-    velt::WebServer server(address, users, chart.readAll());
+    velt::WebServer server(address, users, chart.readAll(), velt::BuiltInNorms());
     const quint16 port = server.Listen(QHostAddress::LocalHost, 0);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 

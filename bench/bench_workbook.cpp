@@ -16,7 +16,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QList<QStringList> table{velt::kRecordHeaders};
+    QList<velt::ProtocolRow> rows;
     for (int k = 1; k <= velt::kMaxLoggerRecords; ++k) {
         velt::LoggerRecord r;
         r.address = static_cast<std::uint16_t>(10 * k);
@@ -28,9 +28,8 @@ int main(int argc, char **argv)
         r.date1 = 17;
         r.date2 = 3;
         r.date3 = 9;
-        table << velt::LoggerRow(r).cells();
+        rows << velt::LoggerProtocolRow(r);
     }
-    table << QStringList(velt::kRecordColumns);
 
     QTemporaryDir dir;
     double best = 1e9;
@@ -38,7 +37,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         velt::XlsxBook book;
-        velt::WriteProtocol(book, velt::ProtocolFromTable(table));
+        velt::WriteProtocol(book, rows);
         QString error;
         if (!book.Save(dir.filePath("protocol.xlsx"), &error)) {
             std::printf("failed: %s\n", qPrintable(error));

@@ -16,6 +16,11 @@ MeasurementRecord LoggerRow(const LoggerRecord &record)
     return MakeRecord(LoggerTimeLabel(record), record.RH, record.ta, record.tg, TgShown::Raised);
 }
 
+QDateTime LoggerRecordTime(const LoggerRecord &r)
+{
+    return QDateTime(QDate(2000 + r.date1, r.date2, r.date3), QTime(r.hour, r.minute));
+}
+
 bool BreaksHourSequence(std::uint16_t address, std::uint8_t previousHour, std::uint8_t hour)
 {
     if (address <= kFirstLoggerAddress)

@@ -3,6 +3,7 @@
 #include "link/meter_codec.h"
 #include "measure/measurement_record.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <atomic>
@@ -28,6 +29,9 @@ QString LoggerTimeLabel(const LoggerRecord &record);
 
 // The record as a row of the logger table: tg' in the tg column.
 MeasurementRecord LoggerRow(const LoggerRecord &record);
+// When the record was taken, by the meter's own clock; invalid where its
+// bytes name no such day or time.
+QDateTime LoggerRecordTime(const LoggerRecord &record);
 
 // Whether a record's hour breaks the sequence: it is neither the hour before
 // nor the next one (no wrap but 23 to 0). The first record is never tested.

@@ -14,21 +14,36 @@ QStringList MeasurementRecord::cells() const
     return texts;
 }
 
-QString MeasurementRecord::cell(int column) const
+std::optional<float> MeasurementRecord::value(int column) const
 {
     switch (column) {
-    case 0: return time;
-    case 1: return ShownValue(derived.THC);
-    case 2: return ShownValue(derived.WBGT);
-    case 3: return ShownValue(RH);
-    case 4: return ShownValue(ta);
-    case 5: return ShownValue(tgColumn());
-    case 6: return ShownValue(derived.tw);
-    case 7: return derived.td ? ShownValue(*derived.td) : kNoValueText;
-    case 8: return ShownValue(derived.tr);
-    case 9: return ShownValue(derived.W);
-    default: return {};
+    case 1: return derived.THC;
+    case 2: return derived.WBGT;
+    case 3: return RH;
+    case 4: return ta;
+    case 5: return tgColumn();
+    case 6: return derived.tw;
+    case 7: return derived.td;
+    case 8: return derived.tr;
+    case 9: return derived.W;
+    default: return std::nullopt;
     }
+}
+
+std::optional<double> MeasurementRecord::shownNumber(int column) const
+{
+    const std::optional<float> quantity = value(column);
+    return quantity ? ShownNumber(*quantity) : std::nullopt;
+}
+
+QString MeasurementRecord::cell(int column) const
+{
+    if (column == 0)
+        return time;
+    if (column < 0 || column >= kRecordColumns)
+        return {};
+    const std::optional<float> quantity = value(column);
+    return quantity ? ShownValue(*quantity) : kNoValueText;
 }
 
 MeasurementRecord RecordMaker::Make(const QString &time, std::uint16_t rhWord, std::uint16_t taWord,

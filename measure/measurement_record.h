@@ -41,6 +41,12 @@ struct MeasurementRecord {
 
     // The tg of column 5.
     float tgColumn() const { return tgShown == TgShown::Raised ? derived.tgPrime : tg; }
+    // The quantity of a value column (1 to 9), unrounded; nothing for a dew
+    // point that was not computed.
+    std::optional<float> value(int column) const;
+    // The number a value column shows, exactly as its text reads back;
+    // nothing where it shows none.
+    std::optional<double> shownNumber(int column) const;
     // The ten cell texts in column order, and one of them.
     QStringList cells() const;
     QString cell(int column) const;

@@ -1,5 +1,7 @@
 #include "measure/shift_assessment.h"
 
+#include "measure/thc_judgement.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +44,8 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
             plainThc += thc;
             ++thcCount;
             result.maxThc = result.maxThc ? std::max(*result.maxThc, thc) : thc;
-            const ThcClassing classing = ClassOfThc(thc, category, norms, sample.irradiance, airSpeed);
+            const std::optional<ThcJudgement> judgement = JudgeThc(thc, sample.irradiance, category, norms, airSpeed);
+            const ThcClassing classing = judgement ? judgement->classing : ThcClassing{};
             secondsInClass[classing.cls] += weight;
             const bool above = classing.cls > ConditionsClass::C2;
             stretch = above ? stretch + weight : 0;
@@ -71,8 +74,11 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
     if (irradianceCount > 0)
         meanIrradiance = irradianceSeconds > 0 ? irradianceSum / double(irradianceSeconds)
                                                : plainIrradiance / irradianceCount;
-    if (result.meanThc)
-        result.meanClass = ClassOfThc(shownTenths(*result.meanThc), category, norms, meanIrradiance, airSpeed);
+    if (result.meanThc) {
+        if (const std::optional<ThcJudgement> judgement =
+                JudgeThc(shownTenths(*result.meanThc), meanIrradiance, category, norms, airSpeed))
+            result.meanClass = judgement->classing;
+    }
     if (weighed) {
         for (auto it = secondsInClass.cbegin(); it != secondsInClass.cend(); ++it)
             result.shareOfTime[it.key()] = double(it.value()) / double(result.weighedSeconds);

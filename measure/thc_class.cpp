@@ -52,9 +52,9 @@ ThcClassing ClassOfThc(double shownThc, WorkCategory category, const Norms &norm
     return {cls, ClassReason::ByThc};
 }
 
-QString IrradianceOutOfScopeText(const Norms &norms)
+QString IrradianceOutOfScopeText(double irradianceLimit)
 {
-    return QStringLiteral("ТНС неприменим: W > %1 Вт/м²").arg(shortNumber(norms.maxIrradiance));
+    return QStringLiteral("ТНС неприменим: W > %1 Вт/м²").arg(shortNumber(irradianceLimit));
 }
 
 QString AirSpeedNoteText(const Norms &norms, double airSpeed)

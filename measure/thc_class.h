@@ -34,7 +34,7 @@ ThcClassing ClassOfThc(double shownThc, WorkCategory category, const Norms &norm
                        std::optional<double> airSpeed = std::nullopt);
 
 // "ТНС неприменим: W > 1200 Вт/м²", with the norms' limit.
-QString IrradianceOutOfScopeText(const Norms &norms);
+QString IrradianceOutOfScopeText(double irradianceLimit);
 // Why the air speed raised the class, for the protocol.
 QString AirSpeedNoteText(const Norms &norms, double airSpeed);
 

@@ -1,21 +1,72 @@
 #include "measure/thc_judgement.h"
 
 #include "measure/indices.h"
-#include "measure/thc_class.h"
 
 namespace velt {
 
-ThcJudgement JudgeThc(const MeasurementRecord &record, WorkCategory category, const Norms &norms)
+std::optional<ThcRange> PermissibleThc(WorkCategory category, const Norms &norms)
 {
-    const std::optional<ThcRange> permissible = PermissibleThc(category);
-    if (!permissible)
-        return {};
-    const double thc = RoundToTenth(record.derived.THC);
-    const ThcClassing classing = ClassOfThc(thc, category, norms, RoundToTenth(record.derived.W));
-    // Where the ТНС index does not apply the verdict says so.
-    return {classing.reason == ClassReason::IrradianceTooHigh ? IrradianceOutOfScopeText(norms)
-                                                              : ThcVerdictText(VerdictOnThc(thc, *permissible)),
-            ConditionsClassText(classing.cls)};
+    const auto bounds = norms.thcClasses.constFind(category);
+    if (bounds == norms.thcClasses.cend())
+        return std::nullopt;
+    return ThcRange{bounds->low, bounds->upper[0]};
 }
+
+std::optional<double> ThcAlarmBound(WorkCategory category, const Norms &norms)
+{
+    const std::optional<ThcRange> range = PermissibleThc(category, norms);
+    return range ? std::optional<double>(range->high) : std::nullopt;
+}
+
+ThcVerdict VerdictOnThc(double shownThc, const ThcRange &range)
+{
+    const long long value = WholeTenths(shownThc);
+    if (value > WholeTenths(range.high))
+        return ThcVerdict::Above;
+    if (value < WholeTenths(range.low))
+        return ThcVerdict::Below;
+    return ThcVerdict::Permissible;
+}
+
+QString ThcVerdictText(ThcVerdict verdict)
+{
+    switch (verdict) {
+    case ThcVerdict::Above:
+        return QStringLiteral("выше допустимого");
+    case ThcVerdict::Below:
+        return QStringLiteral("ниже диапазона");
+    case ThcVerdict::Permissible:
+        break;
+    }
+    return QStringLiteral("допустимо");
+}
+
+std::optional<ThcJudgement> JudgeThc(double shownThc, std::optional<double> shownIrradiance, WorkCategory category,
+                                     const Norms &norms, std::optional<double> airSpeed)
+{
+    const std::optional<ThcRange> range = PermissibleThc(category, norms);
+    if (!range)
+        return std::nullopt;
+    ThcJudgement judgement;
+    judgement.range = *range;
+    judgement.alarmBound = *ThcAlarmBound(category, norms);
+    judgement.irradianceLimit = norms.maxIrradiance;
+    judgement.classing = ClassOfThc(shownThc, category, norms, shownIrradiance, airSpeed);
+    judgement.applies = judgement.classing.reason != ClassReason::IrradianceTooHigh;
+    judgement.verdict = VerdictOnThc(shownThc, *range);
+    return judgement;
+}
+
+std::optional<ThcJudgement> JudgeThc(const MeasurementRecord &record, WorkCategory category, const Norms &norms)
+{
+    return JudgeThc(RoundToTenth(record.derived.THC), RoundToTenth(record.derived.W), category, norms);
+}
+
+QString VerdictText(const ThcJudgement &judgement)
+{
+    return judgement.applies ? ThcVerdictText(judgement.verdict) : IrradianceOutOfScopeText(judgement.irradianceLimit);
+}
+
+QString ClassText(const ThcJudgement &judgement) { return ConditionsClassText(judgement.classing.cls); }
 
 }  // namespace velt

@@ -10,17 +10,14 @@ namespace {
 struct CategoryRow {
     WorkCategory category;
     const char *text;  // UTF-8: Latin I, Cyrillic а and б
-    ThcRange thc;
 };
 
-// СанПиН 1.2.3685-21, permissible values of the ТНС index by category of
-// work, °C.
 const std::array<CategoryRow, 5> kCategories = {{
-    {WorkCategory::Ia, "Iа", {22.2, 26.4}},
-    {WorkCategory::Ib, "Iб", {21.5, 25.8}},
-    {WorkCategory::IIa, "IIа", {20.5, 25.1}},
-    {WorkCategory::IIb, "IIб", {19.5, 23.9}},
-    {WorkCategory::III, "III", {18.0, 21.8}},
+    {WorkCategory::Ia, "Iа"},
+    {WorkCategory::Ib, "Iб"},
+    {WorkCategory::IIa, "IIа"},
+    {WorkCategory::IIb, "IIб"},
+    {WorkCategory::III, "III"},
 }};
 
 const CategoryRow *rowOf(WorkCategory category)
@@ -34,12 +31,6 @@ const CategoryRow *rowOf(WorkCategory category)
 }  // namespace
 
 long long WholeTenths(double value) { return std::llround(value * 10.0); }
-
-std::optional<ThcRange> PermissibleThc(WorkCategory category)
-{
-    const CategoryRow *row = rowOf(category);
-    return row ? std::optional<ThcRange>(row->thc) : std::nullopt;
-}
 
 QString WorkCategoryText(WorkCategory category)
 {
@@ -68,29 +59,6 @@ std::optional<WorkCategory> WorkCategoryFromText(const QString &text)
         if (QString::fromUtf8(row.text).toLower() == typed)
             return row.category;
     return std::nullopt;
-}
-
-ThcVerdict VerdictOnThc(double shownThc, const ThcRange &range)
-{
-    const long long value = WholeTenths(shownThc);
-    if (value > WholeTenths(range.high))
-        return ThcVerdict::Above;
-    if (value < WholeTenths(range.low))
-        return ThcVerdict::Below;
-    return ThcVerdict::Permissible;
-}
-
-QString ThcVerdictText(ThcVerdict verdict)
-{
-    switch (verdict) {
-    case ThcVerdict::Above:
-        return QStringLiteral("выше допустимого");
-    case ThcVerdict::Below:
-        return QStringLiteral("ниже диапазона");
-    case ThcVerdict::Permissible:
-        break;
-    }
-    return QStringLiteral("допустимо");
 }
 
 }  // namespace velt

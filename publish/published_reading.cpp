@@ -59,10 +59,10 @@ QJsonObject ReadingObject(const PublishedReading &reading)
     } else {
         for (const PublishedQuantity &quantity : PublishedQuantities())
             object.insert(QLatin1String(quantity.key), number(quantity.value(*reading.record)));
-        if (!reading.verdict.isEmpty())
-            object.insert(QStringLiteral("verdict"), reading.verdict);
-        if (!reading.conditionsClass.isEmpty())
-            object.insert(QStringLiteral("class"), reading.conditionsClass);
+        if (reading.judgement) {
+            object.insert(QStringLiteral("verdict"), VerdictText(*reading.judgement));
+            object.insert(QStringLiteral("class"), ClassText(*reading.judgement));
+        }
     }
     return object;
 }

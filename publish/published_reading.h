@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measure/measurement_record.h"
+#include "measure/thc_judgement.h"
 #include "publish/alarm_tracker.h"
 
 #include <QByteArray>
@@ -30,7 +31,7 @@ struct PublishedReading {
     QString station;
     qint64 seq = 0;
     std::optional<MeasurementRecord> record;  // none: a reading the meter missed
-    QString verdict, conditionsClass;         // where a category is set
+    std::optional<ThcJudgement> judgement;    // where a category is set
 };
 
 // {"time": ISO 8601 with offset, "station", "seq", "rh", …, "verdict",

@@ -1,6 +1,7 @@
 #include "publish/station_publisher.h"
 
 #include "measure/indices.h"
+#include "measure/thc_judgement.h"
 #include "publish/alarm_program.h"
 #include "publish/published_reading.h"
 
@@ -22,11 +23,12 @@ QMap<QString, double> AlarmValues(const MeasurementRecord &record)
 
 std::optional<AlarmLimit> ThcAlarmLimit(WorkCategory category, const Norms &norms)
 {
-    if (!PermissibleThc(category) || !norms.thcClasses.contains(category))
+    const std::optional<double> bound = ThcAlarmBound(category, norms);
+    if (!bound)
         return std::nullopt;
     AlarmLimit thc;
     thc.quantity = QStringLiteral("thc");
-    thc.maximum = norms.thcClasses.value(category).upper[0];
+    thc.maximum = *bound;
     thc.boundIsBeyond = false;  // the bound itself is still class 2
     return thc;
 }
@@ -106,12 +108,12 @@ void StationPublisher::SetBacklog(qint64 rows)
 }
 
 QList<AlarmEvent> StationPublisher::Reading(const QDateTime &time, const MeasurementRecord &record,
-                                            const QString &verdict, const QString &conditionsClass)
+                                            const std::optional<ThcJudgement> &judgement)
 {
     ++seq_;
     const QList<AlarmEvent> events = alarms_.Feed(time, AlarmValues(record));
     if (mqtt_) {
-        PublishedReading reading{time, station_, seq_, record, verdict, conditionsClass};
+        PublishedReading reading{time, station_, seq_, record, judgement};
         mqtt_->PublishReading(ReadingJson(reading));
         for (const AlarmEvent &event : events)
             mqtt_->PublishAlarm(AlarmJson(event, station_));
@@ -134,7 +136,7 @@ void StationPublisher::Missed(const QDateTime &time)
 {
     ++seq_;
     if (mqtt_)
-        mqtt_->PublishReading(ReadingJson(PublishedReading{time, station_, seq_, std::nullopt, {}, {}}));
+        mqtt_->PublishReading(ReadingJson(PublishedReading{time, station_, seq_, std::nullopt, std::nullopt}));
     if (metrics_)
         metrics_->Update([](StationMetrics &metrics) { ++metrics.missedReadings; });
 }

@@ -2,6 +2,7 @@
 
 #include "measure/measurement_record.h"
 #include "measure/norms.h"
+#include "measure/thc_judgement.h"
 #include "measure/work_category.h"
 #include "publish/alarm_tracker.h"
 #include "publish/metrics_server.h"
@@ -47,10 +48,10 @@ public:
     void SetMeterModel(const QString &model);
     void SetBacklog(qint64 rows);
 
-    // A reading as shown; verdict and class where a category is set. The
+    // A reading as shown, with its judgement where a category is set. The
     // alarms it raised and cleared, for the caller's archive.
-    QList<AlarmEvent> Reading(const QDateTime &time, const MeasurementRecord &record, const QString &verdict = {},
-                              const QString &conditionsClass = {});
+    QList<AlarmEvent> Reading(const QDateTime &time, const MeasurementRecord &record,
+                              const std::optional<ThcJudgement> &judgement = std::nullopt);
     // A reading the meter missed.
     void Missed(const QDateTime &time);
     // The meter is gone: its values are no longer current.

@@ -4,9 +4,6 @@
 #include "measure/measurement_record.h"
 #include "reports/spreadsheet_book.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace velt {
 
 namespace {
@@ -26,32 +23,7 @@ const QStringList &ProtocolHeaders()
     return headers;
 }
 
-ProtocolData ProtocolFromTable(const QList<QStringList> &tableRows)
-{
-    ProtocolData data;
-    data.columns.resize(kTableColumns);
-    for (QStringList &column : data.columns)
-        column.reserve(tableRows.size());
-    for (int row = 1; row < tableRows.size(); ++row)
-        for (int col = 0; col < kTableColumns; ++col)
-            data.columns[col] << tableRows[row].value(col);
-    data.lastRuledRow = static_cast<int>(tableRows.size());
-    return data;
-}
-
-ProtocolData ProtocolFromSeries(const QStringList &timeLabels, const QVector<QVector<double>> &series)
-{
-    ProtocolData data;
-    data.columns.resize(kTableColumns);
-    data.columns[0] = timeLabels;
-    for (int s = 0; s < series.size() && s + 1 < kTableColumns; ++s)
-        for (double y : series[s])
-            data.columns[s + 1] << (std::isnan(y) ? kNoValueText : FormatValue(y));
-    data.lastRuledRow = (series.isEmpty() ? 0 : static_cast<int>(series[0].size())) + 2;
-    return data;
-}
-
-void WriteProtocol(SpreadsheetBook &book, const ProtocolData &data)
+void WriteProtocol(SpreadsheetBook &book, const QList<ProtocolRow> &rows)
 {
     book.SetColumnWidth(1, 17);
     for (int column = 2; column <= kRuledColumns; ++column)
@@ -61,15 +33,26 @@ void WriteProtocol(SpreadsheetBook &book, const ProtocolData &data)
     book.SetCell(1, 5, kProtocolTitle);
     for (int column = 0; column < kTableColumns; ++column)
         book.SetCell(2, column + 1, ProtocolHeaders()[column]);
-    book.SetBorders(QStringLiteral("A2:K%1").arg(data.lastRuledRow), kContinuous);
+    // The rules reach the last reading: the header row and a row each.
+    const int lastRuledRow = static_cast<int>(rows.size()) + kProtocolFirstDataRow - 1;
+    book.SetBorders(QStringLiteral("A2:K%1").arg(lastRuledRow), kContinuous);
     // Row by row: a book keeps its cells by row.
-    qsizetype rows = 0;
-    for (const QStringList &texts : data.columns)
-        rows = std::max(rows, texts.size());
-    for (qsizetype i = 0; i < rows; ++i)
-        for (int column = 0; column < data.columns.size(); ++column)
-            if (i < data.columns[column].size())
-                book.SetCell(kProtocolFirstDataRow + static_cast<int>(i), column + 1, data.columns[column][i]);
+    const QStringList labels = ProtocolLabels(rows);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int sheetRow = kProtocolFirstDataRow + static_cast<int>(i);
+        book.SetCell(sheetRow, 1, labels[i]);
+        if (rows[i].gap)
+            continue;
+        const MeasurementRecord &record = rows[i].record;
+        for (int column = 1; column < kTableColumns; ++column) {
+            // The number its text reads back as, exactly; a dew point not
+            // computed is the table's "-".
+            if (const std::optional<double> value = record.shownNumber(column))
+                book.SetNumber(sheetRow, column + 1, *value);
+            else
+                book.SetCell(sheetRow, column + 1, record.cell(column));
+        }
+    }
 }
 
 }  // namespace velt

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QList>
+#include "reports/protocol_rows.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVector>
 
 namespace velt {
 
@@ -17,24 +17,10 @@ inline constexpr int kProtocolFirstDataRow = 3;
 // The protocol's own header texts, row 2, columns A to J.
 const QStringList &ProtocolHeaders();
 
-// What goes below the header: ten columns of texts, each from sheet row 3
-// down, and the last row the grid rules reach.
-struct ProtocolData {
-    QVector<QStringList> columns;  // ten
-    int lastRuledRow = 2;
-};
-
-// From the logger table as the window holds it (row 0 the header, the last
-// row empty): every row after the header, the empty one included.
-ProtocolData ProtocolFromTable(const QList<QStringList> &tableRows);
-
-// From the nine live series in the record's column order (THC, WBGT, RH, ta,
-// tg, tw, td, tr, W), with the time labels of the first. A value that is not
-// a number (a dew point not computed) is written as "-".
-ProtocolData ProtocolFromSeries(const QStringList &timeLabels, const QVector<QVector<double>> &series);
-
 // The protocol into a book: column widths, the yellow header, centring,
-// title, headers, grid rules and the data, one column after another.
-void WriteProtocol(SpreadsheetBook &book, const ProtocolData &data);
+// title, headers, grid rules down to the last reading, and a row each: the
+// time label as text, each value as the number its table shows ("-" for a
+// dew point not computed), a gap's values left empty.
+void WriteProtocol(SpreadsheetBook &book, const QList<ProtocolRow> &rows);
 
 }  // namespace velt

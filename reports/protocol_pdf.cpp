@@ -132,9 +132,9 @@ Layout layOut(double blocksBottom, int rows)
     return layout;
 }
 
-ProtocolSummary summaryOf(const QList<QStringList> &rows, const ProtocolDetails &details)
+ProtocolSummary summaryOf(const QList<ProtocolRow> &rows, const ProtocolDetails &details)
 {
-    ProtocolSummary summary = SummarizeRows(rows, details.category);
+    ProtocolSummary summary = SummarizeRows(rows, details.category, details.norms);
     AddAssessment(summary, rows, details);
     return summary;
 }
@@ -148,9 +148,9 @@ Layout layOut(const ProtocolSummary &summary, const ProtocolDetails &details, in
 
 class ProtocolPainter {
 public:
-    ProtocolPainter(QPagedPaintDevice &device, QPainter &painter, const QList<QStringList> &rows,
+    ProtocolPainter(QPagedPaintDevice &device, QPainter &painter, const QList<ProtocolRow> &rows,
                     const ProtocolDetails &details)
-        : device_(device), painter_(painter), rows_(rows), details_(details),
+        : device_(device), painter_(painter), rows_(rows), labels_(ProtocolLabels(rows)), details_(details),
           summary_(summaryOf(rows, details)), layout_(layOut(summary_, details, static_cast<int>(rows.size())))
     {
     }
@@ -213,10 +213,10 @@ private:
     {
         const QRectF plot = frame.adjusted(34, 16, -8, -18);
         double low = std::numeric_limits<double>::infinity(), high = -low;
-        std::optional<ThcRange> range = PermissibleThc(details_.category);
-        for (const QStringList &row : rows_)
+        const std::optional<ThcRange> range = PermissibleThc(details_.category, details_.norms);
+        for (const ProtocolRow &row : rows_)
             for (int column : {1, 2})
-                if (const std::optional<double> v = ShownValue(row.value(column), locale_)) {
+                if (const std::optional<double> v = valueOf(row, column)) {
                     low = std::min(low, *v);
                     high = std::max(high, *v);
                 }
@@ -252,7 +252,7 @@ private:
         }
         if (n > 0) {
             for (int k : {0, n / 2, n - 1}) {
-                const QString label = rows_[k].value(0);
+                const QString &label = labels_[k];
                 painter_.drawText(QRectF(xOf(k) - 50, plot.bottom() + 3, 100, 12), Qt::AlignHCenter, label);
             }
         }
@@ -269,7 +269,7 @@ private:
             QPainterPath path;
             bool open = false;
             for (int i = 0; i < n; ++i) {
-                const std::optional<double> v = ShownValue(rows_[i].value(line.column), locale_);
+                const std::optional<double> v = valueOf(rows_[i], line.column);
                 if (!v) {
                     open = false;
                     continue;
@@ -336,7 +336,9 @@ private:
         QHash<QRawFont, QPair<QVector<quint32>, QVector<QPointF>>> glyphs;
         for (int i = from; i < last; ++i, y += kRowHeight) {
             for (int column = 0; column < kRecordColumns; ++column) {
-                const QString text = rows_[i].value(column);
+                if (column > 0 && rows_[i].gap)
+                    break;
+                const QString text = column == 0 ? labels_[i] : rows_[i].record.cell(column);
                 if (text.isEmpty())
                     continue;
                 const LaidOutText laid = cells_.of(text);
@@ -367,27 +369,32 @@ private:
                           QStringLiteral("стр. %1 из %2").arg(page).arg(layout_.pages));
     }
 
+    // The number a row's column shows; none for a gap or a dew point not
+    // computed.
+    static std::optional<double> valueOf(const ProtocolRow &row, int column)
+    {
+        return row.gap ? std::nullopt : row.record.shownNumber(column);
+    }
+
     QPagedPaintDevice &device_;
     QPainter &painter_;
-    const QList<QStringList> &rows_;
+    const QList<ProtocolRow> &rows_;
+    const QStringList labels_;
     const ProtocolDetails &details_;
     const ProtocolSummary summary_;
     const Layout layout_;
     // The table's texts, each value laid out once.
     LaidOutTexts cells_{fontOf(device_, 7.5), &device_};
-    // The cells are read as written, in the user's format; made once, not
-    // for each of the chart's points.
-    const QLocale locale_ = QLocale::system();
 };
 
 }  // namespace
 
-int ProtocolPageCount(const QList<QStringList> &rows, const ProtocolDetails &details)
+int ProtocolPageCount(const QList<ProtocolRow> &rows, const ProtocolDetails &details)
 {
     return layOut(summaryOf(rows, details), details, static_cast<int>(rows.size())).pages;
 }
 
-bool PaintProtocol(QPagedPaintDevice &device, const QList<QStringList> &rows, const ProtocolDetails &details)
+bool PaintProtocol(QPagedPaintDevice &device, const QList<ProtocolRow> &rows, const ProtocolDetails &details)
 {
     KeepWriterBuffersInTheHeap();
     device.setPageSize(QPageSize(QPageSize::A4));
@@ -405,7 +412,7 @@ bool PaintProtocol(QPagedPaintDevice &device, const QList<QStringList> &rows, co
     return painter.end();
 }
 
-bool WriteProtocolPdf(const QString &path, const QList<QStringList> &rows, const ProtocolDetails &details,
+bool WriteProtocolPdf(const QString &path, const QList<ProtocolRow> &rows, const ProtocolDetails &details,
                       QString *error)
 {
     // The pages are made in memory and written out whole: Qt's PDF writer

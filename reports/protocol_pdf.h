@@ -14,17 +14,16 @@ namespace velt {
 // the category and the shift's assessment on page one, the ТНС and WBGT
 // chart drawn as lines, then the table over
 // as many pages as it needs with its header row on each, and "стр. N из M"
-// at the foot of every page. rows: the table's rows with a time label, as
-// shown. Paints on a PDF writer or a printer alike; false when the device
-// cannot be painted on.
-bool PaintProtocol(QPagedPaintDevice &device, const QList<QStringList> &rows, const ProtocolDetails &details);
+// at the foot of every page. Paints on a PDF writer or a printer alike;
+// false when the device cannot be painted on.
+bool PaintProtocol(QPagedPaintDevice &device, const QList<ProtocolRow> &rows, const ProtocolDetails &details);
 
 // The protocol as a PDF file, written whole or not at all. Needs a
 // QGuiApplication (fonts).
-bool WriteProtocolPdf(const QString &path, const QList<QStringList> &rows, const ProtocolDetails &details,
+bool WriteProtocolPdf(const QString &path, const QList<ProtocolRow> &rows, const ProtocolDetails &details,
                       QString *error);
 
 // How many pages the protocol of these rows takes.
-int ProtocolPageCount(const QList<QStringList> &rows, const ProtocolDetails &details);
+int ProtocolPageCount(const QList<ProtocolRow> &rows, const ProtocolDetails &details);
 
 }  // namespace velt

@@ -7,30 +7,6 @@
 
 namespace velt {
 
-std::optional<double> ShownValue(const QString &cell, const QLocale &locale)
-{
-    const QString text = cell.trimmed();
-    if (text.isEmpty() || text == kNoValueText)
-        return std::nullopt;
-    // A table's own values, read without the locale; other texts by it.
-    if (const std::optional<double> tenths = ReadTenths(text, QLatin1Char('.')))
-        return tenths;
-    // The locale's separator, asked of the locale only when it changes.
-    thread_local QLocale pointOf = QLocale::c();
-    thread_local QChar point = QLatin1Char('.');
-    if (!(locale == pointOf)) {
-        pointOf = locale;
-        point = locale.decimalPoint().front();
-    }
-    if (const std::optional<double> tenths = ReadTenths(text, point))
-        return tenths;
-    bool ok = false;
-    double value = locale.toDouble(text, &ok);
-    if (!ok)
-        value = QLocale::c().toDouble(text, &ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
-
 ThcVerdict ThcAssessment::overall() const
 {
     if (above > 0)
@@ -43,21 +19,11 @@ ThcVerdict ThcAssessment::overall() const
 QString ThcAssessment::verdictText() const
 {
     if (above == 0 && outOfScope > 0)
-        return IrradianceOutOfScopeText(BuiltInNorms());
+        return IrradianceOutOfScopeText(irradianceLimit);
     return ThcVerdictText(overall());
 }
 
-QList<QStringList> DataRows(const QList<QStringList> &tableRows)
-{
-    QList<QStringList> rows;
-    rows.reserve(tableRows.size());
-    for (int i = 1; i < tableRows.size(); ++i)
-        if (!tableRows[i].value(0).trimmed().isEmpty())
-            rows << tableRows[i];
-    return rows;
-}
-
-ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory category, const QLocale &locale)
+ProtocolSummary SummarizeRows(const QList<ProtocolRow> &rows, WorkCategory category, const Norms &norms)
 {
     ProtocolSummary summary;
     constexpr int kQuantities = kRecordColumns - 1;
@@ -70,24 +36,30 @@ ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory categ
         summary.quantities << quantity;
     }
     std::optional<ThcAssessment> thc;
-    if (const std::optional<ThcRange> range = PermissibleThc(category)) {
+    if (const std::optional<ThcRange> range = PermissibleThc(category, norms)) {
         thc = ThcAssessment{};
         thc->category = category;
         thc->range = *range;
+        thc->irradianceLimit = norms.maxIrradiance;
     }
-    const double maxIrradiance = BuiltInNorms().maxIrradiance;
+    const QStringList labels = ProtocolLabels(rows);
+    summary.firstDay = FirstDay(rows);
+    summary.lastDay = LastDay(rows);
     int run = 0;
     QString runFrom;
-    for (const QStringList &row : rows) {
-        const QString time = row.value(0);
-        if (time.trimmed().isEmpty())
-            continue;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ProtocolRow &row = rows[i];
+        const QString &time = labels[i];
         if (summary.rows == 0)
             summary.firstTime = time;
         summary.lastTime = time;
         ++summary.rows;
+        if (row.gap) {
+            run = 0;  // a gap breaks a stretch above the range
+            continue;
+        }
         for (int q = 0; q < kQuantities; ++q) {
-            const std::optional<double> value = ShownValue(row.value(q + 1), locale);
+            const std::optional<double> value = row.record.shownNumber(q + 1);
             if (!value)
                 continue;
             QuantitySummary &quantity = summary.quantities[q];
@@ -98,19 +70,16 @@ ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory categ
         }
         if (!thc)
             continue;
-        const std::optional<double> index = ShownValue(row.value(1), locale);
-        const std::optional<double> irradiance = ShownValue(row.value(kIrradianceColumn), locale);
-        if (index && irradiance && WholeTenths(*irradiance) > WholeTenths(maxIrradiance)) {
+        const std::optional<ThcJudgement> judgement = JudgeThc(row.record, category, norms);
+        if (!judgement->applies) {
             ++thc->outOfScope;
             run = 0;
             continue;
         }
-        const bool above = index && VerdictOnThc(*index, thc->range) == ThcVerdict::Above;
-        if (index) {
-            ++thc->counted;
-            thc->above += above;
-            thc->below += VerdictOnThc(*index, thc->range) == ThcVerdict::Below;
-        }
+        ++thc->counted;
+        const bool above = judgement->verdict == ThcVerdict::Above;
+        thc->above += above;
+        thc->below += judgement->verdict == ThcVerdict::Below;
         if (!above) {
             run = 0;
             continue;

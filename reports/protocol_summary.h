@@ -1,11 +1,13 @@
 #pragma once
 
+#include "measure/norms.h"
+#include "measure/thc_judgement.h"
 #include "measure/wbgt_reference.h"
 #include "measure/work_category.h"
+#include "reports/protocol_rows.h"
 
 #include <QDate>
 #include <QList>
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -23,12 +25,15 @@ struct ProtocolDetails {
     QString meterType;  // the type code as the status bar shows it
     QString port;
     WorkCategory category = WorkCategory::None;
-    // The day the measurement began, for a table whose times have no date.
+    // The day of a protocol none of whose rows has a time.
     QDate date = QDate::currentDate();
     // ISO 7243 beside the class, when chosen.
     std::optional<WbgtConditions> wbgt;
     // "Скорость движения воздуха, м/с", when stated: the meter does not measure it.
     std::optional<double> airSpeed;
+    // What the rows are judged and the shift assessed by: the norms in force
+    // where the protocol is made.
+    Norms norms = BuiltInNorms();
 };
 
 // One quantity over the rows, from the values as shown.
@@ -48,6 +53,7 @@ struct ThcAssessment {
     // Rows whose irradiance W lies above the norms' limit: the ТНС index
     // does not apply to them, so they are neither above nor below.
     int outOfScope = 0;
+    double irradianceLimit = 0;  // W/m²
     // The longest run of consecutive rows above the range; a row without a
     // value breaks it.
     int longestAbove = 0;
@@ -65,6 +71,7 @@ struct ThcAssessment {
 struct ProtocolSummary {
     int rows = 0;
     QString firstTime, lastTime;
+    QDate firstDay, lastDay;  // by the rows' times; invalid without them
     QList<QuantitySummary> quantities;  // the nine, in the table's column order
     std::optional<ThcAssessment> thc;   // with a category
     // The shift's assessment by the norms, as "name, value" lines: with a
@@ -73,18 +80,9 @@ struct ProtocolSummary {
 };
 
 
-// From the table's rows as shown (ten cells each, header and empty rows
-// left out by the caller or skipped here): a cell that is empty or "-" has
-// no value. The cells are read in the locale that wrote them.
-ProtocolSummary SummarizeRows(const QList<QStringList> &rows, WorkCategory category,
-                              const QLocale &locale = QLocale::system());
-
-// The value of a table cell as shown, read in the locale that wrote it (or
-// with a point); nothing for an empty cell or "-".
-std::optional<double> ShownValue(const QString &cell, const QLocale &locale = QLocale::system());
-
-// The rows of a table that hold a reading: the header and the empty last
-// row left out.
-QList<QStringList> DataRows(const QList<QStringList> &tableRows);
+// The rows' figures, each from the values as their table shows them; a gap
+// and a dew point not computed have no value. With a category the norms
+// name, each reading's ТНС index is judged by them.
+ProtocolSummary SummarizeRows(const QList<ProtocolRow> &rows, WorkCategory category, const Norms &norms);
 
 }  // namespace velt

@@ -2,42 +2,72 @@
 
 #include "archive/archive_store.h"
 #include "link/identification.h"
+#include "measure/local_time_zone.h"
 #include "measure/measurement_record.h"
-#include "reports/dated_rows.h"
+#include "reports/csv_text.h"
 
 namespace velt {
 
-std::optional<QList<QStringList>> TableOfRun(ArchiveStore &store, const RunSummary &run, bool dated, QString *problem)
+QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows)
+{
+    QList<ProtocolRow> protocol;
+    protocol.reserve(rows.size());
+    RecordMaker maker;
+    LocalClock clock;
+    for (const ArchivedRow &row : rows) {
+        ProtocolRow &into = protocol.emplaceBack();
+        into.gap = row.gap;
+        into.time = row.record ? LoggerRecordTime(*row.record) : ShownTime(clock.Local(row.utc));
+        if (row.gap)
+            into.record.time = row.timeLabel;
+        else
+            into.record = row.shownRecord(maker);
+    }
+    return protocol;
+}
+
+std::optional<QList<ProtocolRow>> ReadRunProtocol(ArchiveStore &store, const RunSummary &run, QString *problem)
 {
     QList<ArchivedRow> rows;
     if (!store.ReadWholeRun(run, &rows, problem))
         return std::nullopt;
-    QList<QStringList> table{kRecordHeaders};
-    table.reserve(rows.size() + 2);
-    RecordMaker maker;
-    for (const ArchivedRow &row : rows)
-        table << row.cells(maker);
-    if (dated)
-        DateTableAcrossMidnight(table, DaysOfRows(rows));
-    return table;
+    return ProtocolRowsOf(rows);
 }
 
 RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, ProtocolFile kind, const QString &path,
                                   ProtocolDetails details, QString *error)
 {
-    std::optional<QList<QStringList>> table = TableOfRun(store, run, true, error);
-    if (!table)
+    const std::optional<QList<ProtocolRow>> rows = ReadRunProtocol(store, run, error);
+    if (!rows)
         return RunProtocolResult::RunUnreadable;
-    *table << QStringList(kRecordColumns);  // a table's empty last row
     details.meterModel = run.meterModel;
     details.meterType = TypeCodeText(static_cast<std::int8_t>(run.meterType));
     details.port = run.port;
-    // A live run's table has times of day only: the run's start gives the day.
-    const QDate started = QDate::fromString(run.startedLocal.left(10), Qt::ISODate);
-    if (started.isValid())
-        details.date = started;
-    return SaveProtocolAs(kind, path, *table, details, error) ? RunProtocolResult::Saved
-                                                               : RunProtocolResult::NotWritten;
+    return SaveProtocol(kind, path, *rows, details, error) ? RunProtocolResult::Saved
+                                                            : RunProtocolResult::NotWritten;
+}
+
+std::optional<QByteArray> RunTableText(ArchiveStore &store, const RunSummary &run, TableFormat format,
+                                       QString *problem)
+{
+    QList<ArchivedRow> rows;
+    if (!store.ReadWholeRun(run, &rows, problem))
+        return std::nullopt;
+    const auto line = [format](const QStringList &cells) {
+        return format == TableFormat::Csv ? CsvLine(cells) : cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    };
+    QString text = line(kRecordHeaders);
+    RecordMaker maker;
+    for (const ArchivedRow &row : rows) {
+        if (row.gap) {
+            QStringList cells(kRecordColumns);
+            cells[0] = row.timeLabel;
+            text += line(cells);
+        } else {
+            text += line(row.shownRecord(maker).cells());
+        }
+    }
+    return text.toUtf8();
 }
 
 }  // namespace velt

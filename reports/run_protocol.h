@@ -1,29 +1,42 @@
 #pragma once
 
 #include "reports/protocol_book.h"
+#include "reports/protocol_rows.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
 namespace velt {
 
 class ArchiveStore;
+struct ArchivedRow;
 struct RunSummary;
 
-// An archived run's table as the command that recorded it printed it: the
-// header row, then a row each. dated: a live run that went on past
-// midnight gives each row its date (for a protocol). Nothing, with problem
-// set, when not every row could be read.
-std::optional<QList<QStringList>> TableOfRun(ArchiveStore &store, const RunSummary &run, bool dated, QString *problem);
+// An archived run's rows as a protocol's: a logger record at the time of
+// the meter's own clock, a live reading at its stamp by the workstation's
+// clock, in whole seconds as its label shows it.
+QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows);
+
+// An archived run as a protocol's rows, every one of them. Nothing, with
+// problem set, when not every row could be read.
+std::optional<QList<ProtocolRow>> ReadRunProtocol(ArchiveStore &store, const RunSummary &run, QString *problem);
 
 // The protocol of an archived run into path, as a workbook or a PDF: the
-// run's meter, port and first day in its header, the rest from details.
-// error: why not.
+// run's meter and port in its header, the rest from details. This is the
+// one way an archived run becomes a protocol: velt-cli, the archive window
+// and velt-web all make theirs here. error: why not.
 enum class RunProtocolResult { Saved, RunUnreadable, NotWritten };
 RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, ProtocolFile kind, const QString &path,
-                     ProtocolDetails details, QString *error);
+                                  ProtocolDetails details, QString *error);
+
+// An archived run's table as the command that recorded it printed it: the
+// header, then a line each, as tab-separated text or CSV. Nothing, with
+// problem set, when not every row could be read.
+enum class TableFormat { TabSeparated, Csv };
+std::optional<QByteArray> RunTableText(ArchiveStore &store, const RunSummary &run, TableFormat format,
+                                       QString *problem);
 
 }  // namespace velt

@@ -20,7 +20,13 @@ public:
     virtual void SetHorizontalAlignment(const QString &range, int alignment) = 0;
     // A line of the given style on all four edges of every cell of the range.
     virtual void SetBorders(const QString &range, int lineStyle) = 0;
+    // A text as typed into the cell: the spreadsheet makes a number of what
+    // reads as one in its regional format.
     virtual void SetCell(int row, int column, const QString &text) = 0;
+    // A value that a table of the program shows, as the number it is: what
+    // the spreadsheet would make of the shown text, without the program
+    // reading back what it wrote.
+    virtual void SetNumber(int row, int column, double value) = 0;
 };
 
 // A rectangle of cells, 1-based and inclusive.

@@ -29,24 +29,20 @@ QString valueText(double value, const QLocale &locale) { return FormatValue(valu
 
 namespace {
 
-QString OutOfScopeRowsLabel()
+QString OutOfScopeRowsLabel(const ThcAssessment &thc)
 {
     return QStringLiteral("Записей, где ТНС неприменим (W > %1 Вт/м²)")
-        .arg(QLocale::c().toString(BuiltInNorms().maxIrradiance, 'g', 6));
+        .arg(QLocale::c().toString(thc.irradianceLimit, 'g', 6));
 }
 
-// A logger record's time carries its date ("8:0 9.3.17"); a live reading's
-// only the time of day, its date is the session's.
+// The day of the first reading, and of the last when that is another; the
+// details' day for a protocol without a reading.
 QString measurementDate(const ProtocolSummary &summary, const ProtocolDetails &details)
 {
-    const QString first = summary.firstTime.section(QLatin1Char(' '), 1, 1);
-    const QDate logged = QDate::fromString(first, QStringLiteral("d.M.yy")).addYears(100);
-    const QDate date = logged.isValid() ? logged : details.date;
-    QString text = date.toString(QStringLiteral("dd.MM.yyyy"));
-    const QString last = summary.lastTime.section(QLatin1Char(' '), 1, 1);
-    const QDate lastLogged = QDate::fromString(last, QStringLiteral("d.M.yy")).addYears(100);
-    if (logged.isValid() && lastLogged.isValid() && lastLogged != logged)
-        text += QStringLiteral(" — ") + lastLogged.toString(QStringLiteral("dd.MM.yyyy"));
+    const QDate first = summary.firstDay.isValid() ? summary.firstDay : details.date;
+    QString text = first.toString(QStringLiteral("dd.MM.yyyy"));
+    if (summary.lastDay.isValid() && summary.lastDay != first)
+        text += QStringLiteral(" — ") + summary.lastDay.toString(QStringLiteral("dd.MM.yyyy"));
     return text;
 }
 
@@ -91,7 +87,7 @@ QList<QPair<QString, QString>> VerdictLines(const ProtocolSummary &summary, cons
                                      .arg(thc.longestAboveFrom, thc.longestAboveTo)},
         {QStringLiteral("Записей ниже диапазона"), QString::number(thc.below)}};
     if (thc.outOfScope > 0)
-        lines.append({OutOfScopeRowsLabel(), QString::number(thc.outOfScope)});
+        lines.append({OutOfScopeRowsLabel(thc), QString::number(thc.outOfScope)});
     lines.append({QStringLiteral("Оценка"), thc.verdictText()});
     return lines;
 }
@@ -146,7 +142,7 @@ SummarySheet MakeSummarySheet(const ProtocolSummary &summary, const ProtocolDeta
                 number(row, 2, thc.above, QStringLiteral("0"));
             else if (label == QStringLiteral("Записей ниже диапазона"))
                 number(row, 2, thc.below, QStringLiteral("0"));
-            else if (label == OutOfScopeRowsLabel())
+            else if (label == OutOfScopeRowsLabel(thc))
                 number(row, 2, thc.outOfScope, QStringLiteral("0"));
             else if (label == QStringLiteral("Доля выше допустимого"))
                 number(row, 2, thc.shareAbove(), QStringLiteral("0.0%"));

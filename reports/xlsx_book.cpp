@@ -168,20 +168,36 @@ void XlsxBook::SetBorders(const QString &range, int lineStyle)
         borders_.append(r);
 }
 
-void XlsxBook::SetCell(int row, int column, const QString &text)
+XlsxBook::Cell &XlsxBook::cellAt(int row, int column)
 {
-    if (row < 1 || column < 1)
-        return;
     if (cells_.size() < static_cast<size_t>(row))
         cells_.resize(static_cast<size_t>(row));
-    std::vector<QString> &cells = cells_[static_cast<size_t>(row - 1)];
+    std::vector<Cell> &cells = cells_[static_cast<size_t>(row - 1)];
     if (cells.size() < static_cast<size_t>(column)) {
         // A row is mostly filled from its first column on: room for a
         // table's width at once.
         cells.reserve(std::max<size_t>(static_cast<size_t>(column), 12));
         cells.resize(static_cast<size_t>(column));
     }
-    cells[static_cast<size_t>(column - 1)] = text;
+    return cells[static_cast<size_t>(column - 1)];
+}
+
+void XlsxBook::SetCell(int row, int column, const QString &text)
+{
+    if (row < 1 || column < 1)
+        return;
+    Cell &cell = cellAt(row, column);
+    cell.text = text;
+    cell.number.reset();
+}
+
+void XlsxBook::SetNumber(int row, int column, double value)
+{
+    if (row < 1 || column < 1)
+        return;
+    Cell &cell = cellAt(row, column);
+    cell.text.clear();
+    cell.number = value;
 }
 
 bool XlsxBook::Save(const QString &path, QString *error) const
@@ -278,7 +294,7 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     const QChar point = locale_.decimalPoint().front();
     std::vector<char> marked;
     for (int row = 1; row <= lastRow; ++row) {
-        const std::vector<QString> *texts =
+        const std::vector<Cell> *texts =
             static_cast<size_t>(row) <= cells_.size() ? &cells_[static_cast<size_t>(row - 1)] : nullptr;
         int lastColumn = texts ? static_cast<int>(texts->size()) : 0;
         for (const CellRange *range : ranges)
@@ -289,7 +305,7 @@ bool XlsxBook::Save(const QString &path, QString *error) const
         marked.assign(static_cast<size_t>(lastColumn) + 1, 0);
         if (texts)
             for (size_t c = 0; c < texts->size(); ++c)
-                marked[c + 1] = !(*texts)[c].isEmpty();  // an empty cell is written only for its look
+                marked[c + 1] = !(*texts)[c].empty();  // an empty cell is written only for its look
         for (const CellRange *range : ranges)
             if (range->firstRow <= row && row <= range->lastRow)
                 for (int c = std::max(range->firstColumn, 1); c <= range->lastColumn; ++c)
@@ -300,18 +316,20 @@ bool XlsxBook::Save(const QString &path, QString *error) const
             lxw_format *format = formatFor(lookAt(row, column));
             const auto r = static_cast<lxw_row_t>(row - 1);
             const auto c = static_cast<lxw_col_t>(column - 1);
-            const QString *text = texts && static_cast<size_t>(column) <= texts->size()
-                                      ? &(*texts)[static_cast<size_t>(column - 1)]
-                                      : nullptr;
-            if (!text || text->isEmpty()) {
+            const Cell *cell = texts && static_cast<size_t>(column) <= texts->size()
+                                   ? &(*texts)[static_cast<size_t>(column - 1)]
+                                   : nullptr;
+            if (!cell || cell->empty()) {
                 if (format)
                     worksheet_write_blank(sheet, r, c, format);
                 continue;
             }
-            if (const std::optional<double> number = numberIn(*text, locale_, point))
+            if (cell->number)
+                worksheet_write_number(sheet, r, c, *cell->number, format);
+            else if (const std::optional<double> number = numberIn(cell->text, locale_, point))
                 worksheet_write_number(sheet, r, c, *number, format);
             else
-                worksheet_write_string(sheet, r, c, text->toUtf8().constData(), format);
+                worksheet_write_string(sheet, r, c, cell->text.toUtf8().constData(), format);
         }
     }
 

@@ -29,6 +29,7 @@ public:
     void SetHorizontalAlignment(const QString &range, int alignment) override;
     void SetBorders(const QString &range, int lineStyle) override;
     void SetCell(int row, int column, const QString &text) override;
+    void SetNumber(int row, int column, double value) override;
 
     // A second sheet after the protocol's table, with native charts.
     void SetSummary(const SummarySheet &summary);
@@ -46,8 +47,15 @@ private:
     QVector<QPair<CellRange, int>> fills_;
     QVector<QPair<CellRange, int>> alignments_;
     QVector<CellRange> borders_;
-    // Texts by row and column, row 1 column 1 at [0][0].
-    std::vector<std::vector<QString>> cells_;
+    // A cell's content: a text, or a number.
+    struct Cell {
+        QString text;
+        std::optional<double> number;
+        bool empty() const { return !number && text.isEmpty(); }
+    };
+    Cell &cellAt(int row, int column);
+    // By row and column, row 1 column 1 at [0][0].
+    std::vector<std::vector<Cell>> cells_;
     std::shared_future<SummarySheet> summary_;
 };
 

@@ -13,7 +13,9 @@
 #include "reports/run_assessment.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/support/xlsx_reader.h"
+#include "tools/sim/meter_simulator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -77,6 +79,7 @@ private slots:
     void cliRefusesWhatItCannotAssess();
     void cliTakesTheAirSpeed();
     void liveRunPastMidnightIsDatedRowByRow();
+    void labNormsJudgeTheRowAndTheAlarmAlike();
 };
 
 void TestAssessment::classAtEveryCorner_data()
@@ -137,7 +140,7 @@ void TestAssessment::thcOutOfScope()
         velt::ClassOfThc(thc, WorkCategory::Ia, velt::BuiltInNorms(), irradiance, airSpeed);
     QCOMPARE(velt::ConditionsClassText(classing.cls), expected);
     QCOMPARE(int(classing.reason), reason);
-    QCOMPARE(velt::IrradianceOutOfScopeText(velt::BuiltInNorms()), QStringLiteral("ТНС неприменим: W > 1200 Вт/м²"));
+    QCOMPARE(velt::IrradianceOutOfScopeText(velt::BuiltInNorms().maxIrradiance), QStringLiteral("ТНС неприменим: W > 1200 Вт/м²"));
 }
 
 void TestAssessment::shiftValueWeighsTime()
@@ -349,17 +352,16 @@ void TestAssessment::protocolStatesTheAirSpeed()
     QFETCH(double, airSpeed);
     QFETCH(QString, conditionsClass);
     // A live session's rows: times of day, ТНС 25.0 and 25.2 in Iа's class 2.
-    const QList<QStringList> rows = {
+    const QList<velt::ProtocolRow> rows = velt::test::RowsOfTexts({
         {"23:59:00", "25.0", "24.6", "45", "25", "27", "18", "12", "29", "100"},
         {"00:00:30", "25.2", "24.7", "45", "25", "27", "18", "12", "29", "100"},
-    };
+    }, QDate(2026, 7, 1));
     velt::ProtocolDetails details;
     details.category = WorkCategory::Ia;
-    details.date = QDate(2026, 7, 1);
     if (airSpeed >= 0)
         details.airSpeed = airSpeed;
-    velt::ProtocolSummary summary = velt::SummarizeRows(rows, details.category, QLocale::c());
-    velt::AddAssessment(summary, rows, details, QLocale::c());
+    velt::ProtocolSummary summary = velt::SummarizeRows(rows, details.category, details.norms);
+    velt::AddAssessment(summary, rows, details);
     QMap<QString, QString> lines;
     for (const auto &[name, value] : summary.assessment)
         lines.insert(name, value);
@@ -450,6 +452,33 @@ void TestAssessment::liveRunPastMidnightIsDatedRowByRow()
     QVERIFY2(again.exitCode == 0, again.err.constData());
     QVERIFY2(plain.load(oneDayBook, &error), qPrintable(error));
     QVERIFY2(QTime::fromString(plain.text("A3"), "HH:mm:ss").isValid(), qPrintable(plain.text("A3")));
+}
+
+void TestAssessment::labNormsJudgeTheRowAndTheAlarmAlike()
+{
+    // A lab whose category IIа is permissible from 20.0 to 24.0: a reading
+    // of ТНС 25.0 (RH 30.0 %, ta 30.0, tg 39.0) is above its range, class
+    // 3.2 by its table, and raises the ТНС alarm at its bound of 24.
+    QTemporaryDir dir;
+    const QString lab = dir.filePath(QStringLiteral("lab.txt"));
+    QFile file(lab);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[thc-classes]\nsource = Лаборатория, редакция 2026\nIIа 20.0 24.0 24.5 25.5 26.5 28.0\n");
+    file.close();
+    velt::sim::MeterModel model;
+    model.readings = {{300, 300, 390}};
+    velt::sim::MeterSimulator meter(model);
+    QVERIFY2(meter.start(), "the simulated meter's pseudo-terminal");
+    const auto run = velt::test::cli::runCli({"--port", QString::fromStdString(meter.devicePath()), "--no-archive",
+                                              "monitor", "--count", "1", "--category", "IIа", "--norms", lab});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QStringList lines = QString::fromUtf8(run.out).trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    const QStringList cells = lines[1].split(QLatin1Char('\t'));
+    QCOMPARE(cells.value(1), QStringLiteral("25"));
+    QCOMPARE(cells.mid(velt::kRecordColumns), (QStringList{QStringLiteral("выше допустимого"), QStringLiteral("3.2")}));
+    QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("Тревога: Индекс ТНС 25 °C при пределе 24 °C")),
+             run.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestAssessment)

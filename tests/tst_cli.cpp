@@ -3,7 +3,7 @@
 
 #include "archive/archive_store.h"
 #include "link/commands.h"
-#include "measure/work_category.h"
+#include "measure/thc_judgement.h"
 #include "link/serial_link.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/meter_fixture.h"
@@ -489,7 +489,7 @@ void TestCli::monitorAddsTheVerdictForTheCategory()
     QCOMPARE(cells.size(), velt::kRecordColumns + 2);
     // The simulator's climate is about 17 °C of ТНС: below category III's 18.0.
     const double thc = cells[1].toDouble();
-    const velt::ThcVerdict expected = velt::VerdictOnThc(thc, *velt::PermissibleThc(velt::WorkCategory::III));
+    const velt::ThcVerdict expected = velt::VerdictOnThc(thc, *velt::PermissibleThc(velt::WorkCategory::III, velt::BuiltInNorms()));
     QCOMPARE(cells[velt::kRecordColumns], velt::ThcVerdictText(expected));
     // Category III: class 2 from 18.0 to 21.8; below it no heating microclimate to class.
     QVERIFY2(thc <= 21.8, qPrintable(cells[1]));

@@ -11,6 +11,7 @@
 #include "reports/protocol_summary.h"
 #include "reports/summary_sheet.h"
 #include "reports/xlsx_book.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/support/xlsx_reader.h"
 
 #include <QBuffer>
@@ -46,14 +47,6 @@ const QList<QStringList> kRows = {
     {"10:00:15", "20.4", "19.8", "60.0", "18.0", "21.0", "14.0", "10.1", "24.0", "20.0"},
 };
 
-QList<QStringList> tableOf(const QList<QStringList> &rows)
-{
-    QList<QStringList> table{velt::kRecordHeaders};
-    table << rows;
-    table << QStringList(velt::kRecordColumns);  // the table's empty last row
-    return table;
-}
-
 // The header of a protocol from a hot shop, category IIа.
 velt::ProtocolDetails hotShop()
 {
@@ -78,8 +71,6 @@ private slots:
     void categoriesAsTyped_data();
     void categoriesAsTyped();
     void figuresOfKnownRows();
-    void shownValuesReadAsTheLocaleThenCReadThem_data();
-    void shownValuesReadAsTheLocaleThenCReadThem();
     void irradianceBeyondTheIndexsScope_data();
     void irradianceBeyondTheIndexsScope();
     void workbookKeepsItsTableAndAddsTheSummary();
@@ -119,7 +110,7 @@ void TestProtocolSummary::verdictAtTheBounds()
     QFETCH(WorkCategory, category);
     QFETCH(double, thc);
     QFETCH(ThcVerdict, verdict);
-    const std::optional<velt::ThcRange> range = velt::PermissibleThc(category);
+    const std::optional<velt::ThcRange> range = velt::PermissibleThc(category, velt::BuiltInNorms());
     QVERIFY(range);
     QCOMPARE(velt::VerdictOnThc(thc, *range), verdict);
 }
@@ -148,7 +139,7 @@ void TestProtocolSummary::categoriesAsTyped()
 
 void TestProtocolSummary::figuresOfKnownRows()
 {
-    const velt::ProtocolSummary summary = velt::SummarizeRows(kRows, WorkCategory::IIa, QLocale::c());
+    const velt::ProtocolSummary summary = velt::SummarizeRows(velt::test::RowsOfTexts(kRows), WorkCategory::IIa, velt::BuiltInNorms());
     QCOMPARE(summary.rows, 6);
     QCOMPARE(summary.firstTime, QStringLiteral("10:00:00"));
     QCOMPARE(summary.lastTime, QStringLiteral("10:00:15"));
@@ -175,7 +166,7 @@ void TestProtocolSummary::figuresOfKnownRows()
     QCOMPARE(summary.thc->longestAboveTo, QStringLiteral("10:00:06"));
     QCOMPARE(summary.thc->overall(), ThcVerdict::Above);
 
-    QVERIFY(!velt::SummarizeRows(kRows, WorkCategory::None, QLocale::c()).thc);
+    QVERIFY(!velt::SummarizeRows(velt::test::RowsOfTexts(kRows), WorkCategory::None, velt::BuiltInNorms()).thc);
 }
 
 void TestProtocolSummary::irradianceBeyondTheIndexsScope_data()
@@ -202,7 +193,7 @@ void TestProtocolSummary::irradianceBeyondTheIndexsScope()
         {"10:00:06", "29.6", "29.1", "20.0", "25.0", "27.0", "95.0", "2.0", "160.0", hottestW},
         {"10:00:09", "24.1", "24.0", "40.0", "24.0", "26.0", "18.0", "9.5", "28.0", "41.0"},
     };
-    const velt::ProtocolSummary summary = velt::SummarizeRows(rows, WorkCategory::IIa, QLocale::c());
+    const velt::ProtocolSummary summary = velt::SummarizeRows(velt::test::RowsOfTexts(rows), WorkCategory::IIa, velt::BuiltInNorms());
     QVERIFY(summary.thc);
     QCOMPARE(summary.thc->outOfScope, 2 * outOfScope);
     QCOMPARE(summary.thc->above, 2 * above);
@@ -219,7 +210,7 @@ void TestProtocolSummary::irradianceBeyondTheIndexsScope()
 void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
 {
     QTemporaryDir dir;
-    const velt::ProtocolData data = velt::ProtocolFromTable(tableOf(kRows));
+    const QList<velt::ProtocolRow> data = velt::test::RowsOfTexts(kRows);
     const QString plain = dir.filePath("plain.xlsx");
     const QString full = dir.filePath("protocol.xlsx");
     {
@@ -231,7 +222,7 @@ void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
     const velt::ProtocolDetails details = hotShop();
     {
         velt::XlsxBook book(QLocale::c());
-        velt::WriteProtocolBook(book, data, details, QLocale::c());
+        velt::WriteProtocolBook(book, data, details);
         QString error;
         QVERIFY2(book.Save(full, &error), qPrintable(error));
     }
@@ -310,13 +301,15 @@ void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
 
 void TestProtocolSummary::pdfHoldsEveryRowOverItsPages()
 {
-    // 120 readings three seconds apart, a few of them above category Iа.
-    QList<QStringList> rows;
+    // 120 readings three seconds apart, a few of them above category Iа;
+    // every ТНС value shows a tenth.
+    QList<QStringList> texts;
     for (int i = 0; i < 120; ++i) {
         const QString time = QTime(9, 0).addSecs(3 * i).toString("HH:mm:ss");
-        const QString thc = QString::number(24.0 + (i % 40) * 0.1, 'f', 1);
-        rows << QStringList{time, thc, "23.5", "45.0", "24.0", "26.0", "18.0", i == 7 ? "-" : "9.5", "28.0", "40.0"};
+        const QString thc = QStringLiteral("%1.%2").arg(24 + i % 40 / 9).arg(1 + i % 40 % 9);
+        texts << QStringList{time, thc, "23.5", "45.5", "24.0", "26.0", "18.0", i == 7 ? "-" : "9.5", "28.0", "40.0"};
     }
+    const QList<velt::ProtocolRow> rows = velt::test::RowsOfTexts(texts);
     velt::ProtocolDetails details = hotShop();
     details.category = WorkCategory::Ia;
     QTemporaryDir dir;
@@ -360,9 +353,9 @@ void TestProtocolSummary::pdfHoldsEveryRowOverItsPages()
     }
     // Every row, once, in order, with its values as shown.
     int at = 0;
-    for (const QStringList &row : rows) {
+    for (const QStringList &row : texts) {
         const QRegularExpression line(QRegularExpression::escape(row[0]) + "\\s+" + QRegularExpression::escape(row[1])
-                                      + "\\s+23\\.5\\s+45\\.0.*" + QRegularExpression::escape(row[7]));
+                                      + "\\s+23\\.5\\s+45\\.5.*" + QRegularExpression::escape(row[7]));
         const QRegularExpressionMatch found = line.match(text, at);
         QVERIFY2(found.hasMatch(), qPrintable("row " + row[0]));
         at = int(found.capturedEnd());
@@ -387,7 +380,7 @@ void TestProtocolSummary::printerGetsTheSamePages()
     printer.setFullPage(true);
     velt::ProtocolDetails details;
     details.organisation = QStringLiteral("ООО «Горячий цех»");
-    QVERIFY(velt::PaintProtocol(printer, kRows, details));
+    QVERIFY(velt::PaintProtocol(printer, velt::test::RowsOfTexts(kRows), details));
     QProcess pdftotext;
     pdftotext.start("pdftotext", {"-layout", printed, "-"});
     QVERIFY2(pdftotext.waitForFinished(60000), "waiting for pdftotext (package poppler-utils)");
@@ -454,40 +447,4 @@ void TestProtocolSummary::textsOfWordsLaidOutOnceAreLaidOutAsWhole()
 }
 
 QTEST_MAIN(TestProtocolSummary)
-void TestProtocolSummary::shownValuesReadAsTheLocaleThenCReadThem_data()
-{
-    QTest::addColumn<QLocale>("locale");
-    QTest::addColumn<QString>("text");
-    const QStringList texts = {"17.5", "17,5", "-0", "-0.3", "-0,3", "6553.5", "12", " 12.5 ", "1.234", "1,234",
-                               "1.25", "1e3", "—", "", "abc", "1 234,5", "123456789012345678", "4.5.6", "--1", "1-"};
-    for (const QLocale &locale :
-         {QLocale::c(), QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::German, QLocale::Germany)})
-        for (const QString &text : texts)
-            QTest::addRow("%s \"%s\"", qPrintable(locale.name()), qPrintable(text)) << locale << text;
-}
-
-// A table's values are read without the locale where they can be; what
-// comes out must be what the locale's reading, then C's, has given.
-void TestProtocolSummary::shownValuesReadAsTheLocaleThenCReadThem()
-{
-    QFETCH(QLocale, locale);
-    QFETCH(QString, text);
-    const QString trimmed = text.trimmed();
-    std::optional<double> expected;
-    if (!trimmed.isEmpty() && trimmed != velt::kNoValueText) {
-        bool ok = false;
-        double value = locale.toDouble(trimmed, &ok);
-        if (!ok)
-            value = QLocale::c().toDouble(trimmed, &ok);
-        if (ok)
-            expected = value;
-    }
-    const std::optional<double> read = velt::ShownValue(text, locale);
-    QCOMPARE(read.has_value(), expected.has_value());
-    if (read) {
-        QCOMPARE(*read, *expected);
-        QCOMPARE(std::signbit(*read), std::signbit(*expected));
-    }
-}
-
 #include "tst_protocol_summary.moc"

@@ -3,7 +3,7 @@
 // of the workbook and PDF exports.
 
 #include "measure/measurement_record.h"
-#include "measure/work_category.h"
+#include "measure/thc_judgement.h"
 #include "reports/protocol_pdf.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
@@ -87,7 +87,7 @@ void TestProtocolWindow::verdictBesideTheThcDigits()
              qPrintable(conditionsClass->text()));
     const velt::MeasurementRecord record = velt::MakeRecord({}, rh, ta, tg, velt::TgShown::Measured);
     const velt::ThcVerdict expected =
-        velt::VerdictOnThc(velt::RoundToTenth(record.derived.THC), *velt::PermissibleThc(category));
+        velt::VerdictOnThc(velt::RoundToTenth(record.derived.THC), *velt::PermissibleThc(category, velt::BuiltInNorms()));
     QCOMPARE(verdict->text(), sign + ' ' + velt::ThcVerdictText(expected));
     // Seen in colour, and read in words.
     QVERIFY(verdict->styleSheet().contains("color"));

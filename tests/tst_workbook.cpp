@@ -5,8 +5,10 @@
 #include "logger/logger_download.h"
 #include "measure/indices.h"
 #include "reports/measurement_protocol.h"
+#include "reports/protocol_rows.h"
 #include "reports/xlsx_book.h"
 #include "tests/support/program.h"
+#include "tests/support/protocol_fixture.h"
 #include "tests/support/xlsx_reader.h"
 #include "ui/live_page.h"
 #include "ui/string_grid.h"
@@ -26,9 +28,10 @@ namespace {
 
 const QString kYellow = QStringLiteral("FFFFFF00");
 
-QList<QStringList> loggerTable(int records)
+// A logger download's rows, as the logger page keeps them.
+QList<velt::ProtocolRow> loggerRows(int records)
 {
-    QList<QStringList> rows{velt::kRecordHeaders};
+    QList<velt::ProtocolRow> rows;
     for (int k = 1; k <= records; ++k) {
         velt::LoggerRecord r;
         r.address = static_cast<std::uint16_t>(10 * k);
@@ -40,16 +43,15 @@ QList<QStringList> loggerTable(int records)
         r.date1 = 17;
         r.date2 = 3;
         r.date3 = 9;
-        rows << velt::LoggerRow(r).cells();
+        rows << velt::LoggerProtocolRow(r);
     }
-    rows << QStringList(10);  // the table's empty last row
     return rows;
 }
 
-XlsxSheet writeAndRead(const velt::ProtocolData &data, QTemporaryDir &dir)
+XlsxSheet writeAndRead(const QList<velt::ProtocolRow> &rows, QTemporaryDir &dir)
 {
     velt::XlsxBook book(QLocale::c());
-    velt::WriteProtocol(book, data);
+    velt::WriteProtocol(book, rows);
     const QString path = dir.filePath("protocol.xlsx");
     QString error;
     if (!book.Save(path, &error))
@@ -100,8 +102,7 @@ private slots:
     void emptyLoggerTable();
     void loggerTableRowForRow_data();
     void loggerTableRowForRow();
-    void liveSeriesColumnByColumn();
-    void liveSeriesOfUnequalLength();
+    void liveReadingsRowByRow();
     void numbersFollowTheRegionalFormat();
     void cellsReadAsTheLocaleReadsThem_data();
     void cellsReadAsTheLocaleReadsThem();
@@ -128,7 +129,7 @@ void TestWorkbook::rangesAndColumnLetters()
 void TestWorkbook::emptyLoggerTable()
 {
     QTemporaryDir dir;
-    const XlsxSheet sheet = writeAndRead(velt::ProtocolFromTable(loggerTable(0)), dir);
+    const XlsxSheet sheet = writeAndRead(loggerRows(0), dir);
     checkFrame(sheet, 2);
     // Row 3 holds the table's empty row, outside the rules.
     for (int c = 1; c <= 10; ++c)
@@ -148,8 +149,11 @@ void TestWorkbook::loggerTableRowForRow()
 {
     QFETCH(int, records);
     QTemporaryDir dir;
-    const QList<QStringList> table = loggerTable(records);
-    const XlsxSheet sheet = writeAndRead(velt::ProtocolFromTable(table), dir);
+    const QList<velt::ProtocolRow> rows = loggerRows(records);
+    QList<QStringList> table{velt::kRecordHeaders};
+    for (const velt::ProtocolRow &row : rows)
+        table << row.record.cells();
+    const XlsxSheet sheet = writeAndRead(rows, dir);
     checkFrame(sheet, records + 2);
     // A number is stored with 16 digits, which reads back as the very same
     // double as the table's text.
@@ -168,16 +172,14 @@ void TestWorkbook::loggerTableRowForRow()
     QCOMPARE(sheet.lastRow(), records + 3 - (sheet.cell(ref(1, records + 3)) ? 0 : 1));
 }
 
-void TestWorkbook::liveSeriesColumnByColumn()
+void TestWorkbook::liveReadingsRowByRow()
 {
     QTemporaryDir dir;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    QVector<QVector<double>> series(9);
-    const QStringList labels = {"10:00:00", "10:00:03"};
-    for (int s = 0; s < 9; ++s)
-        series[s] = {s + 0.5, s + 20.0};
-    series[6][1] = nan;  // a dew point not computed
-    const XlsxSheet sheet = writeAndRead(velt::ProtocolFromSeries(labels, series), dir);
+    const QList<velt::ProtocolRow> rows = velt::test::RowsOfTexts({
+        {"10:00:00", "0.5", "1.5", "2.5", "3.5", "4.5", "5.5", "6.5", "7.5", "8.5"},
+        {"10:00:03", "20", "21", "22", "23", "24", "25", "-", "27", "28"},  // a dew point not computed
+    });
+    const XlsxSheet sheet = writeAndRead(rows, dir);
     checkFrame(sheet, 4);
     QCOMPARE(sheet.text("A3"), QStringLiteral("10:00:00"));
     QCOMPARE(sheet.text("A4"), QStringLiteral("10:00:03"));
@@ -186,18 +188,6 @@ void TestWorkbook::liveSeriesColumnByColumn()
     QCOMPARE(sheet.text("H4"), QStringLiteral("-"));
     QVERIFY(!sheet.cell("H4")->number);
     QVERIFY(!sheet.cell("A5"));
-}
-
-void TestWorkbook::liveSeriesOfUnequalLength()
-{
-    QTemporaryDir dir;
-    QVector<QVector<double>> series(9, QVector<double>{1, 2, 3});
-    series[4] = {7};
-    const XlsxSheet sheet = writeAndRead(velt::ProtocolFromSeries({"a", "b", "c"}, series), dir);
-    checkFrame(sheet, 5);
-    QCOMPARE(sheet.text("F3"), QStringLiteral("7"));
-    QVERIFY(sheet.text("F4").isEmpty());
-    QCOMPARE(sheet.text("G5"), QStringLiteral("3"));
 }
 
 void TestWorkbook::numbersFollowTheRegionalFormat()

@@ -3,13 +3,8 @@
 #include "archive/run_recorder.h"
 #include "reports/output_target.h"
 
-#include "reports/csv_text.h"
-#include "reports/dated_rows.h"
 #include "reports/run_assessment.h"
-#include "reports/measurement_protocol.h"
-#include "link/identification.h"
-#include "reports/protocol_book.h"
-#include "reports/xlsx_book.h"
+#include "reports/run_protocol.h"
 #include "ui/protocol_details_dialog.h"
 #include "ui/chart_view.h"
 #include "ui/logger_page.h"
@@ -28,16 +23,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace velt {
-
-namespace {
-
-}  // namespace
 
 TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(parent), path_(archivePath)
 {
@@ -182,8 +172,9 @@ bool TFArchive::ConnectServer(const QString &url)
         return false;
     }
     // libpq gives up after its connect timeout; the wait is short and shown.
+    // Browsing only reads: nothing on the server is created or changed.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServer(*address, &reason);
+    std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServerForReading(*address, &reason);
     QApplication::restoreOverrideCursor();
     lastServer_ = address->display();
     if (!store) {
@@ -278,20 +269,12 @@ void TFArchive::OpenRun(int listRow)
     if (!store_->ReadWholeRun(run, &rows, &problem))
         report(problem);
     QList<double> xs;
-    QList<MeasurementRecord> records;
-    QList<bool> gaps;
     xs.reserve(rows.size());
-    records.reserve(rows.size());
-    gaps.reserve(rows.size());
-    RecordMaker maker;
-    for (const ArchivedRow &row : rows) {
+    for (const ArchivedRow &row : rows)
         xs << row.seq;
-        records << row.shownRecord(maker);
-        gaps << row.gap;
-    }
-    openedSamples_ = SamplesOfRun(rows, records);
-    openedDays_ = DaysOfRows(rows);
-    RunView->AddRows(xs, records, gaps);
+    const QList<ProtocolRow> shown = ProtocolRowsOf(rows);
+    openedSamples_ = SamplesOf(shown);
+    RunView->AddRows(xs, shown);
     RunView->ChartValue->FitXTo(0);
     RunView->ChartValue->Refresh();
     opened_ = run.id;
@@ -338,44 +321,45 @@ void TFArchive::ShowAssessment()
 
 bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
 {
-    if (!opened_)
+    const RunSummary *run = openedSummary();
+    if (!run || !ensureOpen())
         return false;
-    QList<QStringList> table = RunView->StringGridL->grid().Rows();
+    // The run as the archive holds it, by the same road as velt-cli's and
+    // velt-web's exports.
+    QString reason;
     if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
-        // A live run's rows have times of day: its first reading gives the
-        // day, and past midnight each row gets its date.
-        DateTableAcrossMidnight(table, openedDays_);
-        for (const QDate &day : std::as_const(openedDays_))
-            if (day.isValid()) {
-                details.date = day;
-                break;
-            }
-        for (const RunSummary &run : runs_) {
-            if (run.id != opened_)
-                continue;
-            details.meterModel = run.meterModel;
-            details.meterType = TypeCodeText(static_cast<std::int8_t>(run.meterType));
-            details.port = run.port;
-        }
-        QString reason;
-        if (!SaveProtocol(path, table, details, &reason)) {
+        details.norms = NormsInForce().norms;
+        switch (SaveRunProtocol(*store_, *run, ProtocolFile::Workbook, path, details, &reason)) {
+        case RunProtocolResult::Saved:
+            break;
+        case RunProtocolResult::RunUnreadable:
+            report(reason);
+            return false;
+        case RunProtocolResult::NotWritten:
             report(QStringLiteral("Ошибка записи книги %1!\n%2").arg(path, reason));
             return false;
         }
-        ExportNote->setText(QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(path)));
-        return true;
-    }
-    table.removeLast();  // the table's empty last row
-    QString text;
-    for (const QStringList &row : table)
-        text += CsvLine(row);
-    QString reason;
-    if (!WriteWholeFile(path, text.toUtf8(), &reason)) {
-        report(QStringLiteral("Не удалось записать %1: %2").arg(path, reason));
-        return false;
+    } else {
+        const std::optional<QByteArray> text = RunTableText(*store_, *run, TableFormat::Csv, &reason);
+        if (!text) {
+            report(reason);
+            return false;
+        }
+        if (!WriteWholeFile(path, *text, &reason)) {
+            report(QStringLiteral("Не удалось записать %1: %2").arg(path, reason));
+            return false;
+        }
     }
     ExportNote->setText(QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(path)));
     return true;
+}
+
+const RunSummary *TFArchive::openedSummary() const
+{
+    for (const RunSummary &run : runs_)
+        if (opened_ && run.id == opened_)
+            return &run;
+    return nullptr;
 }
 
 QString TFArchive::SuggestedExportPath(const QString &suffix) const
@@ -384,9 +368,8 @@ QString TFArchive::SuggestedExportPath(const QString &suffix) const
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QString started;
-    for (const RunSummary &run : runs_)
-        if (run.id == opened_)
-            started = run.startedLocal;
+    if (const RunSummary *run = openedSummary())
+        started = run->startedLocal;
     started.replace(QLatin1Char(':'), QLatin1Char('-'));
     const QString stem = QStringLiteral("Протокол измерений микроклимата %1").arg(started).trimmed();
     QString path = QDir(folder).filePath(stem + suffix);

@@ -85,10 +85,10 @@ private:
     QString lastServer_;  // shown without its password
     QList<RunSummary> runs_;
     qint64 opened_ = 0;
-    // The opened run's readings as the assessment weighs them, and the day
-    // of each live reading (none for a logger record, which has its own).
+    // The opened run's listing, null when none is open.
+    const RunSummary *openedSummary() const;
+    // The opened run's readings as the assessment weighs them.
     QList<AssessedSample> openedSamples_;
-    QList<QDate> openedDays_;
 };
 
 }  // namespace velt

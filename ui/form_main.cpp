@@ -474,18 +474,16 @@ const Norms &TFMain::norms()
     return *norms_;
 }
 
-ProtocolDetails TFMain::protocolDetails() const
+ProtocolDetails TFMain::protocolDetails()
 {
     ProtocolDetails details;
     details.port = StatusBar->Text(0);
     details.meterModel = StatusBar->Text(1);
     details.meterType = StatusBar->Text(2);
     details.category = workCategory();
-    // A session begun before midnight is dated by its first reading.
-    if (!TabSheet1->pointDays().isEmpty())
-        details.date = TabSheet1->pointDays().first();
     if (FOptions)
         details.wbgt = FOptions->wbgtConditions();
+    details.norms = norms();
     return details;
 }
 void TFMain::N5Click() { if (FStat) ToggleWindow(FStat); }

@@ -179,7 +179,7 @@ public:
     // The category of work chosen in the settings window.
     WorkCategory workCategory() const;
     // The meter and category for a protocol, the header left to the caller.
-    ProtocolDetails protocolDetails() const;
+    ProtocolDetails protocolDetails();
     // The norms the live class is read by: the installed ones with the lab's
     // own file over them, read once as the window opens; a malformed file is
     // said then, and the installed norms stay in force.
@@ -238,7 +238,7 @@ private:
     std::unique_ptr<StationPublisher> publisher_;
     void startPublishing();
     void stopPublishing();
-    void publishReading(const MeasurementRecord &record, const QString &verdict, const QString &conditionsClass);
+    void publishReading(const MeasurementRecord &record, const std::optional<ThcJudgement> &judgement);
     QList<AlarmLimit> alarmLimits();
     QString sessionSettings() const;
     // What the archive records of the meter as the window knows it.

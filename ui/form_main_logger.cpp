@@ -33,7 +33,7 @@ void TFMain::addLoggerRecord(const LoggerRecord &record)
 {
     const int r = StringGridL->RowCount() - 1;
     ++downloadRecords_;
-    TabSheet3->AddRow(record.address, LoggerRow(record), QString::number(record.address));
+    TabSheet3->AddRow(record.address, LoggerProtocolRow(record), QString::number(record.address));
     ChartValue->FitXTo(0);
     ChartValue->Refresh();
     Progress->Update(r);

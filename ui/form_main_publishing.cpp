@@ -106,13 +106,13 @@ void TFMain::stopPublishing()
         PublishingState->hide();
 }
 
-void TFMain::publishReading(const MeasurementRecord &record, const QString &verdict, const QString &conditionsClass)
+void TFMain::publishReading(const MeasurementRecord &record, const std::optional<ThcJudgement> &judgement)
 {
     if (!publisher_)
         return;
     // The limits as the settings window has them now.
     publisher_->SetLimits(alarmLimits());
-    for (const AlarmEvent &event : publisher_->Reading(QDateTime::currentDateTime(), record, verdict, conditionsClass)) {
+    for (const AlarmEvent &event : publisher_->Reading(QDateTime::currentDateTime(), record, judgement)) {
         const QString text = AlarmEventText(event);
         StatusBar->SetText(3, text);
         if (archive_ && sessionRun_)

@@ -9,7 +9,8 @@
 #include "link/live_reading.h"
 #include "measure/schedule.h"
 #include "ui/alarm_tone.h"
-#include "measure/thc_class.h"
+#include "measure/thc_judgement.h"
+#include "reports/protocol_rows.h"
 #include "ui/form_main.h"
 
 #include "archive/archive_forwarder.h"
@@ -271,41 +272,33 @@ void TFMain::ReadMeasurement()
                 endSession(result.statusText);
                 return;
             }
-            const QString time = TimeText();
-            auto show = [this, cycle, words, time] {
+            // One moment for the row's label, its place in a protocol and its
+            // stamp in the archive.
+            const QDateTime taken = ShownTime(QDateTime::currentDateTime());
+            const QString time = TimeText(taken.time());
+            auto show = [this, cycle, words, time, taken] {
                 if (cycle != readCycle_)
                     return;
                 const MeasurementRecord record = MakeRecord(time, words->RH, words->ta, words->tg, TgShown::Measured);
-                TabSheet1->ShowRecord(record, [this, &record](AlarmQuantity quantity) {
-                    switch (quantity) {
-                    case AlarmQuantity::AirTemperature: checkAlarm(0, record.ta); break;
-                    case AlarmQuantity::Humidity: checkAlarm(1, record.RH); break;
-                    case AlarmQuantity::GlobeTemperature: checkAlarm(2, record.tg); break;
-                    }
-                });
+                TabSheet1->ShowRecord(
+                    record,
+                    [this, &record](AlarmQuantity quantity) {
+                        switch (quantity) {
+                        case AlarmQuantity::AirTemperature: checkAlarm(0, record.ta); break;
+                        case AlarmQuantity::Humidity: checkAlarm(1, record.RH); break;
+                        case AlarmQuantity::GlobeTemperature: checkAlarm(2, record.tg); break;
+                        }
+                    },
+                    taken);
                 const WorkCategory category = workCategory();
-                const std::optional<ThcRange> permissible = PermissibleThc(category);
-                const double shownThc = RoundToTenth(record.derived.THC);
-                TabSheet1->ShowThcVerdict(permissible ? std::optional<ThcVerdict>(VerdictOnThc(shownThc, *permissible))
-                                                      : std::nullopt);
-                QString verdict, conditionsClass;
-                if (permissible) {
-                    const Norms &norms = this->norms();
-                    const ThcClassing classing =
-                        ClassOfThc(shownThc, category, norms, RoundToTenth(record.derived.W));
-                    const bool outOfScope = classing.reason == ClassReason::IrradianceTooHigh;
-                    TabSheet1->ShowThcClass(WorkCategoryText(category), ConditionsClassText(classing.cls),
-                                            outOfScope ? IrradianceOutOfScopeText(norms) : QString());
-                    verdict = outOfScope ? IrradianceOutOfScopeText(norms) : ThcVerdictText(VerdictOnThc(shownThc, *permissible));
-                    conditionsClass = ConditionsClassText(classing.cls);
-                }
+                const std::optional<ThcJudgement> judgement = JudgeThc(record, category, norms());
+                TabSheet1->ShowThcJudgement(judgement, category);
                 TabSheet1->SlideWindows(ChartWindow);
-                publishReading(record, verdict, conditionsClass);
+                publishReading(record, judgement);
             };
             // On disk before it is on the screen.
             if (archive_ && sessionRun_)
-                archive_->Reading(sessionRun_, time, QDateTime::currentDateTimeUtc(), words->RH, words->ta, words->tg,
-                                  show);
+                archive_->Reading(sessionRun_, time, taken.toUTC(), words->RH, words->ta, words->tg, show);
             else
                 show();
             if (readPending_) {

@@ -163,49 +163,48 @@ QList<SeriesRef> LivePage::seriesInColumnOrder() const
     return {LineSeries3, Series11, LineSeries4, Series13, LineSeries5, Series12, Series14, LineSeries1, LineSeries2};
 }
 
-void LivePage::ShowThcVerdict(std::optional<ThcVerdict> verdict)
+void LivePage::ShowThcJudgement(const std::optional<ThcJudgement> &judgement, WorkCategory category)
 {
-    if (!verdict) {
+    if (!judgement) {
         LabelThcVerdict->hide();
         LabelThcClass->hide();
         return;
     }
-    // A sign and the words, so that the colour is never the only cue.
-    struct Look {
-        const char *sign;
-        const char *colour;
-    };
-    const Look look = *verdict == ThcVerdict::Above   ? Look{"▲ ", "#c00000"}
-                      : *verdict == ThcVerdict::Below ? Look{"▼ ", "#0050c0"}
-                                                      : Look{"✓ ", "#007000"};
-    LabelThcVerdict->setText(QString::fromUtf8(look.sign) + ThcVerdictText(*verdict));
-    LabelThcVerdict->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QLatin1String(look.colour)));
-    LabelThcVerdict->show();
-}
-
-void LivePage::ShowThcClass(const QString &category, const QString &conditionsClass, const QString &notApplicable)
-{
-    if (!notApplicable.isEmpty()) {
+    if (!judgement->applies) {
         // The reason in full in the tooltip; the cell holds its first words.
-        LabelThcVerdict->setText(QStringLiteral("⚠ ") + notApplicable.section(QLatin1Char(':'), 0, 0));
-        LabelThcVerdict->setToolTip(notApplicable);
+        const QString why = VerdictText(*judgement);
+        LabelThcVerdict->setText(QStringLiteral("⚠ ") + why.section(QLatin1Char(':'), 0, 0));
+        LabelThcVerdict->setToolTip(why);
         LabelThcVerdict->setStyleSheet(QStringLiteral("QLabel { color: #a05000; }"));
-        LabelThcVerdict->show();
     } else {
+        // A sign and the words, so that the colour is never the only cue.
+        struct Look {
+            const char *sign;
+            const char *colour;
+        };
+        const ThcVerdict verdict = judgement->verdict;
+        const Look look = verdict == ThcVerdict::Above   ? Look{"▲ ", "#c00000"}
+                          : verdict == ThcVerdict::Below ? Look{"▼ ", "#0050c0"}
+                                                         : Look{"✓ ", "#007000"};
+        LabelThcVerdict->setText(QString::fromUtf8(look.sign) + ThcVerdictText(verdict));
         LabelThcVerdict->setToolTip(LabelThcVerdict->text());
+        LabelThcVerdict->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QLatin1String(look.colour)));
     }
-    LabelThcClass->setText(QStringLiteral("%1 · класс %2").arg(category, conditionsClass));
-    LabelThcClass->setToolTip(QStringLiteral("Категория работ %1, класс условий труда %2").arg(category, conditionsClass));
+    LabelThcVerdict->show();
+    const QString categoryText = WorkCategoryText(category), classText = ClassText(*judgement);
+    LabelThcClass->setText(QStringLiteral("%1 · класс %2").arg(categoryText, classText));
+    LabelThcClass->setToolTip(QStringLiteral("Категория работ %1, класс условий труда %2").arg(categoryText, classText));
     LabelThcClass->show();
 }
 
-void LivePage::ShowRecord(const MeasurementRecord &record, const std::function<void(AlarmQuantity)> &alarmCheck)
+void LivePage::ShowRecord(const MeasurementRecord &record, const std::function<void(AlarmQuantity)> &alarmCheck,
+                          const QDateTime &taken)
 {
     const int row = StringGridD->RowCount() - 1;
     const QString &time = record.time;
     const DerivedIndices &d = record.derived;
     StringGridD->SetCell(0, row, time);
-    pointDays_.append(QDate::currentDate());
+    readings_.append({taken, record, false});
 
     showValue(Label21, StringGridD, 4, row, record.ta);
     addPoint(Series13, time, record.ta);
@@ -268,7 +267,7 @@ void LivePage::ClearDisplay()
 {
     for (const SeriesRef &series : seriesInColumnOrder())
         series.chart->Clear(series.index);
-    pointDays_.clear();
+    readings_.clear();
     for (QLabel *label : {Label21, Label23, Label27, Label28, Label22, Label25, Label26, Label29, Label30})
         label->setText(QStringLiteral("0.0"));
     for (AlarmQuantity quantity : {AlarmQuantity::AirTemperature, AlarmQuantity::Humidity, AlarmQuantity::GlobeTemperature})

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "measure/measurement_record.h"
-#include "measure/work_category.h"
+#include "measure/thc_judgement.h"
+#include "reports/protocol_rows.h"
 
-#include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QWidget>
 
@@ -47,20 +48,20 @@ public:
     void ShowTable(bool shown);
     bool TableShown() const;
 
-    // One reading into the labels, the table's last row and the charts, in
-    // the order the monitoring has always used; alarmCheck runs right after
-    // its quantity is shown. Then the table grows by one empty row.
-    void ShowRecord(const MeasurementRecord &record, const std::function<void(AlarmQuantity)> &alarmCheck);
+    // One reading, taken at taken, into the labels, the table's last row and
+    // the charts, in the order the monitoring has always used; alarmCheck
+    // runs right after its quantity is shown. Then the table grows by one
+    // empty row.
+    void ShowRecord(const MeasurementRecord &record, const std::function<void(AlarmQuantity)> &alarmCheck,
+                    const QDateTime &taken = ShownTime(QDateTime::currentDateTime()));
     // The quantity's readout framed while it is at or beyond its limits.
     void MarkLimit(AlarmQuantity quantity, bool reached);
-    // The verdict on the ТНС index beside its digits, in words with a sign
-    // and coloured; nothing without a category.
-    void ShowThcVerdict(std::optional<ThcVerdict> verdict);
+    // The reading's judgement beside the ТНС digits: the verdict in words
+    // with a sign and coloured, or why the index does not apply; under it
+    // the category and the class of working conditions, "IIа · класс 3.1".
+    // Both hidden without a category.
+    void ShowThcJudgement(const std::optional<ThcJudgement> &judgement, WorkCategory category);
     QLabel *LabelThcVerdict = nullptr;
-    // Under the verdict: the category and the class of working conditions,
-    // "IIа · класс 3.1"; hidden without a category. notApplicable: the ТНС
-    // index does not apply to this reading, and the verdict says why.
-    void ShowThcClass(const QString &category, const QString &conditionsClass, const QString &notApplicable = {});
     QLabel *LabelThcClass = nullptr;
     QLabel *readoutOf(AlarmQuantity quantity) const;
 
@@ -69,8 +70,8 @@ public:
     void SlideWindows(int window);
     // "Очистить": every point gone, the readouts back to 0.0; the table stays.
     void ClearDisplay();
-    // The day each point on the charts was taken, oldest first.
-    const QList<QDate> &pointDays() const { return pointDays_; }
+    // The readings on the charts, oldest first, as a protocol takes them.
+    const QList<ProtocolRow> &readings() const { return readings_; }
 
     QList<ChartView *> charts() const;
     // The nine series in the order of the record's columns 1..9.
@@ -78,7 +79,7 @@ public:
 
 private:
     QStackedWidget *stack_;
-    QList<QDate> pointDays_;
+    QList<ProtocolRow> readings_;
 };
 
 }  // namespace velt

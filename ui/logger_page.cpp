@@ -121,6 +121,7 @@ void LoggerPage::ClearRows()
 {
     pointXs_.clear();
     pointTimes_.clear();
+    rows_.clear();
     StringGridL->SetRowCount(1);
     StringGridL->SetRowCount(2);
     for (const LoggerCurve &curve : kCurves) {
@@ -130,12 +131,14 @@ void LoggerPage::ClearRows()
     ChartValue->Refresh();
 }
 
-void LoggerPage::AddRow(double x, const MeasurementRecord &row, const QString &label)
+void LoggerPage::AddRow(double x, const ProtocolRow &row, const QString &label)
 {
     const int r = StringGridL->RowCount() - 1;
-    rememberTime(x, row.time);
-    StringGridL->grid().SetRow(r, row.cells());
-    const float values[4] = {row.derived.THC, row.RH, row.ta, row.tgColumn()};
+    const MeasurementRecord &record = row.record;
+    rememberTime(x, record.time);
+    rows_.append(row);
+    StringGridL->grid().SetRow(r, record.cells());
+    const float values[4] = {record.derived.THC, record.RH, record.ta, record.tgColumn()};
     for (int i = 0; i < 4; ++i)
         ChartValue->AddXY(kCurves[i].series, x, RoundToTenth(values[i]), label);
     StringGridL->SetRowCount(r + 2);
@@ -146,26 +149,22 @@ namespace {
 // The rows a batch adds to the table, written as they are shown.
 class RecordRows : public GridRowSource {
 public:
-    RecordRows(QList<MeasurementRecord> records, QList<bool> gaps)
-        : records_(std::move(records)), gaps_(std::move(gaps))
-    {
-    }
+    explicit RecordRows(QList<ProtocolRow> rows) : rows_(std::move(rows)) {}
     QString Cell(int row, int col) const override
     {
-        const MeasurementRecord &record = records_[row];
-        if (gaps_.value(row))
-            return col == 0 ? record.time : QString();
-        return record.cell(col);
+        const ProtocolRow &at = rows_[row];
+        if (at.gap)
+            return col == 0 ? at.record.time : QString();
+        return at.record.cell(col);
     }
 
 private:
-    QList<MeasurementRecord> records_;
-    QList<bool> gaps_;
+    QList<ProtocolRow> rows_;
 };
 
 }  // namespace
 
-void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows, const QList<bool> &gaps)
+void LoggerPage::AddRows(const QList<double> &xs, const QList<ProtocolRow> &rows)
 {
     if (rows.isEmpty())
         return;
@@ -178,10 +177,10 @@ void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord>
     pointXs_.reserve(pointXs_.size() + rows.size());
     pointTimes_.reserve(pointTimes_.size() + rows.size());
     for (int k = 0; k < rows.size(); ++k) {
-        const MeasurementRecord &row = rows[k];
+        const MeasurementRecord &row = rows[k].record;
         labels << pointLabel(xs[k]);
         rememberTime(xs[k], row.time);
-        if (gaps.value(k)) {
+        if (rows[k].gap) {
             for (QVector<double> &curve : ys)
                 curve << std::numeric_limits<double>::quiet_NaN();
             continue;
@@ -194,7 +193,11 @@ void LoggerPage::AddRows(const QList<double> &xs, const QList<MeasurementRecord>
         ChartValue->AddPoints(kCurves[i].series, xs, ys[i], labels);
     const int count = static_cast<int>(rows.size());
     StringGridL->SetRowCount(first + count + 1);  // and the table's empty last row
-    StringGridL->grid().SetRowsFrom(first, count, std::make_shared<RecordRows>(rows, gaps));
+    StringGridL->grid().SetRowsFrom(first, count, std::make_shared<RecordRows>(rows));
+    if (rows_.isEmpty())
+        rows_ = rows;
+    else
+        rows_.append(rows);
 }
 
 void LoggerPage::ShowTable(bool shown) { stack_->setCurrentIndex(shown ? 1 : 0); }

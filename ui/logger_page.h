@@ -1,6 +1,6 @@
 #pragma once
 
-#include "measure/measurement_record.h"
+#include "reports/protocol_rows.h"
 
 #include <QWidget>
 
@@ -34,11 +34,13 @@ public:
     void ClearRows();
     // A row at the table's end and its four points at x, labelled; the
     // chart is left to be repainted by the caller.
-    void AddRow(double x, const MeasurementRecord &row, const QString &label);
-    // Many rows at once, each at its x and labelled with it.
-    // gaps: rows with a time and no values (a reading the meter missed),
-    // empty cells in the table and a break in each curve.
-    void AddRows(const QList<double> &xs, const QList<MeasurementRecord> &rows, const QList<bool> &gaps = {});
+    void AddRow(double x, const ProtocolRow &row, const QString &label);
+    // Many rows at once, each at its x and labelled with it. A gap (a
+    // reading the meter missed) shows its time and empty cells in the
+    // table, and a break in each curve.
+    void AddRows(const QList<double> &xs, const QList<ProtocolRow> &rows);
+    // The table's rows, in its order, as a protocol takes them.
+    const QList<ProtocolRow> &rows() const { return rows_; }
 
 private:
     // Keeps the time label of a point at x where the chart keeps the point:
@@ -51,6 +53,7 @@ private:
     // adds points among the first one's, so the table's order is not theirs.
     QList<double> pointXs_;
     QStringList pointTimes_;
+    QList<ProtocolRow> rows_;
 };
 
 }  // namespace velt

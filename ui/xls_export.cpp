@@ -1,11 +1,10 @@
 #include "ui/xls_export.h"
 
-#include "reports/dated_rows.h"
 #include "reports/measurement_protocol.h"
 #include "reports/protocol_book.h"
 #include "reports/protocol_pdf.h"
 #include "reports/xlsx_book.h"
-#include "ui/chart_view.h"
+#include "ui/logger_page.h"
 #include "ui/form_main.h"
 #include "ui/live_page.h"
 #include "ui/protocol_details_dialog.h"
@@ -29,30 +28,12 @@ namespace velt {
 
 namespace {
 
-ProtocolData liveProtocol(const LivePage &live)
-{
-    const QList<SeriesRef> series = live.seriesInColumnOrder();
-    const SeriesRef &first = series.first();
-    QStringList labels;
-    for (int i = 0; i < first.chart->Count(first.index); ++i)
-        labels << first.chart->Label(first.index, i);
-    labels = DatedAcrossMidnight(labels, live.pointDays());
-    QVector<QVector<double>> values;
-    for (const SeriesRef &s : series) {
-        QVector<double> ys;
-        for (int i = 0; i < s.chart->Count(s.index); ++i)
-            ys << s.chart->YValue(s.index, i);
-        values << ys;
-    }
-    return ProtocolFromSeries(labels, values);
-}
-
-// The table the export takes: the live readings when the live page is
-// selected, else the logger table.
-ProtocolData currentProtocol(TFMain &form)
+// The rows the export takes: the live readings on the charts when the live
+// page is selected, else the logger table's.
+QList<ProtocolRow> currentProtocol(TFMain &form)
 {
     const bool livePage = form.PageControl->currentIndex() == 0;
-    return livePage ? liveProtocol(*form.TabSheet1) : ProtocolFromTable(form.StringGridL->grid().Rows());
+    return livePage ? form.TabSheet1->readings() : form.TabSheet3->rows();
 }
 
 // The header of the protocol: asked, with the meter and category as the
@@ -73,7 +54,7 @@ void report(TFMain &form, const QString &text)
 }
 
 // A protocol of no rows is no protocol: said, and nothing written or printed.
-bool hasRows(TFMain &form, const QList<QStringList> &rows)
+bool hasRows(TFMain &form, const QList<ProtocolRow> &rows)
 {
     if (!rows.isEmpty())
         return true;
@@ -108,12 +89,12 @@ QString ProtocolFilePath(const QString &folder, const QDateTime &moment)
 
 QString XlsExport(TFMain &form)
 {
-    const ProtocolData data = currentProtocol(form);
+    const QList<ProtocolRow> rows = currentProtocol(form);
     ProtocolDetails details;
     if (!detailsFor(form, details))
         return {};
     XlsxBook book;
-    WriteProtocolBook(book, data, details);
+    WriteProtocolBook(book, rows, details);
 
     const MainOptions &options = form.options();
     const QString path = ProtocolFilePath(documentsFolder(options), QDateTime::currentDateTime());
@@ -150,7 +131,7 @@ QString XlsExport(TFMain &form)
 
 QString PdfExport(TFMain &form)
 {
-    const QList<QStringList> rows = RowsOf(currentProtocol(form));
+    const QList<ProtocolRow> rows = currentProtocol(form);
     if (!hasRows(form, rows))
         return {};
     ProtocolDetails details;
@@ -177,7 +158,7 @@ QString PdfExport(TFMain &form)
 
 bool PrintProtocol(TFMain &form)
 {
-    const QList<QStringList> rows = RowsOf(currentProtocol(form));
+    const QList<ProtocolRow> rows = currentProtocol(form);
     if (!hasRows(form, rows))
         return false;
     ProtocolDetails details;

@@ -1,6 +1,5 @@
 #include "web/fleet_json.h"
 
-#include "measure/norms.h"
 #include "measure/thc_judgement.h"
 #include "publish/published_reading.h"
 #include "web/station_state.h"
@@ -36,7 +35,8 @@ const char *stateKey(StationState::Kind kind)
 
 }  // namespace
 
-QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category, LocalClock *clock)
+QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category, const Norms &norms,
+                      LocalClock *clock)
 {
     PublishedReading reading;
     reading.time = row.utc;
@@ -44,9 +44,7 @@ QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCatego
     reading.seq = row.seq;
     if (!row.gap) {
         reading.record = row.shownRecord();
-        const ThcJudgement judgement = JudgeThc(*reading.record, category, BuiltInNorms());
-        reading.verdict = judgement.verdict;
-        reading.conditionsClass = judgement.conditionsClass;
+        reading.judgement = JudgeThc(*reading.record, category, norms);
     }
     QJsonObject object = ReadingObject(reading);
     object.insert(QStringLiteral("time"), clock && row.utc.isValid() ? QJsonValue(TimeWithOffset(clock->Local(row.utc)))
@@ -55,10 +53,10 @@ QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCatego
     return object;
 }
 
-QJsonObject RunObject(const RunSummary &run)
+QJsonObject RunObject(const RunSummary &run, const Norms &norms)
 {
     const WorkCategory category = CategoryOfSettings(run.settings);
-    const std::optional<ThcRange> range = PermissibleThc(category);
+    const std::optional<ThcRange> range = PermissibleThc(category, norms);
     const std::optional<int> interval = IntervalOfSettings(run.settings);
     return {{QStringLiteral("id"), run.id},
             {QStringLiteral("station"), run.station},
@@ -74,7 +72,7 @@ QJsonObject RunObject(const RunSummary &run)
             {QStringLiteral("thc_high"), range ? QJsonValue(range->high) : QJsonValue()}};
 }
 
-QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now)
+QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now, const Norms &norms)
 {
     const RunSummary &run = station.run;
     const WorkCategory category = CategoryOfSettings(run.settings);
@@ -86,7 +84,7 @@ QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now)
                                               IntervalOfSettings(run.settings).value_or(1), now);
     QJsonObject row;
     if (station.lastRow)
-        row = RowObject(*station.lastRow, run.station, category);
+        row = RowObject(*station.lastRow, run.station, category, norms);
     return {{QStringLiteral("station"), run.station},
             {QStringLiteral("run"), run.id},
             {QStringLiteral("state"), QLatin1String(stateKey(state.kind))},
@@ -101,11 +99,11 @@ QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now)
             {QStringLiteral("reported"), timeValue(station.reportedUtc)}};
 }
 
-QJsonArray StationsArray(const QList<StationSnapshot> &stations, const QDateTime &now)
+QJsonArray StationsArray(const QList<StationSnapshot> &stations, const QDateTime &now, const Norms &norms)
 {
     QJsonArray array;
     for (const StationSnapshot &station : stations)
-        array.append(StationObject(station, now));
+        array.append(StationObject(station, now, norms));
     return array;
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive/archive_store.h"
 #include "measure/local_time_zone.h"
+#include "measure/norms.h"
 #include "measure/work_category.h"
 
 #include <QDateTime>
@@ -16,19 +17,19 @@ namespace velt {
 
 // {"station", "run", "state": "recording"|"silent"|"ended", "state_text",
 // "last_time", "thc", "wbgt", "verdict", "class", "category", "backlog",
-// "reported"} at now.
-QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now);
-QJsonArray StationsArray(const QList<StationSnapshot> &stations, const QDateTime &now);
+// "reported"} at now. The readings are judged by norms.
+QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now, const Norms &norms);
+QJsonArray StationsArray(const QList<StationSnapshot> &stations, const QDateTime &now, const Norms &norms);
 
 // {"id", "station", "kind", "started", "ended", "ending", "rows",
 // "meter", "interval", "category", "thc_low", "thc_high"}
-QJsonObject RunObject(const RunSummary &run);
+QJsonObject RunObject(const RunSummary &run, const Norms &norms);
 
 // A row as the published readings have it ("time", "station", "seq", the
 // nine values, "verdict" and "class" with a category; "gap": true), with
 // the time label as shown ("label"). A logger record's time is its label's.
 // clock: for the rows of a page, their local times at the cost of one.
-QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category,
+QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category, const Norms &norms,
                       LocalClock *clock = nullptr);
 
 }  // namespace velt

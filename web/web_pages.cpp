@@ -115,11 +115,12 @@ QByteArray OverviewPage(const QString &user, const QJsonArray &stations)
     return page(QStringLiteral("Станции"), QStringLiteral("overview"), user, main);
 }
 
-QByteArray StationPage(const QString &user, const QString &station, const QList<RunSummary> &runs)
+QByteArray StationPage(const QString &user, const QString &station, const QList<RunSummary> &runs,
+                       const Norms &norms)
 {
     QString main = QStringLiteral("<h1>Станция %1</h1>").arg(esc(station));
     if (!runs.isEmpty()) {
-        const QJsonObject first = RunObject(runs.first());
+        const QJsonObject first = RunObject(runs.first(), norms);
         main += QStringLiteral("<h2>ТНС и WBGT, прогон %1</h2><div class=\"chart\"><canvas id=\"chart\" data-run=\"%2\" "
                                "data-low=\"%3\" data-high=\"%4\" role=\"img\" aria-label=\"График ТНС и WBGT\">"
                                "</canvas></div><p class=\"note\" id=\"chart-note\"></p>")
@@ -139,9 +140,10 @@ QByteArray StationPage(const QString &user, const QString &station, const QList<
     return page(QStringLiteral("Станция %1").arg(station), QStringLiteral("station"), user, main);
 }
 
-QByteArray RunPage(const QString &user, const RunSummary &run, const QList<ArchivedRow> &rows, bool more)
+QByteArray RunPage(const QString &user, const RunSummary &run, const QList<ArchivedRow> &rows, bool more,
+                   const Norms &norms)
 {
-    const QJsonObject object = RunObject(run);
+    const QJsonObject object = RunObject(run, norms);
     QString main = QStringLiteral("<h1>Прогон %1</h1><dl class=\"run\">").arg(run.id);
     const auto item = [&main](const QString &name, const QString &value) {
         main += QStringLiteral("<dt>%1</dt><dd>%2</dd>").arg(name, esc(value.isEmpty() ? QStringLiteral("—") : value));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/archive_store.h"
+#include "measure/norms.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -20,11 +21,13 @@ QByteArray LoginPage(const QString &problem, const QString &next);
 QByteArray OverviewPage(const QString &user, const QJsonArray &stations);
 
 // "/station/NAME": the runs, newest first, and the chart of the first.
-QByteArray StationPage(const QString &user, const QString &station, const QList<RunSummary> &runs);
+QByteArray StationPage(const QString &user, const QString &station, const QList<RunSummary> &runs,
+                       const Norms &norms);
 
 // "/run/ID": the header and the rows after a number, a page of them;
 // more: there are rows after these.
-QByteArray RunPage(const QString &user, const RunSummary &run, const QList<ArchivedRow> &rows, bool more);
+QByteArray RunPage(const QString &user, const RunSummary &run, const QList<ArchivedRow> &rows, bool more,
+                   const Norms &norms);
 
 // A page that only says what went wrong ("Нет такой станции").
 QByteArray MessagePage(const QString &user, const QString &title, const QString &text);

@@ -99,8 +99,9 @@ QString CookieValue(const QByteArray &header, const QByteArray &name)
     return {};
 }
 
-WebServer::WebServer(ServerAddress archive, UserStore users, QByteArray chartJs, QObject *parent)
-    : QObject(parent), address_(std::move(archive)), users_(std::move(users)), chartJs_(std::move(chartJs))
+WebServer::WebServer(ServerAddress archive, UserStore users, QByteArray chartJs, Norms norms, QObject *parent)
+    : QObject(parent), address_(std::move(archive)), users_(std::move(users)), chartJs_(std::move(chartJs)),
+      norms_(std::move(norms))
 {
     std::array<quint32, 8> key{};
     QRandomGenerator::system()->fillRange(key.data(), key.size());
@@ -242,7 +243,7 @@ QHttpServerResponse WebServer::overview(const QHttpServerRequest &request)
     QString reason;
     if (!read([&stations](ArchiveStore &store) { stations = store.Stations(); }, &reason))
         return archiveUnavailable(Access::Page, *user, reason);
-    return html(OverviewPage(*user, StationsArray(stations, QDateTime::currentDateTimeUtc())));
+    return html(OverviewPage(*user, StationsArray(stations, QDateTime::currentDateTimeUtc(), norms_)));
 }
 
 QHttpServerResponse WebServer::stationPage(const QString &station, const QHttpServerRequest &request)
@@ -258,7 +259,7 @@ QHttpServerResponse WebServer::stationPage(const QString &station, const QHttpSe
         return html(MessagePage(*user, QStringLiteral("Нет такой станции"),
                                 QStringLiteral("В архиве нет прогонов станции «%1».").arg(station)),
                     Status::NotFound);
-    return html(StationPage(*user, station, runs));
+    return html(StationPage(*user, station, runs, norms_));
 }
 
 bool WebServer::readRun(qint64 id, int after, int limit, std::optional<RunSummary> *run, QList<ArchivedRow> *rows,
@@ -292,7 +293,7 @@ QHttpServerResponse WebServer::runPage(qint64 id, const QHttpServerRequest &requ
     const bool more = rows.size() > kPageRows;
     if (more)
         rows.removeLast();
-    return html(RunPage(*user, *run, rows, more));
+    return html(RunPage(*user, *run, rows, more, norms_));
 }
 
 QHttpServerResponse WebServer::apiStations(const QHttpServerRequest &request)
@@ -304,7 +305,7 @@ QHttpServerResponse WebServer::apiStations(const QHttpServerRequest &request)
     QString reason;
     if (!read([&stations](ArchiveStore &store) { stations = store.Stations(); }, &reason))
         return archiveUnavailable(Access::Api, *user, reason);
-    return json(QJsonDocument(StationsArray(stations, QDateTime::currentDateTimeUtc())));
+    return json(QJsonDocument(StationsArray(stations, QDateTime::currentDateTimeUtc(), norms_)));
 }
 
 QHttpServerResponse WebServer::apiRuns(const QString &station, const QHttpServerRequest &request)
@@ -320,7 +321,7 @@ QHttpServerResponse WebServer::apiRuns(const QString &station, const QHttpServer
         return jsonProblem(QStringLiteral("Нет такой станции"), Status::NotFound);
     QJsonArray array;
     for (const RunSummary &run : runs)
-        array.append(RunObject(run));
+        array.append(RunObject(run, norms_));
     return json(QJsonDocument(array));
 }
 
@@ -348,7 +349,7 @@ QHttpServerResponse WebServer::apiRows(qint64 id, const QHttpServerRequest &requ
     QJsonArray array;
     LocalClock clock;
     for (const ArchivedRow &row : rows)
-        array.append(RowObject(row, run->station, category, &clock));
+        array.append(RowObject(row, run->station, category, norms_, &clock));
     return json(QJsonDocument(QJsonObject{{QStringLiteral("run"), id},
                                           {QStringLiteral("rows"), array},
                                           {QStringLiteral("more"), more},
@@ -363,7 +364,7 @@ QHttpServerResponse plainText(const QString &text, Status status)
 }
 
 // A run's protocol as velt-cli writes it, on a connection of its own.
-QHttpServerResponse protocolOf(const ServerAddress &address, qint64 id, bool pdf)
+QHttpServerResponse protocolOf(const ServerAddress &address, const Norms &norms, qint64 id, bool pdf)
 {
     QString reason;
     const std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServerForReading(address, &reason);
@@ -378,6 +379,7 @@ QHttpServerResponse protocolOf(const ServerAddress &address, qint64 id, bool pdf
     const QString path = folder.filePath(QStringLiteral("protocol.") + suffix);
     ProtocolDetails details;
     details.category = CategoryOfSettings(run->settings);
+    details.norms = norms;
     QFile file(path);
     if (!folder.isValid())
         reason = folder.errorString();
@@ -411,7 +413,8 @@ void WebServer::routeProtocol(const char *suffix, bool pdf)
                     }
                     // A protocol of a long run takes a while: it is written on
                     // a thread of its own while the pages go on being served.
-                    return QtConcurrent::run([address = address_, id, pdf] { return protocolOf(address, id, pdf); });
+                    return QtConcurrent::run(
+                        [address = address_, norms = norms_, id, pdf] { return protocolOf(address, norms, id, pdf); });
                 });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/server_address.h"
+#include "measure/norms.h"
 #include "web/user_store.h"
 #include "web/web_sessions.h"
 
@@ -33,8 +34,8 @@ class WebServer : public QObject {
     Q_OBJECT
 public:
     // chartJs: the chart library the station page loads, as the package
-    // installs it.
-    WebServer(ServerAddress archive, UserStore users, QByteArray chartJs, QObject *parent = nullptr);
+    // installs it. norms: what the readings and protocols are judged by.
+    WebServer(ServerAddress archive, UserStore users, QByteArray chartJs, Norms norms, QObject *parent = nullptr);
     ~WebServer() override;
 
     // HTTPS from now on: the session cookie is then Secure.
@@ -77,6 +78,7 @@ private:
     const ServerAddress address_;
     const UserStore users_;
     const QByteArray chartJs_;
+    const Norms norms_;
     bool tls_ = false;
     std::unique_ptr<ArchiveStore> archive_;
     WebSessions sessions_;

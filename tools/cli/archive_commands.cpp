@@ -29,17 +29,6 @@ QString listLine(const RunSummary &run)
                     QString::number(run.rows), run.ending, run.station});
 }
 
-// The run's table as the command that recorded it printed it; nullopt,
-// said on standard error, when not every row could be read.
-std::optional<QList<QStringList>> tableOf(ArchiveStore &store, const RunSummary &run)
-{
-    QString problem;
-    std::optional<QList<QStringList>> table = TableOfRun(store, run, false, &problem);
-    if (!table)
-        err(problem);
-    return table;
-}
-
 int exportRun(ArchiveStore &store, const RunSummary &run, const QString &named, OutputFormat format,
               const ProtocolDetails &details)
 {
@@ -59,14 +48,15 @@ int exportRun(ArchiveStore &store, const RunSummary &run, const QString &named, 
         }
         return kOk;
     }
-    const std::optional<QList<QStringList>> table = tableOf(store, run);
-    if (!table)
+    QString problem;
+    const std::optional<QByteArray> text =
+        RunTableText(store, run, format == OutputFormat::Csv ? TableFormat::Csv : TableFormat::TabSeparated, &problem);
+    if (!text) {
+        err(problem);
         return kArchiveUnreadable;
-    QString text;
-    for (const QStringList &row : *table)
-        text += format == OutputFormat::Csv ? CsvLine(row) : tsvLine(row);
+    }
     OutputFile output;
-    if (!output.openReplacing(named) || !output.Write(text.toUtf8()) || !output.Commit()) {
+    if (!output.openReplacing(named) || !output.Write(*text) || !output.Commit()) {
         err(output.failure());
         return kCannotWrite;
     }
@@ -246,23 +236,24 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
         AssessmentRequest request = assessment.request;
         request.category = details.category;
         const ShiftAssessment shift =
-            AssessShift(SamplesOfRun(rows), request.category, assessment.norms, request.airSpeed);
+            AssessShift(SamplesOf(ProtocolRowsOf(rows)), request.category, assessment.norms, request.airSpeed);
         QString text;
         for (const auto &[name, value] : AssessmentLines(shift, request, assessment.norms))
             text += tsvLine({name, value});
         return print(text);
     }
     if (show) {
-        const std::optional<QList<QStringList>> table = tableOf(*store, *run);
-        if (!table)
+        QString problem;
+        const std::optional<QByteArray> text = RunTableText(*store, *run, TableFormat::TabSeparated, &problem);
+        if (!text) {
+            err(problem);
             return kArchiveUnreadable;
-        QString text;
-        for (const QStringList &row : *table)
-            text += tsvLine(row);
-        return print(text);
+        }
+        return print(QString::fromUtf8(*text));
     }
     ProtocolDetails withAssessment = details;
     withAssessment.wbgt = assessment.request.wbgt;
+    withAssessment.norms = assessment.norms;
     return exportRun(*store, *run, outputPath, format, withAssessment);
 }
 

@@ -350,16 +350,16 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
         err(output.failure());
         return kCannotWrite;
     };
-    const std::optional<ThcRange> permissible = PermissibleThc(plan.category);
     const WorkCategory category = plan.category;
     const Norms &norms = plan.norms;
-    const auto withVerdict = [&permissible, &plan, &norms, category](QStringList cells, const MeasurementRecord *record) {
-        if (permissible) {
+    const bool judged = PermissibleThc(category, norms).has_value();
+    const auto withVerdict = [judged, &plan, &norms, category](QStringList cells, const MeasurementRecord *record) {
+        if (judged) {
             if (!record) {
                 cells << QString() << QString();
             } else {
-                const ThcJudgement judgement = JudgeThc(*record, category, norms);
-                cells << judgement.verdict << judgement.conditionsClass;
+                const std::optional<ThcJudgement> judgement = JudgeThc(*record, category, norms);
+                cells << VerdictText(*judgement) << ClassText(*judgement);
             }
         }
         if (plan.wbgt) {
@@ -373,7 +373,7 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
         return cells;
     };
     QStringList headers = kRecordHeaders;
-    if (permissible)
+    if (judged)
         headers << QStringLiteral("Оценка ТНС") << QStringLiteral("Класс условий труда");
     if (plan.wbgt)
         headers << QStringLiteral("WBGT эфф.") << QStringLiteral("Оценка WBGT");
@@ -390,9 +390,8 @@ int monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
     const auto publish = [&](const MeasurementRecord &record) {
         if (!plan.publisher)
             return;
-        const ThcJudgement judgement = JudgeThc(record, category, norms);
         for (const AlarmEvent &event :
-             plan.publisher->Reading(QDateTime::currentDateTime(), record, judgement.verdict, judgement.conditionsClass)) {
+             plan.publisher->Reading(QDateTime::currentDateTime(), record, JudgeThc(record, category, norms))) {
             recorder.Event(event.time.toUTC(), QStringLiteral("alarm"), AlarmEventText(event));
             err(AlarmEventText(event));
         }
@@ -525,19 +524,18 @@ int downloadWorkbook(SerialLink &link, const QString &path, ProtocolFile kind, R
         err(WriteFailureText(path, reason));
         return kCannotWrite;
     }
-    QList<QStringList> table{kRecordHeaders};
+    QList<ProtocolRow> rows;
     const DownloadRun run = runDownload(
         link, recorder, [] { return true; },
-        [&table](const LoggerRecord &record) {
-            table << LoggerRow(record).cells();
+        [&rows](const LoggerRecord &record) {
+            rows << LoggerProtocolRow(record);
             return true;
         });
     if (run.records > 0) {
-        table << QStringList(kRecordColumns);  // the logger table's empty last row
         details.meterModel = run.start.meterModel;
         details.meterType = TypeCodeText(static_cast<std::int8_t>(run.start.meterType));
         details.port = run.start.port;
-        if (!SaveProtocolAs(kind, path, table, details, &reason)) {
+        if (!SaveProtocol(kind, path, rows, details, &reason)) {
             err(WriteFailureText(path, reason));
             return kCannotWrite;
         }
@@ -724,6 +722,7 @@ int Run(const QStringList &arguments)
         return usageError(QStringLiteral("--metabolic-class, --acclimatised, --not-acclimatised, --clothing and "
                                          "--norms go with monitor, download, archive export and archive assess"));
     details.wbgt = assessment.request.wbgt;
+    details.norms = assessment.norms;
     if (positional.size() != 1)
         return usageError(positional.isEmpty() ? QStringLiteral("no command given")
                                                : QStringLiteral("one command at a time"));

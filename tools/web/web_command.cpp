@@ -1,5 +1,7 @@
 #include "tools/web/web_command.h"
 
+#include "measure/norms.h"
+
 #include "archive/archive_store.h"
 #include "archive/server_address.h"
 #include "web/user_store.h"
@@ -190,7 +192,12 @@ int Run(const QStringList &arguments)
         return kCannotServe;
     }
 
-    WebServer server(*address, std::move(*known), chart.readAll());
+    // The readings and protocols are judged by the norms in force, as the
+    // stations' own programs judge them.
+    const NormsLoad norms = NormsInForce();
+    if (!norms.error.isEmpty())
+        say(QStringLiteral("Нормы лаборатории не приняты, действуют встроенные: %1").arg(norms.error));
+    WebServer server(*address, std::move(*known), chart.readAll(), norms.norms);
     const bool tls = parser.isSet(tlsCert);
     if (tls) {
         QFile certFile(parser.value(tlsCert)), keyFile(parser.value(tlsKey));
