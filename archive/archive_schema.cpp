@@ -122,6 +122,20 @@ bool migrateFrom4To5(QSqlDatabase &db, QString *error)
 
 }  // namespace
 
+QString RunRowCount(SqlDialect dialect)
+{
+    // A station's archive appends a row at a time, and keeping a count in
+    // the run's row as well would write a second page with every reading.
+    // An ended run has its count written down: looking up the last row of
+    // each of a thousand runs costs a listing several times what it reads
+    // otherwise.
+    if (dialect == SqlDialect::SQLite)
+        return QStringLiteral("(CASE WHEN runs.ending IS NULL "
+                              "THEN (SELECT COALESCE(max(seq), 0) FROM rows WHERE rows.run_id = runs.id) "
+                              "ELSE runs.row_count END)");
+    return QStringLiteral("row_count");
+}
+
 bool CreateArchiveSchemaVersion1(QSqlDatabase &db, QString *error)
 {
     const SqlDialect dialect = DialectOf(db);

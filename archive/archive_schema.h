@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/sql_dialect.h"
+
 #include <QString>
 
 class QSqlDatabase;
@@ -13,6 +15,21 @@ namespace velt {
 // and gaps; version 4 a run's events; version 5 the stations' reports
 // to the central archive.
 inline constexpr int kArchiveSchemaVersion = 5;
+
+// A run's rows are numbered from 1 without holes: row n is the run's n-th,
+// and its number is its seq. The stations' recorders number them so, one
+// after another, and the central archive receives them in order. So a
+// run's count is its last number, which its part of the key finds at once,
+// and what a station still owes the central archive of a run is the rows
+// past the last number sent. Where it matters the rule is checked: reading
+// a whole run (a row out of place is damage), ending a run (the count it
+// writes down is the rows it has), and the backlog (a mark past the run's
+// end owes nothing).
+
+// A run's count of rows as a column of runs: in a station's archive the
+// last number of a run still recording, the count written down at its end
+// for one that ended; the central archive keeps its count as rows arrive.
+QString RunRowCount(SqlDialect dialect);
 
 // Creates the schema in an empty archive or brings an older one up to the
 // current version, in one transaction. False with the reason when the

@@ -56,33 +56,15 @@ void RunRecorder::Begin(const RunStart &start)
 void RunRecorder::Reading(const QString &timeLabel, const QDateTime &utc, std::uint16_t rh, std::uint16_t ta,
                           std::uint16_t tg)
 {
-    ArchivedRow row;
-    row.timeLabel = timeLabel;
-    row.utc = utc;
-    row.rh = rh;
-    row.ta = ta;
-    row.tg = tg;
-    add({Pending::Kind::Row, {}, std::move(row), {}});
+    add({Pending::Kind::Row, {}, ArchivedRow::Reading(timeLabel, utc, rh, ta, tg), {}});
 }
 
 void RunRecorder::Gap(const QString &timeLabel, const QDateTime &utc)
 {
-    ArchivedRow row;
-    row.timeLabel = timeLabel;
-    row.utc = utc;
-    row.gap = true;
-    add({Pending::Kind::Row, {}, std::move(row), {}});
+    add({Pending::Kind::Row, {}, ArchivedRow::Gap(timeLabel, utc), {}});
 }
 
-void RunRecorder::Record(const LoggerRecord &record)
-{
-    ArchivedRow row;
-    row.rh = record.RH;
-    row.ta = record.ta;
-    row.tg = record.tg;
-    row.record = record;
-    add({Pending::Kind::Row, {}, std::move(row), {}});
-}
+void RunRecorder::Record(const LoggerRecord &record) { add({Pending::Kind::Row, {}, ArchivedRow::Logger(record), {}}); }
 
 void RunRecorder::End(const QString &ending)
 {

@@ -9,6 +9,7 @@
 //   QT_QPA_PLATFORM=offscreen build/release/bench/bench_archive [runs] [rows] [file] [open-passes]
 
 #include "measure/local_time_zone.h"
+#include "tests/support/archive_rows.h"
 #include "archive/archive_store.h"
 #include "logger/logger_download.h"
 #include "ui/form_archive.h"
@@ -236,7 +237,7 @@ int main(int argc, char **argv)
         for (int seq = 1; seq <= kReadings; ++seq) {
             QElapsedTimer timer;
             timer.start();
-            store->AppendReading(run, seq, QStringLiteral("12:00:00"), QDateTime::currentDateTimeUtc(), 450, 215, 240);
+            velt::test::AppendReading(*store, run, seq, QStringLiteral("12:00:00"), QDateTime::currentDateTimeUtc(), 450, 215, 240);
             appends.push_back(ms(timer));
             if (seq <= kFirstReadings)
                 firstFloor.push_back(floor.Overwrite());

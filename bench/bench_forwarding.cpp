@@ -9,6 +9,7 @@
 #include "archive/archive_forwarder.h"
 #include "archive/archive_store.h"
 #include "archive/postgres_copy.h"
+#include "tests/support/archive_rows.h"
 #include "tests/support/postgres_cluster.h"
 
 #include <QCoreApplication>
@@ -110,7 +111,7 @@ std::vector<qint64> readingCosts(const QString &path, velt::ArchiveForwarder *fo
     QElapsedTimer timer;
     for (int seq = 1; seq <= readings; ++seq) {
         timer.start();
-        store->AppendReading(run, seq, QStringLiteral("12:00:00"), QDateTime::currentDateTimeUtc(), 450, 215, 240);
+        velt::test::AppendReading(*store, run, seq, QStringLiteral("12:00:00"), QDateTime::currentDateTimeUtc(), 450, 215, 240);
         if (forwarder)
             forwarder->Wake();
         costs.push_back(timer.nsecsElapsed());

@@ -12,6 +12,7 @@
 //
 //   build/release/bench/bench_logger_download [records]
 
+#include "tests/support/archive_rows.h"
 #include "archive/archive_store.h"
 #include "archive/archive_thread.h"
 #include "link/exchange.h"
@@ -70,7 +71,7 @@ Run download(int records, const velt::sim::LineFaults &faults, velt::ArchiveStor
     velt::DownloadEnd end = velt::DownloadEnd::LastAddress;
     const velt::ExchangeResult result = velt::RunExchange(link, [&](velt::SerialLink &l) {
         end = velt::DownloadLogger(l, cancel, [&](const velt::LoggerRecord &record) {
-            if (archive && !archive->AppendLoggerRecord(archived, run.records + 1, record))
+            if (archive && !velt::test::AppendLoggerRecord(*archive, archived, run.records + 1, record))
                 cancel = true;
             if (archiveThread)
                 archiveThread->Record(threadRun, record, {});

@@ -4,9 +4,11 @@
 #include "archive/archive_schema.h"
 #include "archive/archive_forwarder.h"
 #include "archive/archive_store.h"
+#include "logger/logger_download.h"
 #include "archive/run_recorder.h"
 #include "archive/server_problem.h"
 #include "measure/measurement_record.h"
+#include "tests/support/archive_rows.h"
 #include "tests/support/archive_fixture.h"
 
 #include <QDir>
@@ -87,15 +89,15 @@ void TestArchive::runsKeepTheirRowsAsShown()
     const qint64 live = store->BeginRun(session);
     QVERIFY2(live > 0, qPrintable(store->lastError()));
     const QDateTime utc = QDateTime::currentDateTimeUtc();
-    QVERIFY(store->AppendReading(live, 1, "14:05:07", utc, 500, 200, 250));
-    QVERIFY(store->AppendReading(live, 2, "14:05:10", utc.addSecs(3), 0, 250, 250));  // no dew point
+    QVERIFY(velt::test::AppendReading(*store, live, 1, "14:05:07", utc, 500, 200, 250));
+    QVERIFY(velt::test::AppendReading(*store, live, 2, "14:05:10", utc.addSecs(3), 0, 250, 250));  // no dew point
     QVERIFY(store->EndRun(live, QStringLiteral("stopped")));
 
     velt::RunStart download;
     download.kind = velt::kRunDownload;
     const qint64 logger = store->BeginRun(download);
     for (int k = 1; k <= 3; ++k)
-        QVERIFY(store->AppendLoggerRecord(logger, k, loggerRecord(k)));
+        QVERIFY(velt::test::AppendLoggerRecord(*store, logger, k, loggerRecord(k)));
 
     // Newest first, with the rows counted, also of the run still recording.
     const QList<velt::RunSummary> runs = store->ListRuns();
@@ -109,7 +111,7 @@ void TestArchive::runsKeepTheirRowsAsShown()
     QCOMPARE(runs[1].meterSubType, std::optional<int>(2));
     QCOMPARE(store->LastRun()->id, logger);
 
-    const QList<velt::ArchivedRow> rows = store->Rows(live);
+    const QList<velt::ArchivedRow> rows = velt::test::RowsOf(*store, live);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].cells(),
              (QStringList{"14:05:07", "17.5", "17", "50", "20", "25", "14.3", "9.3", "28.3", "49.7"}));
@@ -121,7 +123,7 @@ void TestArchive::runsKeepTheirRowsAsShown()
     QCOMPARE(rows[0].utc.timeSpec(), Qt::UTC);
     QCOMPARE(rows[0].utc.toLocalTime(), utc.toLocalTime());
 
-    const QList<velt::ArchivedRow> records = store->Rows(logger);
+    const QList<velt::ArchivedRow> records = velt::test::RowsOf(*store, logger);
     QCOMPARE(records.size(), 3);
     QVERIFY(records[1].record.has_value());
     QCOMPARE(records[1].record->word5, std::uint16_t(0xBEEF));
@@ -151,7 +153,7 @@ void TestArchive::runsKeepTheirRowsAsShown()
 
     QVERIFY(store->DeleteRun(live));
     QCOMPARE(store->ListRuns().size(), 1);
-    QVERIFY(store->Rows(live).isEmpty());
+    QVERIFY(velt::test::RowsOf(*store, live).isEmpty());
 }
 
 // A forwarding mark is committed without waiting for the disk (a lost one
@@ -168,9 +170,9 @@ void TestArchive::aForwardingMarkLeavesReadingsSynced()
     start.kind = velt::kRunSession;
     start.forwardTo = QStringLiteral("plant");
     const qint64 run = store->BeginRun(start);
-    QVERIFY(store->AppendReading(run, 1, "14:05:07", QDateTime::currentDateTimeUtc(), 500, 200, 250));
+    QVERIFY(velt::test::AppendReading(*store, run, 1, "14:05:07", QDateTime::currentDateTimeUtc(), 500, 200, 250));
     QVERIFY(store->MarkSent(run, 1, {}));
-    QVERIFY(store->AppendReading(run, 2, "14:05:10", QDateTime::currentDateTimeUtc(), 500, 200, 250));
+    QVERIFY(velt::test::AppendReading(*store, run, 2, "14:05:10", QDateTime::currentDateTimeUtc(), 500, 200, 250));
 
     int connections = 0;
     for (const QString &name : QSqlDatabase::connectionNames()) {
@@ -203,13 +205,13 @@ void TestArchive::theLogsGivenBlocksAreNeverTakenForReadings()
     const qint64 given = QFileInfo(path + "-wal").size();
     QVERIFY2(given > 1'000'000, qPrintable(QStringLiteral("the log was given %1 bytes").arg(given)));
     for (int seq = 1; seq <= 3; ++seq)
-        QVERIFY(first->AppendReading(firstRun, seq, "14:05:07", QDateTime::currentDateTimeUtc(), 500, 200, 250));
+        QVERIFY(velt::test::AppendReading(*first, firstRun, seq, "14:05:07", QDateTime::currentDateTimeUtc(), 500, 200, 250));
     const auto second = velt::test::BeginSessionRun(path, &secondRun);
     QVERIFY2(second && secondRun > 0, "the second program's run did not begin");
     for (int seq = 1; seq <= 2; ++seq)
-        QVERIFY(second->AppendReading(secondRun, seq, "14:05:08", QDateTime::currentDateTimeUtc(), 510, 210, 260));
+        QVERIFY(velt::test::AppendReading(*second, secondRun, seq, "14:05:08", QDateTime::currentDateTimeUtc(), 510, 210, 260));
     for (int seq = 4; seq <= 5; ++seq)
-        QVERIFY(first->AppendReading(firstRun, seq, "14:05:10", QDateTime::currentDateTimeUtc(), 500, 200, 250));
+        QVERIFY(velt::test::AppendReading(*first, firstRun, seq, "14:05:10", QDateTime::currentDateTimeUtc(), 500, 200, 250));
     QCOMPARE(QFileInfo(path + "-wal").size(), given);
     QVERIFY(QFile::copy(path, copy));
     QVERIFY(QFile::copy(path + "-wal", copy + "-wal"));
@@ -286,11 +288,11 @@ void TestArchive::archiveOfVersionOneIsMigrated()
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs[0].id, qint64(7));
     QCOMPARE(runs[0].rows, 3);
-    QCOMPARE(store->Rows(7)[2].cells()[0], QStringLiteral("11:00:03"));
+    QCOMPARE(velt::test::RowsOf(*store, 7)[2].cells()[0], QStringLiteral("11:00:03"));
     // Runs from before stations were named belong to the host that made them,
     // and owe no central archive anything.
     QCOMPARE(runs[0].station, QStringLiteral("lab-pc"));
-    QVERIFY(!store->Rows(7)[0].gap);
+    QVERIFY(!velt::test::RowsOf(*store, 7)[0].gap);
     QVERIFY(store->RunsToForward(QStringLiteral("postgresql:///plant")).isEmpty());
     store.reset();
     QCOMPARE(userVersion(path), velt::kArchiveSchemaVersion);

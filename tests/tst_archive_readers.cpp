@@ -2,6 +2,7 @@
 // that are no archive, on another program's database and on a damaged
 // page; and recording, which sets aside only what is truly damaged.
 
+#include "tests/support/archive_rows.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/meter_fixture.h"
@@ -160,7 +161,7 @@ void TestArchiveReaders::cutFileWithALeftoverLogIsSetAside()
         start.kind = velt::kRunSession;
         const qint64 run = store->BeginRun(start);
         for (int i = 1; i <= 20; ++i)
-            QVERIFY(store->AppendReading(run, i, QStringLiteral("09:00:00"), QDateTime::currentDateTimeUtc(), 500, 250, 300));
+            QVERIFY(velt::test::AppendReading(*store, run, i, QStringLiteral("09:00:00"), QDateTime::currentDateTimeUtc(), 500, 250, 300));
         QVERIFY(QFile::copy(source, path));
         QVERIFY(QFile::copy(source + "-wal", path + "-wal"));
     }

@@ -3,6 +3,7 @@
 // archive that cannot be written.
 
 #include "archive/archive_store.h"
+#include "tests/support/archive_rows.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
@@ -45,7 +46,7 @@ QList<QStringList> archivedRows(const QString &path, const QString &kind)
     const QList<velt::RunSummary> runs = store->ListRuns(kind);
     if (runs.isEmpty())
         return rows;
-    for (const velt::ArchivedRow &row : store->Rows(runs.first().id))
+    for (const velt::ArchivedRow &row : velt::test::RowsOf(*store, runs.first().id))
         rows << row.cells();
     return rows;
 }
@@ -300,7 +301,7 @@ void TestArchiveWindow::archiveWindowKeepsItsRunAndSaysWhereItWrote()
         velt::RunStart start;
         start.kind = velt::kRunSession;
         const qint64 run = store->BeginRun(start);
-        QVERIFY(store->AppendReading(run, 1, QStringLiteral("10:00:00"), QDateTime::currentDateTimeUtc(), 500, 250, 300));
+        QVERIFY(velt::test::AppendReading(*store, run, 1, QStringLiteral("10:00:00"), QDateTime::currentDateTimeUtc(), 500, 250, 300));
     }
     velt::TFArchive a(archive);
     a.documentsDir = dir.filePath("documents");

@@ -11,6 +11,7 @@
 #include "measure/wbgt_reference.h"
 #include "reports/protocol_summary.h"
 #include "reports/run_assessment.h"
+#include "tests/support/archive_rows.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/protocol_fixture.h"
@@ -283,10 +284,10 @@ bool makeRun(const QString &path)
         return false;
     const QDateTime utc = QDateTime::fromString(QStringLiteral("2026-07-01T08:00:00Z"), Qt::ISODate);
     const auto label = [&](int minutes) { return utc.addSecs(minutes * 60).toLocalTime().toString("HH:mm:ss"); };
-    return store->AppendReading(run, 1, label(0), utc, 450, 280, 320)
-           && store->AppendReading(run, 2, label(10), utc.addSecs(600), 450, 290, 330)
-           && store->AppendGap(run, 3, label(20), utc.addSecs(1200))
-           && store->AppendReading(run, 4, label(40), utc.addSecs(2400), 450, 300, 340)
+    return velt::test::AppendReading(*store, run, 1, label(0), utc, 450, 280, 320)
+           && velt::test::AppendReading(*store, run, 2, label(10), utc.addSecs(600), 450, 290, 330)
+           && velt::test::AppendGap(*store, run, 3, label(20), utc.addSecs(1200))
+           && velt::test::AppendReading(*store, run, 4, label(40), utc.addSecs(2400), 450, 300, 340)
            && store->EndRun(run, velt::RunEnding::Stopped);
 }
 

@@ -9,6 +9,7 @@
 #include "archive/run_recorder.h"
 #include "archive/server_address.h"
 #include "measure/measurement_record.h"
+#include "tests/support/archive_rows.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/postgres_cluster.h"
@@ -125,7 +126,7 @@ struct Stations {
 QStringList cellsOf(ArchiveStore &store, qint64 run)
 {
     QStringList lines;
-    for (const velt::ArchivedRow &row : store.Rows(run))
+    for (const velt::ArchivedRow &row : velt::test::RowsOf(store, run))
         lines << row.cells().join('\t');
     return lines;
 }
@@ -168,6 +169,7 @@ private slots:
     void lockedStationArchiveIsNotTheServersFault();
     void serverThatLostRowsGetsThemAgain();
     void archiveWindowBrowsesEveryStation();
+    void archiveWindowBrowseCreatesNothing();
     void windowShowsTheBacklogWhileTheServerIsAway();
 
 private:
@@ -366,16 +368,16 @@ void TestCentralArchive::batchesSentTwiceAddNothing()
     const velt::RunStart &session = forwarding.session;
     const qint64 live = local->BeginRun(session);
     const QDateTime utc = QDateTime::currentDateTimeUtc();
-    QVERIFY(local->AppendReading(live, 1, "09:00:03", utc, 455, 215, 240));
-    QVERIFY(local->AppendReading(live, 2, "09:00:06", utc, 0, 215, 240));  // RH 0: no dew point
-    QVERIFY(local->AppendGap(live, 3, "09:00:09", utc));
-    QVERIFY(local->AppendReading(live, 4, "09:00:12", utc, 460, 216, 242));
+    QVERIFY(velt::test::AppendReading(*local, live, 1, "09:00:03", utc, 455, 215, 240));
+    QVERIFY(velt::test::AppendReading(*local, live, 2, "09:00:06", utc, 0, 215, 240));  // RH 0: no dew point
+    QVERIFY(velt::test::AppendGap(*local, live, 3, "09:00:09", utc));
+    QVERIFY(velt::test::AppendReading(*local, live, 4, "09:00:12", utc, 460, 216, 242));
     QVERIFY(local->EndRun(live, velt::RunEnding::Stopped));
     velt::RunStart logger = session;
     logger.kind = velt::kRunDownload;
     const qint64 download = local->BeginRun(logger);
-    QVERIFY(local->AppendLoggerRecord(download, 1, loggerRecord(0)));
-    QVERIFY(local->AppendLoggerRecord(download, 2, loggerRecord(1)));
+    QVERIFY(velt::test::AppendLoggerRecord(*local, download, 1, loggerRecord(0)));
+    QVERIFY(velt::test::AppendLoggerRecord(*local, download, 2, loggerRecord(1)));
     velt::RunStart unsent = session;
     unsent.forwardTo.clear();  // recorded before the station had a server
     QVERIFY(local->BeginRun(unsent) > 0);
@@ -439,7 +441,7 @@ void TestCentralArchive::aBatchOfManyLinesArrivesWholeOrNotAtAll()
     constexpr int kReadings = 250;
     const QDateTime utc = QDateTime::currentDateTimeUtc();
     for (int seq = 1; seq <= kReadings; ++seq)
-        QVERIFY(local->AppendReading(run, seq, QTime(9, 0).addSecs(3 * seq).toString("HH:mm:ss"), utc.addSecs(3 * seq),
+        QVERIFY(velt::test::AppendReading(*local, run, seq, QTime(9, 0).addSecs(3 * seq).toString("HH:mm:ss"), utc.addSecs(3 * seq),
                                      static_cast<std::uint16_t>(400 + seq), static_cast<std::uint16_t>(200 + seq % 70),
                                      static_cast<std::uint16_t>(250 + seq % 90)));
     QVERIFY(local->EndRun(run, velt::RunEnding::Stopped));
@@ -632,7 +634,7 @@ bool recordLocalRun(const QString &local, const QString &destination, int readin
     start.forwardTo = destination;
     const qint64 run = store->BeginRun(start);
     for (int seq = 1; seq <= readings; ++seq) {
-        if (!store->AppendReading(run, seq, QStringLiteral("10:00:%1").arg(seq, 2, 10, QLatin1Char('0')),
+        if (!velt::test::AppendReading(*store, run, seq, QStringLiteral("10:00:%1").arg(seq, 2, 10, QLatin1Char('0')),
                                   QDateTime::currentDateTimeUtc(), 500, 250, 300))
             return false;
     }
@@ -736,7 +738,7 @@ void TestCentralArchive::serverThatLostRowsGetsThemAgain()
     const auto serverRows = [&] {
         const std::unique_ptr<ArchiveStore> server = openServer(url);
         const QList<velt::RunSummary> runs = server ? server->ListRuns() : QList<velt::RunSummary>();
-        return runs.size() == 1 && server->Rows(runs[0].id).size() == runs[0].rows ? runs[0].rows : -1;
+        return runs.size() == 1 && velt::test::RowsOf(*server, runs[0].id).size() == runs[0].rows ? runs[0].rows : -1;
     };
     QCOMPARE(serverRows(), 11);
 
@@ -837,9 +839,9 @@ void TestCentralArchive::archiveWindowBrowsesEveryStation()
         start.forwardTo = server->path();
         const qint64 run = local->BeginRun(start);
         for (int seq = 1; seq <= 3; ++seq)
-            QVERIFY(local->AppendReading(run, seq, QStringLiteral("10:00:0%1").arg(seq), QDateTime::currentDateTimeUtc(),
+            QVERIFY(velt::test::AppendReading(*local, run, seq, QStringLiteral("10:00:0%1").arg(seq), QDateTime::currentDateTimeUtc(),
                                          450, static_cast<std::uint16_t>(210 + seq), 240));
-        QVERIFY(local->AppendGap(run, 4, "10:00:04", QDateTime::currentDateTimeUtc()));
+        QVERIFY(velt::test::AppendGap(*local, run, 4, "10:00:04", QDateTime::currentDateTimeUtc()));
         QVERIFY(local->EndRun(run, velt::RunEnding::Stopped));
         QVERIFY(velt::ForwardBatch(*local, *server, server->path(), 1000).error.isEmpty());
     }
@@ -879,6 +881,37 @@ void TestCentralArchive::archiveWindowBrowsesEveryStation()
     window.ConnectLocal();
     QCOMPARE(window.windowTitle(), QStringLiteral("Архив"));
     QCOMPARE(window.RunList->rowCount(), 0);
+}
+
+void TestCentralArchive::archiveWindowBrowseCreatesNothing()
+{
+    // A database no station has sent to: browsing it says so and leaves it
+    // as it was, without the archive's tables.
+    const QString url = newDatabase();
+    QTemporaryDir dir;
+    velt::TFArchive window(dir.filePath("workstation.sqlite"));
+    QStringList reported;
+    window.reportError = [&reported](const QString &text) { reported << text; };
+    QVERIFY(!window.ConnectServer(url));
+    QCOMPARE(reported.size(), 1);
+    QVERIFY2(reported[0].contains(QStringLiteral("в базе нет архива")), qPrintable(reported[0]));
+    QVERIFY(!window.onServer());
+
+    QString reason;
+    const std::optional<velt::ServerAddress> address = velt::ParseServerAddress(url, &reason);
+    QVERIFY2(address, qPrintable(reason));
+    int tables = -1;
+    {
+        QSqlDatabase look = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("look"));
+        velt::ApplyServerAddress(look, *address);
+        QVERIFY2(look.open(), qPrintable(look.lastError().text()));
+        QSqlQuery query(look);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'")) && query.next());
+        tables = query.value(0).toInt();
+        look.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("look"));
+    QCOMPARE(tables, 0);
 }
 
 void TestCentralArchive::windowShowsTheBacklogWhileTheServerIsAway()

@@ -4,6 +4,7 @@
 // Chromium.
 
 #include "archive/archive_store.h"
+#include "tests/support/archive_rows.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/xlsx_reader.h"
@@ -566,7 +567,7 @@ void TestWebServer::aStationCatchingUpReportsWhatItOwes()
         const qint64 run = store->BeginRun(start);
         QVERIFY2(run > 0, qPrintable(store->lastError()));
         for (int seq = 1; seq <= 3; ++seq)
-            QVERIFY(store->AppendReading(run, seq, QStringLiteral("12:00:0%1").arg(seq),
+            QVERIFY(velt::test::AppendReading(*store, run, seq, QStringLiteral("12:00:0%1").arg(seq),
                                          QDateTime::currentDateTimeUtc(), 450, 280, 320));
         QVERIFY(store->EndRun(run, QStringLiteral("stopped")));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/archive_rows.h"
 #include "archive/archive_store.h"
 #include "archive/run_recorder.h"
 
@@ -35,7 +36,7 @@ inline bool MakeArchive(const QString &path, int readings)
     const QDateTime utc = QDateTime::fromString(QStringLiteral("2026-12-01T08:00:00Z"), Qt::ISODate);
     for (int i = 1; i <= readings; ++i) {
         const auto tenths = [i](int base) { return static_cast<std::uint16_t>(base + (i * 7) % 50); };
-        if (!store->AppendReading(run, i, utc.addSecs(3 * i).toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+        if (!velt::test::AppendReading(*store, run, i, utc.addSecs(3 * i).toLocalTime().toString(QStringLiteral("HH:mm:ss")),
                                   utc.addSecs(3 * i), tenths(450), tenths(250), tenths(300)))
             return false;
     }
@@ -53,7 +54,7 @@ inline bool MakeRunPastMidnight(const QString &path)
     const QDateTime first(QDate(2026, 7, 1), QTime(23, 58));
     for (int minute = 0; minute < 4; ++minute) {
         const QDateTime local = first.addSecs(60 * minute);
-        if (!store->AppendReading(run, minute + 1, local.toString(QStringLiteral("HH:mm:ss")), local.toUTC(), 450, 280,
+        if (!velt::test::AppendReading(*store, run, minute + 1, local.toString(QStringLiteral("HH:mm:ss")), local.toUTC(), 450, 280,
                                   320))
             return false;
     }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "archive/archive_types.h"
+
+#include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
+
+namespace velt {
+
+class SqliteRow;
+
+// The columns of the archive's rows table, named once: every INSERT, COPY
+// and SELECT of rows is made from these lists.
+
+// Every column a row is written with, in the order of RowValues:
+// "run_id, seq, time_label, utc, …, w".
+QString RowColumns();
+// "INSERT INTO rows (RowColumns()) VALUES (?, …)".
+QString InsertRowStatement();
+// The values a row is written with, in RowColumns' order: the words as they
+// came, a logger record's bytes, and the shown values for other tools to
+// query, by the same code as the tables.
+QVariantList RowValues(qint64 run, const ArchivedRow &row);
+
+// The columns a row is read back from, "seq, time_label, …, gap", each
+// after prefix ("w." for a table so named in a join).
+QString ReadRowColumns(const QString &prefix = {});
+// A row from the columns of ReadRowColumns, from the query's column first
+// on; and the same from SQLite's own stepping.
+ArchivedRow RowOfQuery(const QSqlQuery &query, int first);
+ArchivedRow RowOfStep(const SqliteRow &cells, int first);
+
+}  // namespace velt

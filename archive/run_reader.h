@@ -1,0 +1,47 @@
+#pragma once
+
+#include "archive/archive_types.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace velt {
+
+class ArchiveConnection;
+
+// What an archive is asked: its runs, a run's rows and events, and the
+// fleet's stations. Reading never writes.
+class RunReader {
+public:
+    explicit RunReader(ArchiveConnection &connection) : connection_(connection) {}
+
+    // Newest first, never reading the rows.
+    QList<RunSummary> ListRuns(const QString &kind = {}, const QString &station = {});
+    std::optional<RunSummary> FindRun(qint64 run);
+    std::optional<RunSummary> LastRun();
+    // Up to limit rows of a run after the number after.
+    QList<ArchivedRow> RowsAfter(qint64 run, int after, int limit);
+    // The run's rows into rows, as far as they could be read. False with
+    // problem set ("Архив повреждён: прочитано N из M записей") when that
+    // is not all of them: a damaged page, or a row out of its place, must
+    // not pass for the run's end.
+    bool ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QString *problem);
+    QList<RunEvent> Events(qint64 run);
+    // The fleet: every station's newest run with its last row and report,
+    // by station name.
+    QList<StationSnapshot> Stations();
+
+private:
+    QList<RunSummary> summaries(const QString &where, const QVariantList &values);
+    void readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRow> &rows);
+
+    ArchiveConnection &connection_;
+};
+
+// "Архив повреждён: прочитано N из M записей": a run whose rows could not
+// all be read.
+QString DamagedArchiveText(int read, int expected);
+
+}  // namespace velt

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "archive/archive_types.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class QSqlQuery;
+
+namespace velt {
+
+class ArchiveConnection;
+
+// What a station writes into its own archive as a run happens: the run's
+// beginning, its rows, its events and its end; and the deletion of a run.
+// Each is its own transaction, committed with a full sync before the call
+// returns.
+class RunWriter {
+public:
+    explicit RunWriter(ArchiveConnection &connection);
+    ~RunWriter();
+
+    // -1 on failure.
+    qint64 BeginRun(const RunStart &start);
+    // A reading, a logger record or a gap, under the row's own number.
+    bool Append(qint64 run, const ArchivedRow &row);
+    bool EndRun(qint64 run, const QString &ending);
+    bool AppendEvent(qint64 run, const QDateTime &utc, const QString &kind, const QString &text);
+    bool DeleteRun(qint64 run);
+
+private:
+    ArchiveConnection &connection_;
+    // Whether the station's log has been given its length (at the first
+    // run begun), so that its first readings write over blocks in place.
+    bool logReserved_ = false;
+    // Append's statement, prepared at its first row.
+    std::unique_ptr<QSqlQuery> appendInsert_;
+};
+
+}  // namespace velt

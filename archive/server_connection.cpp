@@ -1,0 +1,132 @@
+#include "archive/server_connection.h"
+
+#include "archive/archive_connection.h"
+#include "archive/archive_schema.h"
+#include "archive/server_problem.h"
+#include "archive/sql_dialect.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace velt {
+
+namespace {
+
+// The server's version as PostgreSQL numbers it (150018 for 15.18), or 0.
+int serverVersion(QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    return query.exec(QStringLiteral("SHOW server_version_num")) && query.next() ? query.value(0).toInt() : 0;
+}
+
+// INSERT … ON CONFLICT, which a batch sent twice relies on, came with 9.5.
+constexpr int kOldestServer = 90500;
+
+// A connection to the server, or an empty name with the reason.
+QString connectServer(const ServerAddress &address, QString *error)
+{
+    const QString name = NewConnectionName();
+    const auto refuse = [&name, error](const QString &reason) {
+        if (error)
+            *error = reason;
+        QSqlDatabase::removeDatabase(name);
+        return QString();
+    };
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        if (!database.isValid()) {
+            database = QSqlDatabase();
+            return refuse(QStringLiteral("нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql)"));
+        }
+        ApplyServerAddress(database, address);
+        if (!database.open()) {
+            const QString words = SqlErrorWords(database.lastError());
+            database = QSqlDatabase();
+            return refuse(ExplainServerError(words));
+        }
+        if (const int version = serverVersion(database); version > 0 && version < kOldestServer) {
+            database.close();
+            database = QSqlDatabase();
+            return refuse(QStringLiteral("сервер PostgreSQL версии %1.%2 слишком стар: архиву нужна 9.5 или новее")
+                              .arg(version / 10000)
+                              .arg(version / 100 % 100));
+        }
+    }
+    return name;
+}
+
+// Closes and forgets a connection that will not be used.
+QString dropped(const QString &name)
+{
+    {
+        QSqlDatabase database = QSqlDatabase::database(name, false);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return {};
+}
+
+}  // namespace
+
+QString OpenServerConnection(const ServerAddress &address, QString *error, bool *created)
+{
+    const QString name = connectServer(address, error);
+    if (name.isEmpty())
+        return {};
+    QSqlDatabase database = QSqlDatabase::database(name, false);
+    QString reason;
+    int versionBefore = -1;
+    if ((versionBefore = ReadSchemaVersion(database, &reason)) < 0 || !PrepareArchiveSchema(database, &reason)) {
+        if (error)
+            *error = ExplainServerError(reason.simplified());
+        database = QSqlDatabase();
+        return dropped(name);
+    }
+    if (created)
+        *created = versionBefore == 0;
+    return name;
+}
+
+QString OpenServerConnectionForReading(const ServerAddress &address, QString *error)
+{
+    const QString name = connectServer(address, error);
+    if (name.isEmpty())
+        return {};
+    QSqlDatabase database = QSqlDatabase::database(name, false);
+    QString reason;
+    const int version = ReadSchemaVersion(database, &reason);
+    if (version < 0) {
+        if (error)
+            *error = ExplainServerError(reason.simplified());
+        database = QSqlDatabase();
+        return dropped(name);
+    }
+    if (version != kArchiveSchemaVersion) {
+        if (error)
+            *error = version == 0 ? QStringLiteral("в базе нет архива: ни одна станция ещё не отправляла в неё записи")
+                     : version > kArchiveSchemaVersion
+                         ? QStringLiteral("архив записан более новой версией программы (схема %1)").arg(version)
+                         : QStringLiteral("архив старой версии (схема %1 из %2): его обновит первая станция "
+                                          "этой версии, которая к нему подключится")
+                               .arg(version)
+                               .arg(kArchiveSchemaVersion);
+        database = QSqlDatabase();
+        return dropped(name);
+    }
+    // Whatever the role may do, this connection only reads.
+    {
+        QSqlQuery readOnly(database);
+        if (!readOnly.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
+            if (error)
+                *error = SqlErrorWords(readOnly.lastError());
+            readOnly = QSqlQuery();
+            database = QSqlDatabase();
+            return dropped(name);
+        }
+    }
+    return name;
+}
+
+}  // namespace velt

@@ -1,0 +1,180 @@
+#include "archive/server_receiver.h"
+
+#include "archive/archive_connection.h"
+#include "archive/postgres_copy.h"
+#include "archive/row_columns.h"
+#include "archive/utc_text.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace velt {
+
+bool ServerReceiver::RowExtent(const QString &uuid, int *count, int *lastSeq)
+{
+    QSqlQuery query(connection_.db());
+    query.prepare(QStringLiteral("SELECT count(rows.seq), COALESCE(max(rows.seq), 0) FROM runs "
+                                 "LEFT JOIN rows ON rows.run_id = runs.id WHERE runs.uuid = ? GROUP BY runs.id"));
+    query.addBindValue(uuid);
+    connection_.clearError();
+    if (!query.exec()) {
+        connection_.fail(query.lastError());
+        return false;
+    }
+    if (!query.next())
+        return false;
+    *count = query.value(0).toInt();
+    *lastSeq = query.value(1).toInt();
+    return true;
+}
+
+bool ServerReceiver::Receive(const RunSummary &run, const QList<ArchivedRow> &rows)
+{
+    if (receive(run, rows, false))
+        return true;
+    // A batch that failed on its quick way goes once more through the
+    // table that leaves out what the server holds; a server that is away
+    // fails there too, with its own words.
+    return connection_.db().driverName() == QLatin1String("QPSQL") && !rows.isEmpty() && receive(run, rows, true);
+}
+
+bool ServerReceiver::receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged)
+{
+    QSqlDatabase database = connection_.db();
+    if (!database.transaction())
+        return connection_.fail(database.lastError());
+    const auto rollback = [this, &database](const QSqlError &error) {
+        connection_.fail(error);
+        incomingTableMade_ = false;  // made again, should the failure have taken it
+        received_.clear();
+        database.rollback();
+        return false;
+    };
+    ReceivedRun known = received_.value(run.uuid);
+    if (known.id < 0) {
+        // Found by its UUID first: an insert that finds it there would still
+        // use up a number of the server's sequence on every batch.
+        QSqlQuery find(database);
+        find.prepare(QStringLiteral("SELECT id FROM runs WHERE uuid = ?"));
+        find.addBindValue(run.uuid);
+        if (!find.exec())
+            return rollback(find.lastError());
+        known.id = find.next() ? find.value(0).toLongLong() : -1;
+        find.finish();
+        staged = staged || known.id >= 0;  // what the server holds of it is not known here
+    }
+    if (known.id < 0) {
+        QSqlQuery adopt(database);
+        adopt.prepare(QStringLiteral(
+            "INSERT INTO runs (uuid, kind, started_utc, started_local, port, meter_type, meter_subtype, meter_model, "
+            "host, station, program_version, settings, row_count, sent_seq) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1) RETURNING id"));
+        for (const QVariant &value :
+             {QVariant(run.uuid), QVariant(run.kind), QVariant(UtcText(run.startedUtc)), QVariant(run.startedLocal),
+              Nullable(run.port), QVariant(run.meterType), run.meterSubType ? QVariant(*run.meterSubType) : QVariant(),
+              Nullable(run.meterModel), Nullable(run.host), Nullable(run.station), Nullable(run.programVersion),
+              Nullable(run.settings)})
+            adopt.addBindValue(value);
+        if (!adopt.exec() || !adopt.next())
+            return rollback(adopt.lastError());
+        known.id = adopt.value(0).toLongLong();
+        adopt.finish();
+    }
+    const qint64 id = known.id;
+
+    int added = 0;
+    const bool server = database.driverName() == QLatin1String("QPSQL");
+    if (server && !rows.isEmpty()) {
+        // The whole batch in one COPY, straight into the run's rows when
+        // none of them can be on the server yet. A batch sent again after a
+        // lost answer goes through a table of this connection, and only the
+        // rows the server lacks go on; the unique key on (run, seq) stands
+        // behind both ways.
+        // Made a hundred at a time (about 16 KB) as the server takes them.
+        constexpr qsizetype kLinesAtOnce = 100;
+        qsizetype next = 0;
+        const CopyLines lines = [&](QByteArray &data) {
+            const qsizetype end = std::min(next + kLinesAtOnce, rows.size());
+            data.reserve((end - next) * 160);
+            for (; next < end; ++next)
+                AppendCopyLine(data, RowValues(id, rows[next]));
+            return next < rows.size();
+        };
+        QSqlQuery stage(database);
+        QString reason;
+        if (!staged && rows.first().seq > known.heldUpTo) {
+            if (!CopyIn(database, QStringLiteral("COPY rows (%1) FROM STDIN").arg(RowColumns()), lines,
+                        &reason))
+                return rollback(QSqlError(reason, {}, QSqlError::TransactionError));
+            added = rows.size();
+        } else {
+            if (!incomingTableMade_
+                && !stage.exec(
+                    QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS incoming_rows (LIKE rows) ON COMMIT DELETE ROWS")))
+                return rollback(stage.lastError());
+            if (!CopyIn(database, QStringLiteral("COPY incoming_rows (%1) FROM STDIN").arg(RowColumns()),
+                        lines, &reason))
+                return rollback(QSqlError(reason, {}, QSqlError::TransactionError));
+            if (!stage.exec(QStringLiteral("INSERT INTO rows (%1) SELECT %1 FROM incoming_rows "
+                                           "ON CONFLICT (run_id, seq) DO NOTHING")
+                                .arg(RowColumns())))
+                return rollback(stage.lastError());
+            added = stage.numRowsAffected();
+            incomingTableMade_ = true;
+            // What the server holds of the run now: the batches after it go
+            // the quick way.
+            if (!stage.exec(QStringLiteral("SELECT max(seq) FROM rows WHERE run_id = %1").arg(id)) || !stage.next())
+                return rollback(stage.lastError());
+            known.heldUpTo = stage.value(0).toInt();
+            stage.finish();
+        }
+    } else if (!server) {
+        QSqlQuery insert(database);
+        insert.prepare(InsertRowStatement() + QStringLiteral(" ON CONFLICT (run_id, seq) DO NOTHING"));
+        for (const ArchivedRow &row : rows) {
+            int at = 0;
+            for (const QVariant &value : RowValues(id, row))
+                insert.bindValue(at++, value);
+            if (!insert.exec())
+                return rollback(insert.lastError());
+            added += insert.numRowsAffected();
+        }
+    }
+    QSqlQuery update(database);
+    bool updated = false;
+    if (run.ending.isEmpty()) {
+        // Two numbers of ours: one statement, no preparing.
+        updated = update.exec(QStringLiteral("UPDATE runs SET row_count = row_count + %1 WHERE id = %2").arg(added).arg(id));
+    } else {
+        update.prepare(QStringLiteral("UPDATE runs SET row_count = row_count + ?, ended_utc = ?, ended_local = ?, "
+                                      "ending = ? WHERE id = ?"));
+        update.addBindValue(added);
+        update.addBindValue(run.endedUtc.isValid() ? QVariant(UtcText(run.endedUtc)) : QVariant());
+        update.addBindValue(Nullable(run.endedLocal));
+        update.addBindValue(run.ending);
+        update.addBindValue(id);
+        updated = update.exec();
+    }
+    if (!updated)
+        return rollback(update.lastError());
+    if (!database.commit())
+        return rollback(database.lastError());
+    if (!rows.isEmpty())
+        known.heldUpTo = std::max(known.heldUpTo, rows.last().seq);
+    received_.insert(run.uuid, known);
+    return true;
+}
+
+bool ServerReceiver::ReportStation(const QString &station, qint64 backlog, const QDateTime &utc)
+{
+    connection_.clearError();
+    return connection_.execute(QStringLiteral("INSERT INTO stations (name, reported_utc, backlog) VALUES (?, ?, ?) "
+                                  "ON CONFLICT (name) DO UPDATE SET reported_utc = excluded.reported_utc, "
+                                  "backlog = excluded.backlog"),
+                   {station, UtcText(utc), backlog});
+}
+
+}  // namespace velt
