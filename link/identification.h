@@ -32,4 +32,13 @@ struct IdentificationView {
 QString TypeCodeText(std::int8_t deviceType);
 IdentificationView ViewOf(const Identification &id);
 
+// A meter as the program knows it once it has answered: the port it
+// answered on, as shown, and what it said it is.
+struct KnownMeter {
+    QString port;
+    Identification id;
+    // Its model as shown; empty for a meter of an unknown type.
+    QString model() const { return ViewOf(id).modelText.value_or(QString()); }
+};
+
 }  // namespace velt

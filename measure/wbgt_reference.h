@@ -12,6 +12,7 @@ struct WbgtConditions {
     int metabolicClass = 2;
     bool acclimatised = true;
     QString clothing = QStringLiteral("work");
+    bool operator==(const WbgtConditions &) const = default;
 };
 
 struct WbgtAssessment {

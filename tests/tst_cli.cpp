@@ -204,12 +204,12 @@ void TestCli::memoryTextEqualsTheWindowsClipboard()
 
     QTRY_VERIFY(window.ButtonReadMemo->isEnabled());
     window.ButtonReadMemo->click();
-    QTRY_COMPARE_WITH_TIMEOUT(window.StatusBar->Text(3), QStringLiteral("Чтение ячеек памяти завершено"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.StatusBar->Text(velt::StatusPanel::Message), QStringLiteral("Чтение ячеек памяти завершено"), 10000);
     window.Button1->click();
 
     const QByteArray clipboard = QGuiApplication::clipboard()->text().toUtf8();
     QCOMPARE(run.out, clipboard);
-    QCOMPARE(window.StatusBar->Text(3), QStringLiteral("Скопировано в буфер обмена"));
+    QCOMPARE(window.StatusBar->Text(velt::StatusPanel::Message), QStringLiteral("Скопировано в буфер обмена"));
     QVERIFY(clipboard.contains(type == 50 ? "\t0.13\t-\t-\n" : "\t0.13\t41\t20.5\n"));
 }
 

@@ -173,7 +173,7 @@ void TestDeviceWindow::failedIdentificationSearchesAgain()
     p.meter->setFaults({});
     QVERIFY2(QTest::qWaitFor([&] { return m.ButtonStartStop->isEnabled(); }, 15000),
              qPrintable("waiting for the meter to be identified; status: " + p.status()));
-    QCOMPARE(m.StatusBar->Text(2), QStringLiteral("24"));
+    QCOMPARE(m.StatusBar->Text(velt::StatusPanel::TypeCode), QStringLiteral("24"));
 }
 
 QTEST_MAIN(TestDeviceWindow)

@@ -102,7 +102,7 @@ void TestLiveSession::vanishedPortIsClearedAndFoundAgain()
     Program p({}, {}, dir.filePath("meter"));
     QVERIFY(p.identify());
     velt::TFMain &m = *p.FMain;
-    QVERIFY(!m.StatusBar->Text(0).isEmpty() && !m.StatusBar->Text(1).isEmpty());
+    QVERIFY(!m.StatusBar->Text(velt::StatusPanel::Port).isEmpty() && !m.StatusBar->Text(velt::StatusPanel::Model).isEmpty());
     m.TimerInterval.setInterval(300);
     m.ButtonStartStop->click();
     QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 3; }, 5000), "waiting for a first reading");
@@ -113,16 +113,16 @@ void TestLiveSession::vanishedPortIsClearedAndFoundAgain()
     // Silent in the middle of a reading, or missing at the next one.
     const QString alias = dir.filePath("meter");
     QVERIFY2(p.status() == velt::kTextNoReply || p.status() == velt::PortMissingText(alias), qPrintable(p.status()));
-    QCOMPARE(m.StatusBar->Text(0), QString());
-    QCOMPARE(m.StatusBar->Text(1), QString());
+    QCOMPARE(m.StatusBar->Text(velt::StatusPanel::Port), QString());
+    QCOMPARE(m.StatusBar->Text(velt::StatusPanel::Model), QString());
     QVERIFY(!m.ButtonStartStop->isEnabled());
 
     // Plugged back in: found and identified without a restart.
     QVERIFY(p.meter->replug());
-    QVERIFY2(QTest::qWaitFor([&] { return m.ButtonStartStop->isEnabled() && !m.StatusBar->Text(1).isEmpty(); },
+    QVERIFY2(QTest::qWaitFor([&] { return m.ButtonStartStop->isEnabled() && !m.StatusBar->Text(velt::StatusPanel::Model).isEmpty(); },
                              15000),
              qPrintable("waiting for the meter to be found again; status: " + p.status()));
-    QCOMPARE(m.StatusBar->Text(0), alias);
+    QCOMPARE(m.StatusBar->Text(velt::StatusPanel::Port), alias);
 }
 
 void TestLiveSession::startReadsOneIntervalLaterAndShowsTheRecord()

@@ -262,7 +262,7 @@ void TestLoggerWindow::breakEndsTheDownloadAndSaysHowManyCame()
 {
     Program p(velt::test::LoggerModel(3000, 1, 57));
     QVERIFY(p.identify());
-    p.FMain->StatusBar->SetText(3, "before");
+    p.FMain->StatusBar->SetText(velt::StatusPanel::Message, "before");
     p.FMain->ButtonZagruzit->click();
     QVERIFY(downloadDone(p));
     QCOMPARE(p.FMain->StringGridL->RowCount(), 59);

@@ -117,7 +117,7 @@ void TestLongRun::aDayOfReadings()
         timer.start();
         const velt::MeasurementRecord record = velt::MakeRecord("12:00:00", 450, 215, 240, velt::TgShown::Measured);
         m.TabSheet1->ShowRecord(record, [](velt::AlarmQuantity) {});
-        m.TabSheet1->SlideWindows(velt::ChartWindow);
+        m.TabSheet1->SlideWindows(m.ChartWindow);
         for (velt::ChartView *chart : m.TabSheet1->charts())
             chart->replot(QCustomPlot::rpImmediateRefresh);
         return timer.nsecsElapsed() / 1000.0;

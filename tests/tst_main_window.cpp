@@ -64,7 +64,7 @@ struct Windows {
         FHelp = std::make_unique<velt::TFHelp>();
         FMain->AttachWindows(FStat.get(), FOptions.get(), FLogo.get(), FHelp.get());
     }
-    QString panel(int i) const { return FMain->StatusBar->Text(i); }
+    QString panel(int i) const { return FMain->StatusBar->Text(static_cast<velt::StatusPanel>(i)); }
 };
 
 QStringList rowOf(const velt::StringGrid *grid, int row)
@@ -211,7 +211,7 @@ void TestMainWindow::startUpState()
     Windows w;
     TFMain &m = *w.FMain;
     QCOMPARE(m.windowTitle(), QStringLiteral("ВЕЛТ"));
-    QCOMPARE(velt::ChartWindow, 100);
+    QCOMPARE(m.ChartWindow, 100);
 
     QCOMPARE(rowOf(m.StringGridD, 0), velt::kRecordHeaders);
     QCOMPARE(rowOf(m.StringGridL, 0), velt::kRecordHeaders);

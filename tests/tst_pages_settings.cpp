@@ -61,10 +61,10 @@ void TestPagesSettings::loggerPageBlanksTheStatusMessage()
     Program p;
     velt::TFMain &m = *p.FMain;
     m.PageControl->setCurrentIndex(0);
-    m.StatusBar->SetText(3, "message");
+    m.StatusBar->SetText(velt::StatusPanel::Message, "message");
     m.PageControl->setCurrentIndex(1);
     QCOMPARE(p.status(), QStringLiteral(" "));
-    m.StatusBar->SetText(3, "message");
+    m.StatusBar->SetText(velt::StatusPanel::Message, "message");
     m.PageControl->setCurrentIndex(0);
     QCOMPARE(p.status(), QStringLiteral("message"));
 }
@@ -141,9 +141,9 @@ void TestPagesSettings::intervalSliderSetsTheReadTimer()
 void TestPagesSettings::windowSliderSetsTheChartWindow()
 {
     Program p;
-    QCOMPARE(velt::ChartWindow, 100);
+    QCOMPARE(p.FMain->ChartWindow, 100);
     p.FOptions.TrackBarXKol->setValue(250);
-    QCOMPARE(velt::ChartWindow, 250);
+    QCOMPARE(p.FMain->ChartWindow, 250);
     QCOMPARE(p.FOptions.StaticTextXKol->text(), QStringLiteral("Kol 250"));
 }
 
@@ -192,7 +192,7 @@ void TestPagesSettings::assessmentChoicesSurviveARestart()
         velt::TFOptions options;
         options.Remember(&settings);
         // Nothing remembered yet: no category, no WBGT assessment.
-        QCOMPARE(options.category(), velt::WorkCategory::None);
+        QCOMPARE(options.settings().category, velt::WorkCategory::None);
         QVERIFY(!options.wbgtConditions());
         QVERIFY(!options.ComboBoxClothing->isEnabled());
         QVERIFY(!options.ComboBoxClothing->toolTip().isEmpty());
@@ -205,7 +205,7 @@ void TestPagesSettings::assessmentChoicesSurviveARestart()
     QSettings settings(file, QSettings::IniFormat);
     velt::TFOptions options;
     options.Remember(&settings);
-    QCOMPARE(options.category(), velt::WorkCategory::IIb);
+    QCOMPARE(options.settings().category, velt::WorkCategory::IIb);
     QCOMPARE(options.ComboBoxCategory->currentText(), QStringLiteral("IIб"));
     const std::optional<velt::WbgtConditions> wbgt = options.wbgtConditions();
     QVERIFY(wbgt);

@@ -107,7 +107,7 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     buildMenu();
     setupTimers();
 
-    connect(link_, &LinkThread::searchStatus, this, [this](const QString &text) { StatusBar->SetText(3, text); });
+    connect(link_, &LinkThread::searchStatus, this, [this](const QString &text) { StatusBar->SetText(StatusPanel::Message, text); });
     connect(link_, &LinkThread::searchMissed, this, [this](const SearchPass &pass) {
         if (!link_->DeviceFound())
             NoMeter->ShowMissing(pass);
@@ -323,8 +323,10 @@ void TFMain::AttachWindows(TFStat *stat, TFOptions *options, TFLogo *logo, TFHel
 {
     FStat = stat;
     FOptions = options;
-    if (FOptions)
-        FOptions->Attach(ChartValue, &TimerInterval);
+    if (FOptions) {
+        connect(FOptions, &TFOptions::settingsChanged, this, &TFMain::ApplySettings);
+        ApplySettings(FOptions->settings());
+    }
     if (FStat) {
         // Air temperature, humidity and globe temperature, in the list's order.
         FStat->SetSource([this](int entry) {
@@ -338,6 +340,26 @@ void TFMain::AttachWindows(TFStat *stat, TFOptions *options, TFLogo *logo, TFHel
     }
     FLogo = logo;
     FHelp = help;
+}
+
+void TFMain::ApplySettings(const LiveSettings &settings)
+{
+    const LiveSettings before = std::exchange(settings_, settings);
+    if (settings.intervalSeconds != before.intervalSeconds) {
+        if (TimerInterval.isActive())
+            TimerInterval.start(settings.intervalSeconds * 1000);  // counts anew from now
+        else
+            TimerInterval.setInterval(settings.intervalSeconds * 1000);
+    }
+    // Used from the next live reading on.
+    ChartWindow = settings.chartWindow;
+    if (settings.loggerChartMinimum != before.loggerChartMinimum
+        || settings.loggerChartMaximum != before.loggerChartMaximum) {
+        ChartValue->SetYRange(settings.loggerChartMinimum, settings.loggerChartMaximum);
+        ChartValue->Refresh();
+    }
+    if (FArchive && (settings.category != before.category || settings.wbgt != before.wbgt))
+        FArchive->ShowAssessment();
 }
 
 void TFMain::reportError(const QString &text)
@@ -361,21 +383,22 @@ void TFMain::FillClockFields()
 void TFMain::TimerDetektTimer()
 {
     if (!link_->DeviceFound()) {
-        StatusBar->SetText(3, kTextNotFound);
+        StatusBar->SetText(StatusPanel::Message, kTextNotFound);
         return;
     }
     NoMeter->Clear();
     // The identification runs once: nothing searches or identifies again.
     TimerDetekt.stop();
-    StatusBar->SetText(0, link_->PortName());
+    const QString port = link_->PortName();
+    StatusBar->SetText(StatusPanel::Port, port);
     link_->Identify(
         [this](std::int8_t type) {
             DeviceType = type;
-            StatusBar->SetText(2, TypeCodeText(type));
+            StatusBar->SetText(StatusPanel::TypeCode, TypeCodeText(type));
         },
-        [this](ExchangeResult result, Identification id) {
+        [this, port](ExchangeResult result, Identification id) {
             if (!result.ok()) {
-                StatusBar->SetText(3, result.statusText);
+                StatusBar->SetText(StatusPanel::Message, result.statusText);
                 if (!result.portGone())  // that one searches again already
                     searchAgain();
                 return;
@@ -383,28 +406,27 @@ void TFMain::TimerDetektTimer()
             DeviceType = id.DeviceType;
             if (id.DeviceSubType)
                 DeviceSubType = *id.DeviceSubType;
+            meter_ = KnownMeter{port, id};
             const IdentificationView view = ViewOf(id);
-            StatusBar->SetText(2, view.typeText);
+            StatusBar->SetText(StatusPanel::TypeCode, view.typeText);
             if (view.modelText)
-                StatusBar->SetText(1, *view.modelText);
+                StatusBar->SetText(StatusPanel::Model, *view.modelText);
             if (view.supported) {
                 ButtonStartStop->setEnabled(true);
                 ButtonStartStop->setToolTip(QString());
-                if (FOptions) {
-                    FOptions->CheckBoxT->setEnabled(true);
-                    FOptions->CheckBoxRH->setEnabled(true);
-                    FOptions->CheckBoxV->setEnabled(true);
-                }
+                if (FOptions)
+                    FOptions->SetMeterSupported();
             }
         });
 }
 
 void TFMain::searchAgain(const QStringList &ports)
 {
-    for (int panel : {0, 1, 2})
+    for (StatusPanel panel : {StatusPanel::Port, StatusPanel::Model, StatusPanel::TypeCode})
         StatusBar->SetText(panel, QString());
     DeviceType = 0;
     DeviceSubType = 0;
+    meter_.reset();
     if (!TimerInterval.isActive() && !TimerPeriod.isActive()) {
         ButtonStartStop->setEnabled(false);
         ButtonStartStop->setToolTip(kTextWaitsForMeter);
@@ -428,7 +450,7 @@ bool TFMain::meterThere(const QString &buttonCaption)
     if (link_->DeviceFound())
         return true;
     NoMeter->ShowRefused(buttonCaption);
-    StatusBar->SetText(3, kTextNotFound);
+    StatusBar->SetText(StatusPanel::Message, kTextNotFound);
     return false;
 }
 
@@ -457,12 +479,6 @@ void TFMain::N11Click() { PdfExport(*this); }
 
 void TFMain::N12Click() { PrintProtocol(*this); }
 
-WorkCategory TFMain::workCategory() const
-{
-    const int index = FOptions && FOptions->ComboBoxCategory ? FOptions->ComboBoxCategory->currentIndex() : 0;
-    return index > 0 ? static_cast<WorkCategory>(index) : WorkCategory::None;
-}
-
 const Norms &TFMain::norms()
 {
     if (!norms_) {
@@ -477,12 +493,13 @@ const Norms &TFMain::norms()
 ProtocolDetails TFMain::protocolDetails()
 {
     ProtocolDetails details;
-    details.port = StatusBar->Text(0);
-    details.meterModel = StatusBar->Text(1);
-    details.meterType = StatusBar->Text(2);
-    details.category = workCategory();
-    if (FOptions)
-        details.wbgt = FOptions->wbgtConditions();
+    if (meter_) {
+        details.port = meter_->port;
+        details.meterModel = meter_->model();
+        details.meterType = ViewOf(meter_->id).typeText;
+    }
+    details.category = settings_.category;
+    details.wbgt = settings_.wbgt;
     details.norms = norms();
     return details;
 }
@@ -495,21 +512,14 @@ void TFMain::N9Click() { close(); }
 void TFMain::N10Click()
 {
     if (options_.archivePath.isEmpty()) {
-        StatusBar->SetText(3, QStringLiteral("Архив выключен: программа запущена с --no-archive"));
+        StatusBar->SetText(StatusPanel::Message, QStringLiteral("Архив выключен: программа запущена с --no-archive"));
         return;
     }
     if (!FArchive) {
         FArchive = new TFArchive(options_.archivePath, this);
-        FArchive->workCategory = [this] { return workCategory(); };
-        FArchive->wbgtConditions = [this] {
-            return FOptions ? FOptions->wbgtConditions() : std::optional<WbgtConditions>();
-        };
+        FArchive->workCategory = [this] { return settings_.category; };
+        FArchive->wbgtConditions = [this] { return settings_.wbgt; };
         FArchive->setWindowFlag(Qt::Window);
-        if (FOptions) {
-            for (QComboBox *choice : {FOptions->ComboBoxCategory, FOptions->ComboBoxMetabolic, FOptions->ComboBoxClothing})
-                connect(choice, &QComboBox::currentIndexChanged, FArchive, &TFArchive::ShowAssessment);
-            connect(FOptions->CheckBoxAcclimatised, &QCheckBox::toggled, FArchive, &TFArchive::ShowAssessment);
-        }
     }
     // Whatever is under way has been committed by the time the list is read.
     if (archive_)

@@ -5,6 +5,7 @@
 #include "reports/protocol_summary.h"
 #include "link/link_thread.h"
 #include "publish/station_publisher.h"
+#include "ui/live_settings.h"
 
 #include <QMainWindow>
 #include <QTime>
@@ -44,9 +45,6 @@ class TFStat;
 
 // The title of the application, also the title of its error messages.
 inline const QString kApplicationTitle = QStringLiteral("ВЕЛТ Монитор");
-
-// Width in X units of the sliding window of the live charts.
-inline std::int32_t ChartWindow = 0;
 
 struct MainOptions {
     PortCandidates candidates;
@@ -148,6 +146,9 @@ public:
 
     std::int8_t DeviceType = 0;
     std::int8_t DeviceSubType = 0;
+    // Width in X units of the sliding window of the live charts, from the
+    // settings.
+    std::int32_t ChartWindow = 100;
 
     void FillClockFields();
     void TimerDetektTimer();
@@ -176,8 +177,10 @@ public:
     void N11Click();
     void N12Click();
 
+    // The settings window's settings as it last handed them over.
+    const LiveSettings &settings() const { return settings_; }
     // The category of work chosen in the settings window.
-    WorkCategory workCategory() const;
+    WorkCategory workCategory() const { return settings_.category; }
     // The meter and category for a protocol, the header left to the caller.
     ProtocolDetails protocolDetails();
     // The norms the live class is read by: the installed ones with the lab's
@@ -190,6 +193,11 @@ protected:
 
 private:
     std::optional<Norms> norms_;
+    LiveSettings settings_;
+    // The meter once it has answered the identification; none while it is
+    // searched for.
+    std::optional<KnownMeter> meter_;
+    void ApplySettings(const LiveSettings &settings);
     void FormCreate();
     void buildClockStrip(QWidget *strip);
     QWidget *buildPages();
@@ -197,7 +205,7 @@ private:
     void setupTimers();
     void onBusyChanged(bool busy);
     void reportError(const QString &text);
-    void checkAlarm(int quantity, float value);
+    void checkAlarm(AlarmQuantity quantity, float value);
     void endSession(const QString &statusText);
     // Stops the read cycle; a reading still under way is then dropped.
     void stopReadCycle();

@@ -21,18 +21,18 @@ void TFMain::ButtonReadMemoClick()
     const std::int8_t deviceType = DeviceType;
     link_->Run(
         [this, deviceType](SerialLink &link) {
-            PostTo(this, [this] { StatusBar->SetText(3, kTextMemoryReading); });
+            PostTo(this, [this] { StatusBar->SetText(StatusPanel::Message, kTextMemoryReading); });
             ReadMemoryCells(link, deviceType, [this](int row, int column, const QString &text) {
                 PostTo(this, [this, row, column, text] { StringGridM->SetCell(column, row, text); });
             });
         },
-        [this](ExchangeResult result) { StatusBar->SetText(3, result.ok() ? kTextMemoryDone : result.statusText); });
+        [this](ExchangeResult result) { StatusBar->SetText(StatusPanel::Message, result.ok() ? kTextMemoryDone : result.statusText); });
 }
 
 void TFMain::Button1Click()
 {
     QGuiApplication::clipboard()->setText(ClipboardText(StringGridM->grid().Rows()));
-    StatusBar->SetText(3, QStringLiteral("Скопировано в буфер обмена"));
+    StatusBar->SetText(StatusPanel::Message, QStringLiteral("Скопировано в буфер обмена"));
 }
 
 void TFMain::ButtonSaveClick()
@@ -46,10 +46,10 @@ void TFMain::ButtonSaveClick()
                              CSpinEditMes->value(), CSpinEditGod->value()};
     link_->Run(
         [this, fields](SerialLink &link) {
-            PostTo(this, [this] { StatusBar->SetText(3, kTextClockWriting); });
+            PostTo(this, [this] { StatusBar->SetText(StatusPanel::Message, kTextClockWriting); });
             SetMeterClock(link, fields);
         },
-        [this](ExchangeResult result) { StatusBar->SetText(3, result.ok() ? kTextClockDone : result.statusText); });
+        [this](ExchangeResult result) { StatusBar->SetText(StatusPanel::Message, result.ok() ? kTextClockDone : result.statusText); });
 }
 
 }  // namespace velt

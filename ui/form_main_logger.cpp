@@ -90,9 +90,9 @@ void TFMain::finishDownload(const ExchangeResult &result, DownloadEnd end)
     Progress->Finish();
     ButtonZagruzit->setText(kCaptionDownload);
     if (!result.ok())
-        StatusBar->SetText(3, result.statusText);
+        StatusBar->SetText(StatusPanel::Message, result.statusText);
     else
-        StatusBar->SetText(3, DownloadEndText(end, downloadRecords_));
+        StatusBar->SetText(StatusPanel::Message, DownloadEndText(end, downloadRecords_));
 }
 
 void TFMain::CancelDownload()

@@ -8,13 +8,9 @@
 #include "link/post.h"
 #include "measure/alarm.h"
 #include "measure/work_category.h"
-#include "ui/form_options.h"
-#include "ui/publishing_settings.h"
 #include "ui/status_panels.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QSysInfo>
 #include <QStatusBar>
@@ -24,19 +20,14 @@ namespace velt {
 QList<AlarmLimit> TFMain::alarmLimits()
 {
     QList<AlarmLimit> limits;
-    if (FOptions) {
-        const std::tuple<QString, QCheckBox *, QLineEdit *, QLineEdit *> boxes[] = {
-            {QStringLiteral("ta"), FOptions->CheckBoxT, FOptions->EditTmin, FOptions->EditTmax},
-            {QStringLiteral("rh"), FOptions->CheckBoxRH, FOptions->EditRHmin, FOptions->EditRHmax},
-            {QStringLiteral("tg"), FOptions->CheckBoxV, FOptions->EditVmin, FOptions->EditVmax}};
-        for (const auto &[quantity, box, minimum, maximum] : boxes) {
-            AlarmLimit limit;
-            limit.quantity = quantity;
-            limit.minimum = ParseLimit(minimum->text());
-            limit.maximum = ParseLimit(maximum->text());
-            if (box->isChecked() && (limit.minimum || limit.maximum))
-                limits.append(limit);
-        }
+    for (const LimitedQuantity &limited : kLimitedQuantities) {
+        const LimitSetting &setting = settings_.limit(limited.quantity);
+        AlarmLimit limit;
+        limit.quantity = QLatin1String(limited.key);
+        limit.minimum = ParseLimit(setting.minimum);
+        limit.maximum = ParseLimit(setting.maximum);
+        if (setting.on && (limit.minimum || limit.maximum))
+            limits.append(limit);
     }
     // The ТНС index against the category's class 2 bound.
     if (const std::optional<AlarmLimit> thc = ThcAlarmLimit(workCategory(), norms()))
@@ -46,12 +37,12 @@ QList<AlarmLimit> TFMain::alarmLimits()
 
 void TFMain::startPublishing()
 {
-    if (publisher_ || !FOptions || !FOptions->GroupPublishing)
+    if (publisher_)
         return;
-    QString problem;
-    const std::optional<PublishingOptions> options = FOptions->GroupPublishing->options(&problem);
+    const std::optional<PublishingOptions> &options = settings_.publishing;
     if (!options) {
-        StatusBar->SetText(3, QStringLiteral("Публикация не начата: %1").arg(problem));
+        StatusBar->SetText(StatusPanel::Message,
+                           QStringLiteral("Публикация не начата: %1").arg(settings_.publishingProblem));
         return;
     }
     if (!options->mqtt && !options->metrics)
@@ -66,7 +57,7 @@ void TFMain::startPublishing()
     const QPointer<QLabel> state = PublishingState;
     const QString broker = options->mqtt ? options->mqtt->address.text() : QString();
     publisher_ = std::make_unique<StationPublisher>(station, *options, [this](const QString &text) {
-        PostTo(this, [this, text] { StatusBar->SetText(3, text); });
+        PostTo(this, [this, text] { StatusBar->SetText(StatusPanel::Message, text); });
     });
     // From the library's thread: shown on the window's.
     publisher_->setOnBrokerState([this, state](bool connected, const QString &text) {
@@ -78,15 +69,16 @@ void TFMain::startPublishing()
                 state->setToolTip(text);
         });
     });
+    QString problem;
     if (!publisher_->Start(&problem)) {
         publisher_.reset();
         PublishingState->setText(QStringLiteral("Публикация: ошибка"));
         PublishingState->setToolTip(problem);
-        StatusBar->SetText(3, QStringLiteral("Публикация не начата: %1").arg(problem));
+        StatusBar->SetText(StatusPanel::Message, QStringLiteral("Публикация не начата: %1").arg(problem));
         return;
     }
     publisher_->SetLimits(alarmLimits());
-    publisher_->SetMeterModel(StatusBar->Text(1));
+    publisher_->SetMeterModel(meter_ ? meter_->model() : QString());
     if (forwarder_)
         connect(forwarder_, &ArchiveForwarder::waiting, PublishingState, [this](qint64 rows) {
             if (publisher_)
@@ -114,7 +106,7 @@ void TFMain::publishReading(const MeasurementRecord &record, const std::optional
     publisher_->SetLimits(alarmLimits());
     for (const AlarmEvent &event : publisher_->Reading(QDateTime::currentDateTime(), record, judgement)) {
         const QString text = AlarmEventText(event);
-        StatusBar->SetText(3, text);
+        StatusBar->SetText(StatusPanel::Message, text);
         if (archive_ && sessionRun_)
             archive_->Event(sessionRun_, event.time.toUTC(), QStringLiteral("alarm"), text);
     }

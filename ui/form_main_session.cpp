@@ -14,14 +14,11 @@
 #include "ui/form_main.h"
 
 #include "archive/archive_forwarder.h"
-#include "ui/form_options.h"
 #include "ui/live_page.h"
 #include "ui/logger_page.h"
 #include "ui/status_panels.h"
 
-#include <QCheckBox>
 #include <QDateTime>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -58,7 +55,7 @@ void TFMain::PageControlChange(int index)
     const bool tableShown = index == kLoggerPage ? TabSheet3->TableShown() : TabSheet1->TableShown();
     TabSet->setCurrentIndex(tableShown ? 1 : 0);
     if (index == kLoggerPage)
-        StatusBar->SetText(3, QStringLiteral(" "));
+        StatusBar->SetText(StatusPanel::Message, QStringLiteral(" "));
 }
 
 void TFMain::ButtonClearClick()
@@ -74,7 +71,7 @@ void TFMain::ButtonClearClick()
             return;
     }
     TabSheet1->ClearDisplay();
-    StatusBar->SetText(3, archive_ ? QStringLiteral("Графики очищены; показания остались в таблице и в архиве")
+    StatusBar->SetText(StatusPanel::Message, archive_ ? QStringLiteral("Графики очищены; показания остались в таблице и в архиве")
                                    : QStringLiteral("Графики очищены; показания остались в таблице"));
 }
 
@@ -82,7 +79,7 @@ QTime TFMain::now() const { return options_.clock ? options_.clock() : QTime::cu
 
 void TFMain::ButtonStartStopClick()
 {
-    const bool scheduled = FOptions && FOptions->CheckBoxTimer->isChecked();
+    const bool scheduled = settings_.scheduled;
     const auto probeOnly = [](SerialLink &) {};
 
     if (scheduled && TimerPeriod.isActive()) {
@@ -97,7 +94,7 @@ void TFMain::ButtonStartStopClick()
         stopReadCycle();
         endSessionRun(RunEnding::Stopped);
         ButtonStartStop->setText(kCaptionStart);
-        StatusBar->SetText(3, QStringLiteral(" "));
+        StatusBar->SetText(StatusPanel::Message, QStringLiteral(" "));
         link_->Run(probeOnly, {});
         return;
     }
@@ -123,38 +120,36 @@ void TFMain::ButtonStartStopClick()
         ButtonStartStop->setEnabled(true);
         if (scheduled) {
             if (result.ok()) {
-                StatusBar->SetText(3, kTextArmed);
+                StatusBar->SetText(StatusPanel::Message, kTextArmed);
                 TimerPeriod.start();
                 beginSessionRun();
                 ButtonStartStop->setText(kCaptionStop);
             } else {
-                StatusBar->SetText(3, result.kind == ExchangeResult::Kind::NoAccess ? result.statusText
+                StatusBar->SetText(StatusPanel::Message, result.kind == ExchangeResult::Kind::NoAccess ? result.statusText
                                                                                       : kTextArmFailed);
             }
             return;
         }
         if (result.ok()) {
-            StatusBar->SetText(3, kTextConnected);
+            StatusBar->SetText(StatusPanel::Message, kTextConnected);
             TimerInterval.start();
             beginSessionRun();
             ButtonStartStop->setText(kCaptionStop);
-            StatusBar->SetText(3, kTextReadingChannels);
+            StatusBar->SetText(StatusPanel::Message, kTextReadingChannels);
         } else {
             stopReadCycle();
             ButtonStartStop->setText(kCaptionStart);
-            StatusBar->SetText(3, result.statusText);
+            StatusBar->SetText(StatusPanel::Message, result.statusText);
         }
     });
 }
 
 void TFMain::TimerPeriodTimer()
 {
-    if (!FOptions)
-        return;
     const QTime clock = now();
-    if (ScheduleMatches(clock, FOptions->MaskEditTimeN->text()) && !TimerInterval.isActive())
+    if (ScheduleMatches(clock, settings_.scheduleStart) && !TimerInterval.isActive())
         TimerInterval.start();
-    if (ScheduleMatches(clock, FOptions->MaskEditTimeK->text())) {
+    if (ScheduleMatches(clock, settings_.scheduleEnd)) {
         stopReadCycle();
         endSessionRun(RunEnding::Complete);
         TimerPeriod.stop();
@@ -164,7 +159,7 @@ void TFMain::TimerPeriodTimer()
 
 void TFMain::endSession(const QString &statusText)
 {
-    StatusBar->SetText(3, statusText);
+    StatusBar->SetText(StatusPanel::Message, statusText);
     TimerPeriod.stop();
     ButtonStartStop->setText(kCaptionStart);
     stopReadCycle();
@@ -181,15 +176,11 @@ QString TFMain::sessionSettings() const
     QString text = QStringLiteral("interval=%1").arg(TimerInterval.interval() / 1000);
     if (const WorkCategory category = workCategory(); category != WorkCategory::None)
         text += QStringLiteral("; category=%1").arg(WorkCategoryText(category));
-    if (!FOptions)
-        return text;
-    const std::tuple<const char *, QCheckBox *, QLineEdit *, QLineEdit *> limits[] = {
-        {"ta", FOptions->CheckBoxT, FOptions->EditTmin, FOptions->EditTmax},
-        {"RH", FOptions->CheckBoxRH, FOptions->EditRHmin, FOptions->EditRHmax},
-        {"tg", FOptions->CheckBoxV, FOptions->EditVmin, FOptions->EditVmax}};
-    for (const auto &[name, box, minimum, maximum] : limits)
-        if (box->isChecked())
-            text += QStringLiteral("; %1=%2..%3").arg(QLatin1String(name), minimum->text(), maximum->text());
+    for (const LimitedQuantity &limited : kLimitedQuantities) {
+        const LimitSetting &limit = settings_.limit(limited.quantity);
+        if (limit.on)
+            text += QStringLiteral("; %1=%2..%3").arg(QLatin1String(limited.key), limit.minimum, limit.maximum);
+    }
     return text;
 }
 
@@ -201,10 +192,12 @@ RunStart TFMain::runStartOf(const QString &kind) const
     start.station = options_.station;
     if (forwarder_)
         start.forwardTo = forwarder_->destination();
-    start.meterType = DeviceType;
-    if (DeviceSubType)
-        start.meterSubType = DeviceSubType;
-    start.meterModel = StatusBar->Text(1);
+    if (meter_) {
+        start.meterType = meter_->id.DeviceType;
+        if (meter_->id.DeviceSubType)
+            start.meterSubType = *meter_->id.DeviceSubType;
+        start.meterModel = meter_->model();
+    }
     return start;
 }
 
@@ -230,7 +223,7 @@ void TFMain::endSessionRun(const QString &ending)
 
 void TFMain::showSkippedReadings()
 {
-    StatusBar->SetText(3, QStringLiteral("Идёт загрузка логгера, показания пропущены: %1").arg(skippedReadings_));
+    StatusBar->SetText(StatusPanel::Message, QStringLiteral("Идёт загрузка логгера, показания пропущены: %1").arg(skippedReadings_));
 }
 
 void TFMain::ReadMeasurement()
@@ -256,7 +249,7 @@ void TFMain::ReadMeasurement()
     auto words = std::make_shared<ReadingWords>();
     link_->Run(
         [this, words](SerialLink &link) {
-            PostTo(this, [this] { StatusBar->SetText(3, kTextReadingData); });
+            PostTo(this, [this] { StatusBar->SetText(StatusPanel::Message, kTextReadingData); });
             *words = velt::ReadMeasurement(link);
         },
         [this, words, cycle](ExchangeResult result) {
@@ -284,9 +277,9 @@ void TFMain::ReadMeasurement()
                     record,
                     [this, &record](AlarmQuantity quantity) {
                         switch (quantity) {
-                        case AlarmQuantity::AirTemperature: checkAlarm(0, record.ta); break;
-                        case AlarmQuantity::Humidity: checkAlarm(1, record.RH); break;
-                        case AlarmQuantity::GlobeTemperature: checkAlarm(2, record.tg); break;
+                        case AlarmQuantity::AirTemperature: checkAlarm(quantity, record.ta); break;
+                        case AlarmQuantity::Humidity: checkAlarm(quantity, record.RH); break;
+                        case AlarmQuantity::GlobeTemperature: checkAlarm(quantity, record.tg); break;
                         }
                     },
                     taken);
@@ -310,19 +303,12 @@ void TFMain::ReadMeasurement()
         });
 }
 
-void TFMain::checkAlarm(int quantity, float value)
+void TFMain::checkAlarm(AlarmQuantity quantity, float value)
 {
-    if (!FOptions)
-        return;
-    const std::tuple<QCheckBox *, QLineEdit *, QLineEdit *> limits[] = {
-        {FOptions->CheckBoxT, FOptions->EditTmin, FOptions->EditTmax},
-        {FOptions->CheckBoxRH, FOptions->EditRHmin, FOptions->EditRHmax},
-        {FOptions->CheckBoxV, FOptions->EditVmin, FOptions->EditVmax}};
-    const auto &[box, minimum, maximum] = limits[quantity];
-    const bool reached =
-        box->isChecked() && CheckLimits(value, minimum->text(), maximum->text()) == LimitState::Reached;
-    TabSheet1->MarkLimit(static_cast<AlarmQuantity>(quantity), reached);
-    if (reached && FOptions->CheckBoxBeep->isChecked())
+    const LimitSetting &limit = settings_.limit(quantity);
+    const bool reached = limit.on && CheckLimits(value, limit.minimum, limit.maximum) == LimitState::Reached;
+    TabSheet1->MarkLimit(quantity, reached);
+    if (reached && settings_.beep)
         Alarm->Beep();
 }
 

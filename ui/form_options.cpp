@@ -6,8 +6,6 @@
 #include "measure/norms.h"
 #include "measure/work_category.h"
 #include "ui/alarm_tone.h"
-#include "ui/chart_view.h"
-#include "ui/form_main.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -124,6 +121,15 @@ TFOptions::TFOptions(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(TrackBarYMin, &QSlider::valueChanged, this, &TFOptions::TrackBarYMinChange);
     connect(TrackBarXKol, &QSlider::valueChanged, this, &TFOptions::TrackBarXKolChange);
     connect(TrackBarInterv, &QSlider::valueChanged, this, &TFOptions::TrackBarIntervChange);
+    // Every other control's change goes out as it is; the sliders' once
+    // their handlers have done their part.
+    for (QCheckBox *box : {CheckBoxT, CheckBoxRH, CheckBoxV, CheckBoxBeep, CheckBoxTimer, CheckBoxAcclimatised})
+        connect(box, &QCheckBox::toggled, this, &TFOptions::tellSettings);
+    for (QLineEdit *edit : {EditTmin, EditTmax, EditRHmin, EditRHmax, EditVmin, EditVmax, MaskEditTimeN, MaskEditTimeK})
+        connect(edit, &QLineEdit::textChanged, this, &TFOptions::tellSettings);
+    for (QComboBox *choice : {ComboBoxCategory, ComboBoxMetabolic, ComboBoxClothing})
+        connect(choice, &QComboBox::currentIndexChanged, this, &TFOptions::tellSettings);
+    connect(GroupPublishing, &PublishingSettings::changed, this, &TFOptions::tellSettings);
     setMinimumWidth(298);
 }
 
@@ -218,10 +224,36 @@ QWidget *TFOptions::buildCategory()
     return group;
 }
 
-WorkCategory TFOptions::category() const
+LiveSettings TFOptions::settings() const
 {
-    const int index = ComboBoxCategory->currentIndex();
-    return index > 0 ? static_cast<WorkCategory>(index) : WorkCategory::None;
+    LiveSettings settings;
+    settings.intervalSeconds = TrackBarInterv->value();
+    const std::tuple<QCheckBox *, QLineEdit *, QLineEdit *> limits[] = {
+        {CheckBoxT, EditTmin, EditTmax}, {CheckBoxRH, EditRHmin, EditRHmax}, {CheckBoxV, EditVmin, EditVmax}};
+    for (std::size_t i = 0; i < settings.limits.size(); ++i) {
+        const auto &[box, minimum, maximum] = limits[i];
+        settings.limits[i] = {box->isChecked(), minimum->text(), maximum->text()};
+    }
+    settings.beep = CheckBoxBeep->isChecked();
+    settings.chartWindow = TrackBarXKol->value();
+    settings.loggerChartMinimum = TrackBarYMin->value();
+    settings.loggerChartMaximum = TrackBarYMax->value();
+    settings.scheduled = CheckBoxTimer->isChecked();
+    settings.scheduleStart = MaskEditTimeN->text();
+    settings.scheduleEnd = MaskEditTimeK->text();
+    const int category = ComboBoxCategory->currentIndex();
+    settings.category = category > 0 ? static_cast<WorkCategory>(category) : WorkCategory::None;
+    settings.wbgt = wbgtConditions();
+    settings.publishing = GroupPublishing->options(&settings.publishingProblem);
+    return settings;
+}
+
+void TFOptions::tellSettings() { emit settingsChanged(settings()); }
+
+void TFOptions::SetMeterSupported()
+{
+    for (QCheckBox *box : {CheckBoxT, CheckBoxRH, CheckBoxV})
+        box->setEnabled(true);
 }
 
 std::optional<WbgtConditions> TFOptions::wbgtConditions() const
@@ -317,20 +349,11 @@ QWidget *TFOptions::buildSchedule()
     return group;
 }
 
-void TFOptions::Attach(ChartView *chartValue, QTimer *timerInterval)
-{
-    chartValue_ = chartValue;
-    timerInterval_ = timerInterval;
-}
-
 void TFOptions::TrackBarYMaxChange()
 {
     if (TrackBarYMax->value() > TrackBarYMin->value()) {
-        if (chartValue_) {
-            chartValue_->SetYRange(chartValue_->YRange().lower, TrackBarYMax->value());
-            chartValue_->Refresh();
-        }
         StaticTextYMax->setText(QStringLiteral("Max %1").arg(TrackBarYMax->value()));
+        tellSettings();
     } else {
         TrackBarYMax->setValue(TrackBarYMax->value() + 1);
     }
@@ -339,11 +362,8 @@ void TFOptions::TrackBarYMaxChange()
 void TFOptions::TrackBarYMinChange()
 {
     if (TrackBarYMax->value() > TrackBarYMin->value()) {
-        if (chartValue_) {
-            chartValue_->SetYRange(TrackBarYMin->value(), chartValue_->YRange().upper);
-            chartValue_->Refresh();
-        }
         StaticTextYMin->setText(QStringLiteral("Min %1").arg(TrackBarYMin->value()));
+        tellSettings();
     } else {
         TrackBarYMin->setValue(TrackBarYMin->value() - 1);
     }
@@ -351,21 +371,15 @@ void TFOptions::TrackBarYMinChange()
 
 void TFOptions::TrackBarXKolChange()
 {
-    ChartWindow = TrackBarXKol->value();
     StaticTextXKol->setText(QStringLiteral("Kol %1").arg(TrackBarXKol->value()));
+    tellSettings();
 }
 
 void TFOptions::TrackBarIntervChange()
 {
-    const int seconds = TrackBarInterv->value();
-    if (timerInterval_) {
-        if (timerInterval_->isActive())
-            timerInterval_->start(seconds * 1000);  // counts anew from now
-        else
-            timerInterval_->setInterval(seconds * 1000);
-    }
     // The unit after a change is written in Latin letters, as it always was.
-    LabelInterv->setText(QStringLiteral("Интервал измерений, %1 cek.").arg(seconds));
+    LabelInterv->setText(QStringLiteral("Интервал измерений, %1 cek.").arg(TrackBarInterv->value()));
+    tellSettings();
 }
 
 }  // namespace velt

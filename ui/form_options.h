@@ -1,7 +1,6 @@
 #pragma once
 
-#include "measure/wbgt_reference.h"
-#include "measure/work_category.h"
+#include "ui/live_settings.h"
 
 #include <QWidget>
 
@@ -14,23 +13,26 @@ class QLineEdit;
 class QPushButton;
 class QSettings;
 class QSlider;
-class QTimer;
 
 namespace velt {
 
-class ChartView;
 class PublishingSettings;
 
 // The settings window "Настройки": alarm limits and sound, the logger
-// chart's vertical range, the live charts' window width, the read interval
-// and the scheduled measurement. The monitoring reads its controls directly.
+// chart's vertical range, the live charts' window width, the read interval,
+// the scheduled measurement, the category of work with ISO 7243's
+// conditions, and the publishing. What they set goes out as one value,
+// LiveSettings, whenever a control changes.
 class TFOptions : public QWidget {
     Q_OBJECT
 public:
     explicit TFOptions(QWidget *parent = nullptr);
 
-    // What the sliders act on: the logger chart and the read timer.
-    void Attach(ChartView *chartValue, QTimer *timerInterval);
+    // The settings as the controls hold them now.
+    LiveSettings settings() const;
+    // The meter identified is one whose limits can be watched: their check
+    // boxes are enabled.
+    void SetMeterSupported();
 
     QCheckBox *CheckBoxT, *CheckBoxRH, *CheckBoxV, *CheckBoxBeep;
     QLineEdit *EditTmin, *EditTmax, *EditRHmin, *EditRHmax, *EditVmin, *EditVmax;
@@ -52,7 +54,6 @@ public:
     // "Публикация": the broker and the metrics.
     PublishingSettings *GroupPublishing = nullptr;
 
-    WorkCategory category() const;
     // Nothing while "не оценивать" is chosen.
     std::optional<WbgtConditions> wbgtConditions() const;
     // The category and the WBGT conditions come back from settings and go
@@ -64,15 +65,17 @@ public:
     void TrackBarXKolChange();
     void TrackBarIntervChange();
 
+signals:
+    void settingsChanged(const velt::LiveSettings &settings);
+
 private:
+    void tellSettings();
     QWidget *buildLimits();
     QWidget *buildScale();
     QWidget *buildInterval();
     QWidget *buildSchedule();
     QWidget *buildCategory();
 
-    ChartView *chartValue_ = nullptr;
-    QTimer *timerInterval_ = nullptr;
 };
 
 // Marks a limit edit whose text is not a number, so the user sees why it

@@ -3,6 +3,7 @@
 #include "measure/measurement_record.h"
 #include "measure/thc_judgement.h"
 #include "reports/protocol_rows.h"
+#include "ui/live_settings.h"
 
 #include <QDateTime>
 #include <QList>
@@ -25,9 +26,6 @@ struct SeriesRef {
     ChartView *chart = nullptr;
     int index = -1;
 };
-
-// The measured quantities that have alarm limits.
-enum class AlarmQuantity { AirTemperature, Humidity, GlobeTemperature };
 
 // The page "Текущие показания": six charts with their digit panels, the
 // live table over them on demand, and the Start button.

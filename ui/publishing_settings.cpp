@@ -38,6 +38,8 @@ PublishingSettings::PublishingSettings(QWidget *parent) : QGroupBox(QStringLiter
     form->addRow(QStringLiteral("Метрики Prometheus"), EditMetrics);
     setToolTip(QStringLiteral("Показания и тревоги для систем предприятия: MQTT (SCADA, Node-RED, Home Assistant) "
                               "и метрики Prometheus. Действует со следующего пуска измерений."));
+    for (QLineEdit *edit : {EditBroker, EditUser, EditPassword, EditDiscoveryPrefix, EditMetrics})
+        connect(edit, &QLineEdit::textChanged, this, &PublishingSettings::changed);
 }
 
 std::optional<PublishingOptions> PublishingSettings::options(QString *problem) const

@@ -27,6 +27,10 @@ public:
     // malformed. Empty fields publish nothing.
     std::optional<PublishingOptions> options(QString *problem) const;
     void Remember(QSettings *settings);
+
+signals:
+    // A field changed.
+    void changed();
 };
 
 }  // namespace velt

@@ -29,20 +29,13 @@ StatusPanels::StatusPanels(QStatusBar *bar) : QObject(bar)
     }
 }
 
-void StatusPanels::SetText(int panel, const QString &text)
+void StatusPanels::SetText(StatusPanel panel, const QString &text)
 {
-    if (panel < 0 || panel > 3)
-        return;
-    QLabel *label = panels_[static_cast<std::size_t>(panel)];
-    label->setText(text);
-    label->setToolTip(text);
+    QLabel *shown = label(panel);
+    shown->setText(text);
+    shown->setToolTip(text);
 }
 
-QString StatusPanels::Text(int panel) const
-{
-    if (panel < 0 || panel > 3)
-        return {};
-    return panels_[static_cast<std::size_t>(panel)]->text();
-}
+QString StatusPanels::Text(StatusPanel panel) const { return label(panel)->text(); }
 
 }  // namespace velt

@@ -56,7 +56,7 @@ struct Program {
         FMain->AttachWindows(&FStat, &FOptions, &FLogo, &FHelp);
     }
 
-    QString status() const { return FMain->StatusBar->Text(3); }
+    QString status() const { return FMain->StatusBar->Text(StatusPanel::Message); }
 
     // Waits for the search, then identifies the meter as the detection tick does.
     bool identify()
@@ -64,7 +64,7 @@ struct Program {
         if (!QTest::qWaitFor([this] { return FMain->link().DeviceFound(); }, 5000))
             return false;
         FMain->TimerDetektTimer();
-        return QTest::qWaitFor([this] { return !FMain->StatusBar->Text(2).isEmpty() && !FMain->link().busy(); },
+        return QTest::qWaitFor([this] { return !FMain->StatusBar->Text(StatusPanel::TypeCode).isEmpty() && !FMain->link().busy(); },
                                5000);
     }
 };
