@@ -11,6 +11,7 @@
 #include "tools/cli/messages.h"
 #include "tools/cli/output_file.h"
 #include "tools/cli/output_format.h"
+#include "tools/cli/request.h"
 
 #include <QFileInfo>
 
@@ -139,10 +140,13 @@ int sync(const ArchiveChoice &choice, bool verify)
 
 }  // namespace
 
-int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath,
-                      const QString &formatOption, bool verify, const ProtocolDetails &details,
-                      const AssessmentOptions &assessment)
+int RunArchiveCommand(const Request &request)
 {
+    const QStringList &arguments = request.archiveArguments;
+    const ArchiveChoice &choice = request.archive;
+    const QString &outputPath = request.output;
+    const ProtocolDetails &details = request.details;
+    const AssessmentOptions &assessment = request.assessment;
     const QString verb = arguments.value(0);
     const bool list = verb == QLatin1String("list");
     const bool show = verb == QLatin1String("show");
@@ -152,38 +156,24 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
     if (!list && !show && !exporting && !assessing && !syncing)
         return usageError(verb.isEmpty() ? QStringLiteral("archive: list, show, export, assess or sync?")
                                          : QStringLiteral("archive: unknown command \"%1\"").arg(verb));
+    // Which options go with which verb the request has checked already.
     if (assessing && details.category == WorkCategory::None && !assessment.request.wbgt)
         return usageError(QStringLiteral("archive assess needs --category, --metabolic-class, or both"));
-    if (!assessing && !exporting && assessment.asked)
-        return usageError(QStringLiteral("--metabolic-class, --acclimatised, --not-acclimatised, --clothing and "
-                                         "--norms go with archive assess and archive export"));
     if (arguments.size() != (list || syncing ? 1 : 2))
         return usageError(list || syncing ? QStringLiteral("archive %1 takes no run").arg(verb)
                                           : QStringLiteral("archive %1: one run, by its id or \"last\"").arg(verb));
-    if (verify && !syncing)
-        return usageError(QStringLiteral("--verify goes with archive sync"));
-    if (!list && !choice.station.isEmpty())
-        return usageError(QStringLiteral("--station goes with archive list"));
-    if (!exporting && !assessing && details.category != WorkCategory::None)
-        return usageError(QStringLiteral("--category goes with archive export and archive assess"));
-    if (!exporting && (!details.organisation.isEmpty() || !details.workplace.isEmpty() || !details.operatorName.isEmpty()))
-        return usageError(QStringLiteral("--organisation, --workplace and --operator go with archive export"));
     if (syncing) {
         if (!choice.server)
             return usageError(QStringLiteral("archive sync needs --archive postgresql://..."));
-        if (!outputPath.isEmpty())
-            return usageError(QStringLiteral("-o goes with archive export"));
-        return sync(choice, verify);
+        return sync(choice, request.verify);
     }
-    if (exporting != !outputPath.isEmpty())
-        return usageError(exporting ? QStringLiteral("archive export needs -o FILE.xlsx, .csv or .tsv")
-                                    : QStringLiteral("-o goes with archive export"));
-    if (!exporting && !formatOption.isEmpty())
-        return usageError(QStringLiteral("--format goes with download and archive export"));
+    if (exporting && outputPath.isEmpty())
+        return usageError(QStringLiteral("archive export needs -o FILE.xlsx, .csv or .tsv"));
     OutputFormat format = OutputFormat::Table;
     if (exporting) {
         QString usage;
-        const std::optional<OutputFormat> chosen = ChooseOutputFormat(outputPath, formatOption, std::nullopt, &usage);
+        const std::optional<OutputFormat> chosen =
+            ChooseOutputFormat(outputPath, request.formatOption, std::nullopt, &usage);
         if (!chosen)
             return usageError(QStringLiteral("archive export: %1").arg(usage));
         format = *chosen;
@@ -251,10 +241,7 @@ int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice,
         }
         return print(QString::fromUtf8(*text));
     }
-    ProtocolDetails withAssessment = details;
-    withAssessment.wbgt = assessment.request.wbgt;
-    withAssessment.norms = assessment.norms;
-    return exportRun(*store, *run, outputPath, format, withAssessment);
+    return exportRun(*store, *run, outputPath, format, details);
 }
 
 }  // namespace velt::cli

@@ -15,13 +15,13 @@ struct AssessmentOptions {
     Norms norms;
 };
 
+struct Request;
+
 // velt-cli archive list | show ID|last | export ID|last -o FILE | assess
-// ID|last | sync: the arguments after "archive", the archive chosen, -o,
-// --format and --verify. With a server archive, list, show, export and
-// assess read the server. details: the protocol's header and category for
-// export; assessment: the norms and conditions for assess.
-int RunArchiveCommand(const QStringList &arguments, const ArchiveChoice &choice, const QString &outputPath,
-                      const QString &formatOption, bool verify, const ProtocolDetails &details,
-                      const AssessmentOptions &assessment);
+// ID|last | sync, with the archive chosen. With a server archive, list,
+// show, export and assess read the server. The request's details are the
+// protocol's header, category and norms for export; its assessment the
+// norms and conditions for assess.
+int RunArchiveCommand(const Request &request);
 
 }  // namespace velt::cli

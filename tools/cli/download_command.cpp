@@ -1,0 +1,153 @@
+#include "tools/cli/download_command.h"
+
+#include "archive/run_recorder.h"
+#include "link/exchange.h"
+#include "link/identification.h"
+#include "link/serial_link.h"
+#include "logger/download_progress_text.h"
+#include "logger/logger_download.h"
+#include "measure/measurement_record.h"
+#include "reports/csv_text.h"
+#include "reports/protocol_book.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/meter_commands.h"
+#include "tools/cli/output_file.h"
+#include "tools/cli/stop_signals.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <unistd.h>
+
+namespace velt::cli {
+
+namespace {
+
+struct DownloadRun {
+    RunStart start;  // the meter as it answered
+    ExchangeResult result;
+    DownloadEnd end = DownloadEnd::LastAddress;
+    int records = 0;
+};
+
+// The logger download with progress on a terminal. onStart runs once the
+// meter has answered; onRecord returns false to stop (a failed write).
+// SIGINT and SIGTERM end it between two records.
+DownloadRun runDownload(SerialLink &link, RunRecorder &recorder, const std::function<bool()> &onStart,
+                        const std::function<bool(const LoggerRecord &)> &onRecord)
+{
+    DownloadRun run;
+    run.start = RunStartFor(link, kRunDownload, {});
+    recorder.Begin(run.start);
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::atomic<bool> cancel{false};
+    bool started = false;
+    CatchEndSignals();
+    run.result = RunExchange(link, [&](SerialLink &l) {
+        started = true;
+        if (!onStart()) {
+            run.end = DownloadEnd::Cancelled;
+            return;
+        }
+        run.end = DownloadLogger(l, cancel, [&](const LoggerRecord &record) {
+            recorder.Record(record);
+            if (!onRecord(record) || EndSignal())
+                cancel = true;
+            ++run.records;
+            if (showProgress)
+                std::fprintf(stderr, "\r%s   ", DownloadProgressText(run.records, elapsed.elapsed()).toUtf8().constData());
+        });
+    });
+    if (showProgress && started)
+        std::fputc('\n', stderr);
+    if (!run.result.ok())
+        recorder.End(EndingOf(run.result));
+    else if (EndSignal())
+        recorder.End(RunEnding::Interrupted);
+    else if (run.end == DownloadEnd::Cancelled)
+        recorder.End(RunEnding::OutputFailed);
+    else
+        recorder.End(RunEnding::Complete);
+    return run;
+}
+
+// How a download that has kept what it could ends: the reason on standard
+// error and the status.
+int downloadStatus(const DownloadRun &run)
+{
+    if (!run.result.ok())
+        return run.records > 0 ? FailedKeeping(run.result, QStringLiteral("прочитано записей"), run.records)
+                               : Failed(run.result);
+    // Every download says why it ended: the last address, the hour sequence,
+    // erased memory, or an end asked for.
+    err(DownloadEndText(EndSignal() ? DownloadEnd::Cancelled : run.end, run.records));
+    return EndSignal() ? SignalStatus() : kOk;
+}
+
+// The downloaded records as the measurement protocol workbook, written
+// whole after the download, also when it was interrupted or the meter fell
+// silent on the way.
+int downloadWorkbook(SerialLink &link, const QString &path, ProtocolFile kind, RunRecorder &recorder,
+                     ProtocolDetails details)
+{
+    QString reason;
+    if (!CanReplace(path, &reason)) {
+        err(WriteFailureText(path, reason));
+        return kCannotWrite;
+    }
+    QList<ProtocolRow> rows;
+    const DownloadRun run = runDownload(
+        link, recorder, [] { return true; },
+        [&rows](const LoggerRecord &record) {
+            rows << LoggerProtocolRow(record);
+            return true;
+        });
+    if (run.records > 0) {
+        details.meterModel = run.start.meterModel;
+        details.meterType = TypeCodeText(static_cast<std::int8_t>(run.start.meterType));
+        details.port = run.start.port;
+        if (!SaveProtocol(kind, path, rows, details, &reason)) {
+            err(WriteFailureText(path, reason));
+            return kCannotWrite;
+        }
+    }
+    return downloadStatus(run);
+}
+
+}  // namespace
+
+int Download(SerialLink &link, const QString &outputPath, OutputFormat format, RunRecorder &recorder,
+             const ProtocolDetails &details)
+{
+    if (IsBinary(format))
+        return downloadWorkbook(link, WholeFileName(outputPath),
+                                format == OutputFormat::Pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, recorder,
+                                details);
+    const auto line = [format](const QStringList &cells) {
+        return (format == OutputFormat::Csv ? CsvLine(cells) : RowText(cells)).toUtf8();
+    };
+    OutputFile output;
+    if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openReplacing(outputPath))) {
+        err(output.failure());
+        return kCannotWrite;
+    }
+    const DownloadRun run = runDownload(
+        link, recorder, [&output, &line] { return output.Write(line(kRecordHeaders)); },
+        [&output, &line](const LoggerRecord &record) { return output.Write(line(LoggerRow(record).cells())); });
+    // A run that brought nothing leaves an earlier file as it was.
+    if (run.records > 0)
+        output.Commit();
+    else
+        output.Discard();
+    if (output.failed()) {
+        err(output.failure());
+        return kCannotWrite;
+    }
+    return downloadStatus(run);
+}
+
+}  // namespace velt::cli

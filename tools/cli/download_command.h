@@ -1,0 +1,22 @@
+#pragma once
+
+#include "reports/protocol_summary.h"
+#include "tools/cli/output_format.h"
+
+#include <QString>
+
+namespace velt {
+class RunRecorder;
+class SerialLink;
+}
+
+namespace velt::cli {
+
+// velt-cli download: the logger's records, each printed (or written to -o
+// FILE) and recorded as it comes, or the protocol workbook or PDF of them
+// written at the end; details is the protocol's header. The status once it
+// ended, and why it ended on standard error.
+int Download(SerialLink &link, const QString &outputPath, OutputFormat format, RunRecorder &recorder,
+             const ProtocolDetails &details);
+
+}  // namespace velt::cli

@@ -1,0 +1,251 @@
+#include "tools/cli/request.h"
+
+#include "archive/archive_location.h"
+#include "archive/station_name.h"
+#include "measure/norms.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/publishing_options.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+
+namespace velt::cli {
+
+namespace {
+
+const QStringList kMeterCommands = {"identify", "read", "memory", "set-clock", "monitor", "download"};
+
+// Which commands an option goes with. A command is named by its first word,
+// an archive command by "archive" and its verb: "archive export".
+struct OptionUse {
+    QStringList options;
+    QStringList commands;
+    const char *refusal;
+};
+
+QList<OptionUse> optionUses(const PublishingCommandLine &publishing)
+{
+    QStringList publishingOptions;
+    for (const QCommandLineOption &option : publishing.options())
+        publishingOptions << option.names();
+    const QStringList assessed = {"monitor", "download", "archive export", "archive assess"};
+    return {
+        {{"port"}, kMeterCommands, "--port goes with the meter's commands, not with archive"},
+        {{"no-archive"}, kMeterCommands, "--no-archive goes with the meter's commands, not with archive"},
+        {{"at"}, {"set-clock"}, "--at goes with set-clock"},
+        {{"interval", "count", "keep-going"}, {"monitor"}, "--interval, --count and --keep-going go with monitor"},
+        {publishingOptions, {"monitor"},
+         "--mqtt, --mqtt-ca, --ha-prefix, --metrics, --on-alarm, --alarm-delay, --alarm-margin and --limit go with "
+         "monitor"},
+        {{"station"}, {"monitor", "download", "archive list"}, "--station goes with monitor, download and archive list"},
+        {{"category"}, assessed, "--category goes with monitor, download, archive export and archive assess"},
+        {{"metabolic-class", "acclimatised", "not-acclimatised", "clothing", "norms"}, assessed,
+         "--metabolic-class, --acclimatised, --not-acclimatised, --clothing and --norms go with monitor, download, "
+         "archive export and archive assess"},
+        {{"air-speed"}, {"download", "archive export", "archive assess"},
+         "--air-speed goes with download, archive export and archive assess"},
+        {{"organisation", "workplace", "operator"}, {"download", "archive export"},
+         "--organisation, --workplace and --operator go with download and archive export"},
+        {{"o"}, {"monitor", "download", "archive export"}, "-o goes with monitor, download and archive export"},
+        {{"format"}, {"download", "archive export"}, "--format goes with download and archive export"},
+        {{"verify"}, {"archive sync"}, "--verify goes with archive sync"},
+    };
+}
+
+bool readCount(const QCommandLineParser &parser, const QString &option, int low, int high, int &out)
+{
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    out = parser.value(option).toInt(&ok);
+    return ok && out >= low && out <= high;
+}
+
+}  // namespace
+
+std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
+{
+    const auto refuse = [usage](const QString &why) {
+        *usage = why;
+        return std::nullopt;
+    };
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOptions({
+        {{"h", "help"}, "Show help."},
+        {{"v", "version"}, "Show the version."},
+        {"port", "Serial device.", "DEV"},
+        {"at", "Time to set.", "YYYY-MM-DD HH:MM"},
+        {"interval", "Seconds between readings.", "SECONDS"},
+        {"count", "Number of readings.", "N"},
+        {"o", "Output file.", "FILE"},
+        {"format", "Output format.", "FORMAT"},
+        {"verify", "Compare what the server holds with what was sent."},
+        {"archive", "Archive file or server.", "FILE|URL"},
+        {"local-archive", "Local archive beside a server.", "FILE"},
+        {"no-archive", "Record nothing."},
+        {"station", "Station name.", "NAME"},
+        {"keep-going", "Go on across a silent meter or a vanished port."},
+        {"category", "Category of work.", "CATEGORY"},
+        {"organisation", "Organisation in the protocol.", "TEXT"},
+        {"workplace", "Workplace in the protocol.", "TEXT"},
+        {"operator", "Who measured, in the protocol.", "TEXT"},
+        {"metabolic-class", "Metabolic rate class, ISO 7243.", "0..4"},
+        {"acclimatised", "The workers are acclimatised."},
+        {"not-acclimatised", "The workers are not acclimatised."},
+        {"clothing", "Clothing, by its code in the norms.", "CODE"},
+        {"norms", "The lab's own norms file.", "FILE"},
+        {"air-speed", "Air speed at the workplace, m/s.", "M/S"},
+    });
+    const PublishingCommandLine publishing;
+    parser.addOptions(publishing.options());
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+
+    Request request;
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
+        request.answer = parser.isSet(QStringLiteral("help")) ? Request::Answer::Help : Request::Answer::Version;
+        return request;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return refuse(QStringLiteral("no command given"));
+    request.command = positional.first();
+    const bool archiving = request.command == QLatin1String("archive");
+    if (archiving)
+        request.archiveArguments = positional.mid(1);
+    else if (positional.size() != 1)
+        return refuse(QStringLiteral("one command at a time"));
+    else if (!kMeterCommands.contains(request.command))
+        return refuse(QStringLiteral("unknown command \"%1\"").arg(request.command));
+    const QString named = archiving ? QStringLiteral("archive ") + positional.value(1) : request.command;
+    for (const OptionUse &use : optionUses(publishing)) {
+        if (use.commands.contains(named))
+            continue;
+        for (const QString &option : use.options)
+            if (parser.isSet(option))
+                return refuse(QString::fromUtf8(use.refusal));
+    }
+
+    // The archive.
+    if ((parser.isSet(QStringLiteral("archive")) || parser.isSet(QStringLiteral("local-archive")))
+        && parser.isSet(QStringLiteral("no-archive")))
+        return refuse(QStringLiteral("--archive and --no-archive exclude each other"));
+    request.record = !parser.isSet(QStringLiteral("no-archive"));
+    ArchiveChoice &choice = request.archive;
+    const QString archiveText = parser.value(QStringLiteral("archive"));
+    if (IsServerAddress(archiveText)) {
+        QString reason;
+        choice.server = ParseServerAddress(archiveText, &reason);
+        if (!choice.server)
+            return refuse(QStringLiteral("--archive: %1").arg(reason));
+        choice.localPath = parser.value(QStringLiteral("local-archive"));
+    } else {
+        // An empty --archive is the default: the station's unit passes its
+        // setting on as it is, also when it is empty.
+        if (!archiveText.isEmpty() && parser.isSet(QStringLiteral("local-archive")))
+            return refuse(QStringLiteral("--local-archive goes with a server archive (--archive postgresql://...)"));
+        choice.localPath = archiveText.isEmpty() ? parser.value(QStringLiteral("local-archive")) : archiveText;
+    }
+    if (choice.localPath.isEmpty())
+        choice.localPath = DefaultArchivePath();
+    choice.station = parser.value(QStringLiteral("station"));
+    if (parser.isSet(QStringLiteral("station")))
+        if (const QString problem = StationNameProblem(choice.station); !problem.isEmpty())
+            return refuse(QStringLiteral("--station: %1").arg(problem));
+
+    // The protocol's header and the assessment.
+    ProtocolDetails &details = request.details;
+    details.organisation = parser.value(QStringLiteral("organisation"));
+    details.workplace = parser.value(QStringLiteral("workplace"));
+    details.operatorName = parser.value(QStringLiteral("operator"));
+    if (parser.isSet(QStringLiteral("category"))) {
+        const QString text = parser.value(QStringLiteral("category"));
+        const std::optional<WorkCategory> category = WorkCategoryFromText(text);
+        if (!category)
+            return refuse(QStringLiteral("--category: expected one of Iа, Iб, IIа, IIб, III, got \"%1\"").arg(text));
+        details.category = *category;
+    }
+    AssessmentOptions &assessment = request.assessment;
+    assessment.asked = parser.isSet(QStringLiteral("metabolic-class")) || parser.isSet(QStringLiteral("acclimatised"))
+                       || parser.isSet(QStringLiteral("not-acclimatised")) || parser.isSet(QStringLiteral("clothing"))
+                       || parser.isSet(QStringLiteral("norms"));
+    if (parser.isSet(QStringLiteral("acclimatised")) && parser.isSet(QStringLiteral("not-acclimatised")))
+        return refuse(QStringLiteral("--acclimatised and --not-acclimatised exclude each other"));
+    if ((parser.isSet(QStringLiteral("acclimatised")) || parser.isSet(QStringLiteral("not-acclimatised"))
+         || parser.isSet(QStringLiteral("clothing")))
+        && !parser.isSet(QStringLiteral("metabolic-class")))
+        return refuse(QStringLiteral("--acclimatised, --not-acclimatised and --clothing go with --metabolic-class"));
+    // The installed norms, with the lab's own file over them; a malformed
+    // file is named and the norms before it stay in force.
+    assessment.norms = BuiltInNorms();
+    const QString normsPath =
+        parser.isSet(QStringLiteral("norms")) ? parser.value(QStringLiteral("norms")) : UserNormsFile();
+    if (parser.isSet(QStringLiteral("norms")) || (!normsPath.isEmpty() && QFileInfo::exists(normsPath))) {
+        NormsLoad load = LoadNorms(normsPath);
+        if (!load.error.isEmpty())
+            err(QStringLiteral("Нормы не прочитаны, действуют встроенные: %1").arg(load.error));
+        assessment.norms = load.norms;
+    }
+    if (parser.isSet(QStringLiteral("metabolic-class"))) {
+        const QString text = parser.value(QStringLiteral("metabolic-class"));
+        WbgtConditions conditions;
+        bool ok = false;
+        conditions.metabolicClass = text.toInt(&ok);
+        if (!ok)
+            return refuse(QStringLiteral("--metabolic-class: expected 0 to 4, got \"%1\"").arg(text));
+        conditions.acclimatised = !parser.isSet(QStringLiteral("not-acclimatised"));
+        if (parser.isSet(QStringLiteral("clothing")))
+            conditions.clothing = parser.value(QStringLiteral("clothing"));
+        if (const QString problem = WbgtConditionsProblem(conditions, assessment.norms); !problem.isEmpty())
+            return refuse(problem);
+        assessment.request.wbgt = conditions;
+    }
+    if (parser.isSet(QStringLiteral("air-speed"))) {
+        // The meter does not measure it: the protocol states what was
+        // measured beside it, and from 0.6 m/s on the class says so.
+        const QString text = parser.value(QStringLiteral("air-speed"));
+        bool ok = false;
+        const double speed = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+        if (!ok || !std::isfinite(speed) || speed < 0 || speed > 50)
+            return refuse(QStringLiteral("--air-speed: expected metres per second from 0 to 50, got \"%1\"").arg(text));
+        details.airSpeed = speed;
+        assessment.request.airSpeed = speed;
+    }
+    details.wbgt = assessment.request.wbgt;
+    details.norms = assessment.norms;
+
+    // What the commands do.
+    request.output = parser.value(QStringLiteral("o"));
+    request.formatOption = parser.value(QStringLiteral("format"));
+    request.verify = parser.isSet(QStringLiteral("verify"));
+    request.keepGoing = parser.isSet(QStringLiteral("keep-going"));
+    request.ports = parser.values(QStringLiteral("port"));
+    request.publishing = publishing.read(parser, &request.limits, usage);
+    if (!request.publishing)
+        return std::nullopt;
+    if (request.command == QLatin1String("download")) {
+        const std::optional<OutputFormat> chosen =
+            ChooseOutputFormat(request.output, request.formatOption, OutputFormat::Table, usage);
+        if (!chosen)
+            return std::nullopt;
+        request.downloadFormat = *chosen;
+    }
+    if (!readCount(parser, QStringLiteral("interval"), 3, 600, request.interval))
+        return refuse(QStringLiteral("--interval: expected 3 to 600 seconds"));
+    if (!readCount(parser, QStringLiteral("count"), 1, 1 << 30, request.count))
+        return refuse(QStringLiteral("--count: expected a positive number"));
+    request.clockAt = QDateTime::currentDateTime();
+    if (parser.isSet(QStringLiteral("at"))) {
+        const QString text = parser.value(QStringLiteral("at"));
+        request.clockAt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (!request.clockAt.isValid() || request.clockAt.date().year() < 2000 || request.clockAt.date().year() > 2255)
+            return refuse(QStringLiteral("--at: expected \"YYYY-MM-DD HH:MM\", got \"%1\"").arg(text));
+    }
+    return request;
+}
+
+}  // namespace velt::cli

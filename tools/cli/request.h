@@ -1,0 +1,54 @@
+#pragma once
+
+#include "publish/alarm_tracker.h"
+#include "publish/station_publisher.h"
+#include "reports/protocol_summary.h"
+#include "tools/cli/archive_choice.h"
+#include "tools/cli/archive_commands.h"
+#include "tools/cli/output_format.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velt::cli {
+
+// A velt-cli command line, read and checked: the command, and every option
+// as the command uses it.
+struct Request {
+    enum class Answer { Run, Help, Version };
+    Answer answer = Answer::Run;
+
+    QString command;               // identify, read, memory, set-clock, monitor, download, archive
+    QStringList archiveArguments;  // after "archive": the verb and the run
+    QStringList ports;             // --port, in order; empty: the system's serial ports
+
+    ArchiveChoice archive;
+    bool record = true;  // false: --no-archive
+
+    QDateTime clockAt;  // set-clock
+    int interval = 3;   // monitor
+    int count = 0;      // 0: until interrupted
+    bool keepGoing = false;
+    QString output;  // -o
+    QString formatOption;
+    OutputFormat downloadFormat = OutputFormat::Table;
+    bool verify = false;  // archive sync
+
+    ProtocolDetails details;  // the protocol's header, category, norms and conditions
+    AssessmentOptions assessment;
+    std::optional<PublishingOptions> publishing;
+    QList<AlarmLimit> limits;
+};
+
+// Reads the command line; nothing, with the usage error's words in usage,
+// when it is wrong. An option given with a command it does not go with is
+// wrong (the table of which goes with which is in request.cpp). A malformed
+// norms file is said on standard error, and the norms before it stay in
+// force.
+std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage);
+
+}  // namespace velt::cli
