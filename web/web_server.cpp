@@ -234,32 +234,26 @@ bool WebServer::read(const std::function<void(ArchiveStore &)> &reading, QString
     return false;
 }
 
-QHttpServerResponse WebServer::overview(const QHttpServerRequest &request)
+QHttpServerResponse WebServer::overview(const QString &user)
 {
-    const std::optional<QString> user = userOf(request, Access::Page);
-    if (!user)
-        return refusal(request, Access::Page);
     QList<StationSnapshot> stations;
     QString reason;
     if (!read([&stations](ArchiveStore &store) { stations = store.Stations(); }, &reason))
-        return archiveUnavailable(Access::Page, *user, reason);
-    return html(OverviewPage(*user, StationsArray(stations, QDateTime::currentDateTimeUtc(), norms_)));
+        return archiveUnavailable(Access::Page, user, reason);
+    return html(OverviewPage(user, StationsArray(stations, QDateTime::currentDateTimeUtc(), norms_)));
 }
 
-QHttpServerResponse WebServer::stationPage(const QString &station, const QHttpServerRequest &request)
+QHttpServerResponse WebServer::stationPage(const QString &user, const QString &station)
 {
-    const std::optional<QString> user = userOf(request, Access::Page);
-    if (!user)
-        return refusal(request, Access::Page);
     QList<RunSummary> runs;
     QString reason;
     if (!read([&](ArchiveStore &store) { runs = store.ListRuns({}, station); }, &reason))
-        return archiveUnavailable(Access::Page, *user, reason);
+        return archiveUnavailable(Access::Page, user, reason);
     if (runs.isEmpty())
-        return html(MessagePage(*user, QStringLiteral("Нет такой станции"),
+        return html(MessagePage(user, QStringLiteral("Нет такой станции"),
                                 QStringLiteral("В архиве нет прогонов станции «%1».").arg(station)),
                     Status::NotFound);
-    return html(StationPage(*user, station, runs, norms_));
+    return html(StationPage(user, station, runs, norms_));
 }
 
 bool WebServer::readRun(qint64 id, int after, int limit, std::optional<RunSummary> *run, QList<ArchivedRow> *rows,
@@ -274,49 +268,40 @@ bool WebServer::readRun(qint64 id, int after, int limit, std::optional<RunSummar
         reason);
 }
 
-QHttpServerResponse WebServer::runPage(qint64 id, const QHttpServerRequest &request)
+QHttpServerResponse WebServer::runPage(const QString &user, qint64 id, const QHttpServerRequest &request)
 {
-    const std::optional<QString> user = userOf(request, Access::Page);
-    if (!user)
-        return refusal(request, Access::Page);
     bool numbered = false;
     const int after = request.query().queryItemValue(QStringLiteral("after")).toInt(&numbered);
     std::optional<RunSummary> run;
     QList<ArchivedRow> rows;
     QString reason;
     if (!readRun(id, numbered ? after : 0, kPageRows + 1, &run, &rows, &reason))
-        return archiveUnavailable(Access::Page, *user, reason);
+        return archiveUnavailable(Access::Page, user, reason);
     if (!run)
-        return html(MessagePage(*user, QStringLiteral("Нет такого прогона"),
+        return html(MessagePage(user, QStringLiteral("Нет такого прогона"),
                                 QStringLiteral("В архиве нет прогона %1.").arg(id)),
                     Status::NotFound);
     const bool more = rows.size() > kPageRows;
     if (more)
         rows.removeLast();
-    return html(RunPage(*user, *run, rows, more, norms_));
+    return html(RunPage(user, *run, rows, more, norms_));
 }
 
-QHttpServerResponse WebServer::apiStations(const QHttpServerRequest &request)
+QHttpServerResponse WebServer::apiStations(const QString &user)
 {
-    const std::optional<QString> user = userOf(request, Access::Api);
-    if (!user)
-        return refusal(request, Access::Api);
     QList<StationSnapshot> stations;
     QString reason;
     if (!read([&stations](ArchiveStore &store) { stations = store.Stations(); }, &reason))
-        return archiveUnavailable(Access::Api, *user, reason);
+        return archiveUnavailable(Access::Api, user, reason);
     return json(QJsonDocument(StationsArray(stations, QDateTime::currentDateTimeUtc(), norms_)));
 }
 
-QHttpServerResponse WebServer::apiRuns(const QString &station, const QHttpServerRequest &request)
+QHttpServerResponse WebServer::apiRuns(const QString &user, const QString &station)
 {
-    const std::optional<QString> user = userOf(request, Access::Api);
-    if (!user)
-        return refusal(request, Access::Api);
     QList<RunSummary> runs;
     QString reason;
     if (!read([&](ArchiveStore &store) { runs = store.ListRuns({}, station); }, &reason))
-        return archiveUnavailable(Access::Api, *user, reason);
+        return archiveUnavailable(Access::Api, user, reason);
     if (runs.isEmpty())
         return jsonProblem(QStringLiteral("Нет такой станции"), Status::NotFound);
     QJsonArray array;
@@ -325,11 +310,8 @@ QHttpServerResponse WebServer::apiRuns(const QString &station, const QHttpServer
     return json(QJsonDocument(array));
 }
 
-QHttpServerResponse WebServer::apiRows(qint64 id, const QHttpServerRequest &request)
+QHttpServerResponse WebServer::apiRows(const QString &user, qint64 id, const QHttpServerRequest &request)
 {
-    const std::optional<QString> user = userOf(request, Access::Api);
-    if (!user)
-        return refusal(request, Access::Api);
     const QString afterText = request.query().queryItemValue(QStringLiteral("after"));
     bool numbered = true;
     const int after = afterText.isEmpty() ? 0 : afterText.toInt(&numbered);
@@ -339,7 +321,7 @@ QHttpServerResponse WebServer::apiRows(qint64 id, const QHttpServerRequest &requ
     QList<ArchivedRow> rows;
     QString reason;
     if (!readRun(id, after, kApiRowsPage + 1, &run, &rows, &reason))
-        return archiveUnavailable(Access::Api, *user, reason);
+        return archiveUnavailable(Access::Api, user, reason);
     if (!run)
         return jsonProblem(QStringLiteral("Нет такого прогона"), Status::NotFound);
     const bool more = rows.size() > kApiRowsPage;
@@ -400,22 +382,20 @@ QHttpServerResponse protocolOf(const ServerAddress &address, const Norms &norms,
 
 }  // namespace
 
-void WebServer::routeProtocol(const char *suffix, bool pdf)
+QFuture<QHttpServerResponse> WebServer::protocol(qint64 id, bool pdf)
 {
-    http_.route(QStringLiteral("/run/<arg>/") + QLatin1String(suffix), Method::Get,
-                [this, pdf](qint64 id, const QHttpServerRequest &request) -> QFuture<QHttpServerResponse> {
-                    if (!userOf(request, Access::Page)) {
-                        QFutureInterface<QHttpServerResponse> refused;
-                        refused.reportStarted();
-                        refused.reportAndMoveResult(refusal(request, Access::Page));
-                        refused.reportFinished();
-                        return refused.future();
-                    }
-                    // A protocol of a long run takes a while: it is written on
-                    // a thread of its own while the pages go on being served.
-                    return QtConcurrent::run(
-                        [address = address_, norms = norms_, id, pdf] { return protocolOf(address, norms, id, pdf); });
-                });
+    // A protocol of a long run takes a while: it is written on a thread of
+    // its own while the pages go on being served.
+    return QtConcurrent::run([address = address_, norms = norms_, id, pdf] { return protocolOf(address, norms, id, pdf); });
+}
+
+QFuture<QHttpServerResponse> WebServer::ready(QHttpServerResponse &&response)
+{
+    QFutureInterface<QHttpServerResponse> answered;
+    answered.reportStarted();
+    answered.reportAndMoveResult(std::move(response));
+    answered.reportFinished();
+    return answered.future();
 }
 
 void WebServer::routes()
@@ -425,7 +405,9 @@ void WebServer::routes()
     // up to a route's fixed end.
     http_.router()->addConverter(QMetaType::fromType<QString>(), QLatin1String(".+"));
     http_.route(QStringLiteral("/"), Method::Get,
-                [this](const QHttpServerRequest &request) { return overview(request); });
+                signedIn<QHttpServerResponse>(Access::Page, [this](const QString &user, const QHttpServerRequest &) {
+                    return overview(user);
+                }));
     http_.route(QStringLiteral("/login"), Method::Get | Method::Post,
                 [this](const QHttpServerRequest &request) { return login(request); });
     http_.route(QStringLiteral("/logout"), Method::Post,
@@ -440,21 +422,35 @@ void WebServer::routes()
         return QHttpServerResponse(QByteArrayLiteral("text/javascript"), chartJs_);
     });
     http_.route(QStringLiteral("/station/<arg>"), Method::Get,
-                [this](const QString &station, const QHttpServerRequest &request) {
-                    return stationPage(station, request);
-                });
-    routeProtocol("protocol.xlsx", false);
-    routeProtocol("protocol.pdf", true);
+                signedIn<QHttpServerResponse, QString>(
+                    Access::Page, [this](const QString &user, QString station, const QHttpServerRequest &) {
+                        return stationPage(user, station);
+                    }));
+    for (const bool pdf : {false, true})
+        http_.route(QStringLiteral("/run/<arg>/protocol.") + (pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx")),
+                    Method::Get,
+                    signedIn<QFuture<QHttpServerResponse>, qint64>(
+                        Access::Page,
+                        [this, pdf](const QString &, qint64 id, const QHttpServerRequest &) { return protocol(id, pdf); }));
     http_.route(QStringLiteral("/run/<arg>"), Method::Get,
-                [this](qint64 id, const QHttpServerRequest &request) { return runPage(id, request); });
+                signedIn<QHttpServerResponse, qint64>(
+                    Access::Page, [this](const QString &user, qint64 id, const QHttpServerRequest &request) {
+                        return runPage(user, id, request);
+                    }));
     http_.route(QStringLiteral("/api/stations"), Method::Get,
-                [this](const QHttpServerRequest &request) { return apiStations(request); });
+                signedIn<QHttpServerResponse>(Access::Api, [this](const QString &user, const QHttpServerRequest &) {
+                    return apiStations(user);
+                }));
     http_.route(QStringLiteral("/api/stations/<arg>/runs"), Method::Get,
-                [this](const QString &station, const QHttpServerRequest &request) {
-                    return apiRuns(station, request);
-                });
+                signedIn<QHttpServerResponse, QString>(
+                    Access::Api, [this](const QString &user, QString station, const QHttpServerRequest &) {
+                        return apiRuns(user, station);
+                    }));
     http_.route(QStringLiteral("/api/runs/<arg>/rows"), Method::Get,
-                [this](qint64 id, const QHttpServerRequest &request) { return apiRows(id, request); });
+                signedIn<QHttpServerResponse, qint64>(
+                    Access::Api, [this](const QString &user, qint64 id, const QHttpServerRequest &request) {
+                        return apiRows(user, id, request);
+                    }));
     http_.afterRequest([this](QHttpServerResponse &&response) {
         // The pages load nothing from elsewhere and run no inline script.
         response.setHeader(QByteArrayLiteral("Content-Security-Policy"),

@@ -6,6 +6,9 @@
 #include "web/web_sessions.h"
 
 #include <QByteArray>
+#include <QFuture>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
 #include <QHash>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -13,10 +16,9 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <optional>
 
-class QHttpServerRequest;
-class QHttpServerResponse;
 class QSslCertificate;
 class QSslKey;
 
@@ -65,13 +67,35 @@ private:
                  QString *reason);
     QHttpServerResponse archiveUnavailable(Access access, const QString &user, const QString &reason);
 
-    QHttpServerResponse overview(const QHttpServerRequest &request);
-    QHttpServerResponse stationPage(const QString &station, const QHttpServerRequest &request);
-    QHttpServerResponse runPage(qint64 id, const QHttpServerRequest &request);
-    QHttpServerResponse apiStations(const QHttpServerRequest &request);
-    QHttpServerResponse apiRuns(const QString &station, const QHttpServerRequest &request);
-    QHttpServerResponse apiRows(qint64 id, const QHttpServerRequest &request);
-    void routeProtocol(const char *suffix, bool pdf);
+    // A route's handler for whoever has signed in, the user first; anyone
+    // else gets the refusal (the login form, or 401 for the API). Who is
+    // asking is checked here and nowhere else.
+    template <typename Response, typename... PathArguments>
+    std::function<Response(PathArguments..., const QHttpServerRequest &)>
+    signedIn(Access access,
+             std::type_identity_t<std::function<Response(const QString &user, PathArguments..., const QHttpServerRequest &)>>
+                 handler)
+    {
+        return [this, access, handler](PathArguments... arguments, const QHttpServerRequest &request) -> Response {
+            const std::optional<QString> user = userOf(request, access);
+            if (!user) {
+                if constexpr (std::is_same_v<Response, QHttpServerResponse>)
+                    return refusal(request, access);
+                else
+                    return ready(refusal(request, access));
+            }
+            return handler(*user, arguments..., request);
+        };
+    }
+    static QFuture<QHttpServerResponse> ready(QHttpServerResponse &&response);
+
+    QHttpServerResponse overview(const QString &user);
+    QHttpServerResponse stationPage(const QString &user, const QString &station);
+    QHttpServerResponse runPage(const QString &user, qint64 id, const QHttpServerRequest &request);
+    QHttpServerResponse apiStations(const QString &user);
+    QHttpServerResponse apiRuns(const QString &user, const QString &station);
+    QHttpServerResponse apiRows(const QString &user, qint64 id, const QHttpServerRequest &request);
+    QFuture<QHttpServerResponse> protocol(qint64 id, bool pdf);
     void routes();
 
     QHttpServer http_;
