@@ -171,24 +171,6 @@ TFMain::~TFMain()
     forwarder_ = nullptr;
 }
 
-void TFMain::startForwarding(const ServerAddress &server)
-{
-    forwarder_ = new ArchiveForwarder(options_.archivePath, server, this);
-    ArchiveBacklog = new QLabel(statusBar());
-    ArchiveBacklog->setObjectName(QStringLiteral("ArchiveBacklog"));
-    ArchiveBacklog->setStyleSheet(QStringLiteral("QLabel { color: #8a5a00; }"));
-    ArchiveBacklog->setContentsMargins(4, 0, 6, 0);
-    ArchiveBacklog->hide();
-    statusBar()->addPermanentWidget(ArchiveBacklog);
-    connect(forwarder_, &ArchiveForwarder::waiting, this, [this](qint64 rows) {
-        ArchiveBacklog->setText(BacklogText(rows));
-        ArchiveBacklog->setVisible(rows > 0);
-    });
-    connect(forwarder_, &ArchiveForwarder::serverUnavailable, ArchiveBacklog, &QLabel::setToolTip);
-    connect(forwarder_, &ArchiveForwarder::serverAvailable, ArchiveBacklog, &QLabel::setToolTip);
-    forwarder_->start();
-}
-
 void TFMain::buildClockStrip(QWidget *strip)
 {
     auto *row = new QHBoxLayout(strip);
@@ -380,80 +362,6 @@ void TFMain::FillClockFields()
     CSpinEditGod->setValue(now.date().year());
 }
 
-void TFMain::TimerDetektTimer()
-{
-    if (!link_->DeviceFound()) {
-        StatusBar->SetText(StatusPanel::Message, kTextNotFound);
-        return;
-    }
-    NoMeter->Clear();
-    // The identification runs once: nothing searches or identifies again.
-    TimerDetekt.stop();
-    const QString port = link_->PortName();
-    StatusBar->SetText(StatusPanel::Port, port);
-    link_->Identify(
-        [this](std::int8_t type) {
-            DeviceType = type;
-            StatusBar->SetText(StatusPanel::TypeCode, TypeCodeText(type));
-        },
-        [this, port](ExchangeResult result, Identification id) {
-            if (!result.ok()) {
-                StatusBar->SetText(StatusPanel::Message, result.statusText);
-                if (!result.portGone())  // that one searches again already
-                    searchAgain();
-                return;
-            }
-            DeviceType = id.DeviceType;
-            if (id.DeviceSubType)
-                DeviceSubType = *id.DeviceSubType;
-            meter_ = KnownMeter{port, id};
-            const IdentificationView view = ViewOf(id);
-            StatusBar->SetText(StatusPanel::TypeCode, view.typeText);
-            if (view.modelText)
-                StatusBar->SetText(StatusPanel::Model, *view.modelText);
-            if (view.supported) {
-                ButtonStartStop->setEnabled(true);
-                ButtonStartStop->setToolTip(QString());
-                if (FOptions)
-                    FOptions->SetMeterSupported();
-            }
-        });
-}
-
-void TFMain::searchAgain(const QStringList &ports)
-{
-    for (StatusPanel panel : {StatusPanel::Port, StatusPanel::Model, StatusPanel::TypeCode})
-        StatusBar->SetText(panel, QString());
-    DeviceType = 0;
-    DeviceSubType = 0;
-    meter_.reset();
-    if (!TimerInterval.isActive() && !TimerPeriod.isActive()) {
-        ButtonStartStop->setEnabled(false);
-        ButtonStartStop->setToolTip(kTextWaitsForMeter);
-    }
-    if (ports.isEmpty())
-        link_->SearchAgain();
-    else
-        link_->SearchPorts(ports);
-    TimerDetekt.start();
-}
-
-void TFMain::ChoosePortClick()
-{
-    const QString port = options_.askPort ? options_.askPort() : ChooseMeterPort(this);
-    if (!port.isEmpty())
-        searchAgain({port});
-}
-
-bool TFMain::meterThere(const QString &buttonCaption)
-{
-    if (link_->DeviceFound())
-        return true;
-    NoMeter->ShowRefused(buttonCaption);
-    StatusBar->SetText(StatusPanel::Message, kTextNotFound);
-    return false;
-}
-
 void TFMain::TimerLogoTimer()
 {
     if (!FLogo)
@@ -509,26 +417,6 @@ void TFMain::N7Click() { if (FHelp) ToggleWindow(FHelp); }
 void TFMain::N8Click() { if (FLogo) ToggleWindow(FLogo); }
 void TFMain::N9Click() { close(); }
 
-void TFMain::N10Click()
-{
-    if (options_.archivePath.isEmpty()) {
-        StatusBar->SetText(StatusPanel::Message, QStringLiteral("Архив выключен: программа запущена с --no-archive"));
-        return;
-    }
-    if (!FArchive) {
-        FArchive = new TFArchive(options_.archivePath, this);
-        FArchive->workCategory = [this] { return settings_.category; };
-        FArchive->wbgtConditions = [this] { return settings_.wbgt; };
-        FArchive->setWindowFlag(Qt::Window);
-    }
-    // Whatever is under way has been committed by the time the list is read.
-    if (archive_)
-        archive_->Then([this] { FArchive->Reload(); });
-    else
-        FArchive->Reload();
-    ShowInFront(FArchive);
-}
-
 void TFMain::closeEvent(QCloseEvent *event)
 {
     // Closing the main window ends the program, whatever else is open: a
@@ -542,3 +430,4 @@ void TFMain::closeEvent(QCloseEvent *event)
 }
 
 }  // namespace velt
+

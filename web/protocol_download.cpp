@@ -1,0 +1,48 @@
+#include "web/protocol_download.h"
+
+#include "archive/archive_store.h"
+#include "reports/run_protocol.h"
+#include "web/http_responses.h"
+#include "web/station_state.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace velt {
+
+QHttpServerResponse ProtocolDownload(const ServerAddress &address, const Norms &norms, qint64 id, bool pdf)
+{
+    QString reason;
+    const std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServerForReading(address, &reason);
+    const std::optional<RunSummary> run = store ? store->FindRun(id) : std::nullopt;
+    if (!store || !store->lastError().isEmpty())
+        return PlainTextResponse(QStringLiteral("Архив недоступен: %1").arg(store ? store->lastError() : reason),
+                         HttpStatus::ServiceUnavailable);
+    if (!run)
+        return PlainTextResponse(QStringLiteral("Нет такого прогона"), HttpStatus::NotFound);
+    QTemporaryDir folder;
+    const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
+    const QString path = folder.filePath(QStringLiteral("protocol.") + suffix);
+    ProtocolDetails details;
+    details.category = CategoryOfSettings(run->settings);
+    details.norms = norms;
+    QFile file(path);
+    if (!folder.isValid())
+        reason = folder.errorString();
+    else if (SaveRunProtocol(*store, *run, pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, path, details, &reason)
+                 == RunProtocolResult::Saved
+             && file.open(QIODevice::ReadOnly)) {
+        QHttpServerResponse response(
+            pdf ? QByteArrayLiteral("application/pdf")
+                : QByteArrayLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+            file.readAll());
+        response.setHeader(QByteArrayLiteral("Content-Disposition"),
+                           QStringLiteral("attachment; filename=\"protocol-%1.%2\"").arg(id).arg(suffix).toLatin1());
+        return response;
+    }
+    return PlainTextResponse(QStringLiteral("Протокол не составлен: %1").arg(reason.isEmpty() ? file.errorString() : reason),
+                     HttpStatus::InternalServerError);
+}
+
+
+}  // namespace velt

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "archive/server_address.h"
+#include "measure/norms.h"
+
+#include <QHttpServerResponse>
+
+namespace velt {
+
+// A run's protocol as velt-cli writes it, the workbook or the PDF, as a
+// download: made on a connection to the archive of its own, judged by
+// norms. The reason in plain text when there is none.
+QHttpServerResponse ProtocolDownload(const ServerAddress &address, const Norms &norms, qint64 id, bool pdf);
+
+}  // namespace velt

@@ -1,0 +1,148 @@
+// velt-web's sign-in: who is asking, by the session cookie or (for the API)
+// HTTP Basic, the login form and the logout, and the session cookie.
+
+#include "web/web_server.h"
+
+#include "web/http_responses.h"
+#include "web/web_pages.h"
+
+#include <QCryptographicHash>
+#include <QHttpServerRequest>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace velt {
+
+namespace {
+
+using Method = QHttpServerRequest::Method;
+
+const QByteArray kSessionCookie = QByteArrayLiteral("velt_session");
+constexpr qint64 kBasicCacheSeconds = 300;
+
+// The form's fields; a '+' is a space in a form, as browsers send it.
+QUrlQuery formOf(const QHttpServerRequest &request)
+{
+    QByteArray body = request.body();
+    body.replace('+', ' ');
+    return QUrlQuery(QString::fromUtf8(body));
+}
+
+QString formField(const QUrlQuery &form, const QString &name)
+{
+    return form.queryItemValue(name, QUrl::FullyDecoded);
+}
+
+const QString kWrongLogin = QStringLiteral("Неверное имя пользователя или пароль.");
+
+QString tooManyText(qint64 seconds)
+{
+    return QStringLiteral("Слишком много неудачных попыток входа с этого адреса. Повторите через %1 с.").arg(seconds);
+}
+
+}  // namespace
+
+QString SafeNextPath(const QString &next)
+{
+    if (!next.startsWith(QLatin1Char('/')) || next.startsWith(QLatin1String("//")) || next.contains(QLatin1Char('\\'))
+        || next.contains(QLatin1Char('\r')) || next.contains(QLatin1Char('\n')))
+        return QStringLiteral("/");
+    return next;
+}
+
+QString CookieValue(const QByteArray &header, const QByteArray &name)
+{
+    for (const QByteArray &part : header.split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.startsWith(name + '='))
+            return QString::fromLatin1(item.mid(name.size() + 1));
+    }
+    return {};
+}
+
+std::optional<QString> WebServer::userOf(const QHttpServerRequest &request, Access access)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString token = CookieValue(request.value(QByteArrayLiteral("Cookie")), kSessionCookie);
+    if (!token.isEmpty())
+        if (std::optional<QString> user = sessions_.UserOf(token, now))
+            return user;
+    const QByteArray authorization = request.value(QByteArrayLiteral("Authorization"));
+    if (access != Access::Api || !authorization.startsWith("Basic "))
+        return std::nullopt;
+    const QByteArray credentials = QByteArray::fromBase64(authorization.mid(6).trimmed());
+    const qsizetype colon = credentials.indexOf(':');
+    if (colon < 0)
+        return std::nullopt;
+    const QString name = QString::fromUtf8(credentials.left(colon));
+    const QByteArray cacheKey = QCryptographicHash::hash(basicKey_ + credentials, QCryptographicHash::Sha256);
+    if (const auto checked = checkedBasic_.constFind(cacheKey); checked != checkedBasic_.constEnd() && *checked > now)
+        return name;
+    if (throttle_.WaitSeconds(request.remoteAddress(), now) > 0)
+        return std::nullopt;
+    if (!users_.Check(name, QString::fromUtf8(credentials.mid(colon + 1)))) {
+        throttle_.Failed(request.remoteAddress(), now);
+        return std::nullopt;
+    }
+    checkedBasic_.removeIf([&now](const auto &entry) { return entry.value() <= now; });
+    checkedBasic_.insert(cacheKey, now.addSecs(kBasicCacheSeconds));
+    return name;
+}
+
+QHttpServerResponse WebServer::refusal(const QHttpServerRequest &request, Access access)
+{
+    if (access == Access::Page)
+        return Redirect(QStringLiteral("/login?next=")
+                        + QString::fromLatin1(QUrl::toPercentEncoding(request.url().path(QUrl::FullyEncoded))));
+    const qint64 wait = throttle_.WaitSeconds(request.remoteAddress(), QDateTime::currentDateTimeUtc());
+    QHttpServerResponse response = wait > 0 ? JsonProblem(tooManyText(wait), HttpStatus::TooManyRequests)
+                                            : JsonProblem(QStringLiteral("Нужен вход"), HttpStatus::Unauthorized);
+    // The pages' own requests get no challenge: the browser would ask for
+    // a password in its own window instead of the login form.
+    if (wait == 0 && request.value(QByteArrayLiteral("X-Requested-With")).isEmpty())
+        response.setHeader(QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Basic realm=\"velt-web\", charset=\"UTF-8\""));
+    if (wait > 0)
+        response.setHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(wait));
+    return response;
+}
+
+QHttpServerResponse WebServer::login(const QHttpServerRequest &request)
+{
+    if (request.method() == Method::Get)
+        return HtmlResponse(LoginPage({}, SafeNextPath(request.query().queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded))));
+    const QUrlQuery form = formOf(request);
+    const QString next = SafeNextPath(formField(form, QStringLiteral("next")));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (const qint64 wait = throttle_.WaitSeconds(request.remoteAddress(), now); wait > 0) {
+        QHttpServerResponse response = HtmlResponse(LoginPage(tooManyText(wait), next), HttpStatus::TooManyRequests);
+        response.setHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(wait));
+        return response;
+    }
+    const QString user = formField(form, QStringLiteral("user"));
+    if (!users_.Check(user, formField(form, QStringLiteral("password")))) {
+        throttle_.Failed(request.remoteAddress(), now);
+        return HtmlResponse(LoginPage(kWrongLogin, next), HttpStatus::Unauthorized);
+    }
+    QHttpServerResponse response = Redirect(next);
+    response.setHeader(QByteArrayLiteral("Set-Cookie"),
+                       sessionCookie(sessions_.Open(user, now).toLatin1(), WebSessions::kLifetimeSeconds));
+    return response;
+}
+
+QHttpServerResponse WebServer::logout(const QHttpServerRequest &request)
+{
+    sessions_.Close(CookieValue(request.value(QByteArrayLiteral("Cookie")), kSessionCookie));
+    QHttpServerResponse response = Redirect(QStringLiteral("/login"));
+    response.setHeader(QByteArrayLiteral("Set-Cookie"), sessionCookie({}, 0));
+    return response;
+}
+
+QByteArray WebServer::sessionCookie(const QByteArray &token, qint64 maxAgeSeconds) const
+{
+    // The same attributes for setting and for clearing: a browser keeps a
+    // cookie that a clearing one with other attributes does not match.
+    return kSessionCookie + '=' + token + "; Path=/; Max-Age=" + QByteArray::number(maxAgeSeconds)
+           + "; HttpOnly; SameSite=Strict" + (tls_ ? "; Secure" : "");
+}
+
+}  // namespace velt
