@@ -3,7 +3,6 @@
 #include "reports/measurement_protocol.h"
 #include "reports/protocol_book.h"
 #include "reports/protocol_pdf.h"
-#include "reports/xlsx_book.h"
 #include "ui/logger_page.h"
 #include "ui/form_main.h"
 #include "ui/live_page.h"
@@ -93,13 +92,10 @@ QString XlsExport(TFMain &form)
     ProtocolDetails details;
     if (!detailsFor(form, details))
         return {};
-    XlsxBook book;
-    WriteProtocolBook(book, rows, details);
-
     const MainOptions &options = form.options();
     const QString path = ProtocolFilePath(documentsFolder(options), QDateTime::currentDateTime());
     QString reason;
-    if (!book.Save(path, &reason)) {
+    if (!SaveProtocol(ProtocolFile::Workbook, path, rows, details, &reason)) {
         const QString text = QStringLiteral("Ошибка записи книги %1!\n%2").arg(QDir::toNativeSeparators(path), reason);
         if (options.reportError)
             options.reportError(text);
@@ -148,7 +144,7 @@ QString PdfExport(TFMain &form)
     if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
     QString reason;
-    if (!WriteProtocolPdf(path, rows, details, &reason)) {
+    if (!SaveProtocol(ProtocolFile::Pdf, path, rows, details, &reason)) {
         report(form, QStringLiteral("Не удалось записать %1: %2").arg(QDir::toNativeSeparators(path), reason));
         return {};
     }
