@@ -17,10 +17,10 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
                             std::optional<double> airSpeed)
 {
     ShiftAssessment result;
-    double thcSum = 0, wbgtSum = 0, irradianceSum = 0;
-    double plainThc = 0, plainWbgt = 0, plainIrradiance = 0;
-    int thcCount = 0, wbgtCount = 0, irradianceCount = 0;
-    qint64 irradianceSeconds = 0;
+    double thcSum = 0, wbgtSum = 0;
+    double plainThc = 0, plainWbgt = 0;
+    int thcCount = 0, wbgtCount = 0;
+    qint64 thcSeconds = 0;
     qint64 stretch = 0;
     QMap<ConditionsClass, qint64> secondsInClass;
 
@@ -40,16 +40,24 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
         result.weighedSeconds += weight;
         if (sample.thc) {
             const double thc = *sample.thc;
-            thcSum += thc * double(weight);
-            plainThc += thc;
-            ++thcCount;
-            result.maxThc = result.maxThc ? std::max(*result.maxThc, thc) : thc;
             const std::optional<ThcJudgement> judgement = JudgeThc(thc, sample.irradiance, category, norms, airSpeed);
-            const ThcClassing classing = judgement ? judgement->classing : ThcClassing{};
-            secondsInClass[classing.cls] += weight;
-            const bool above = classing.cls > ConditionsClass::C2;
-            stretch = above ? stretch + weight : 0;
-            result.longestAboveClass2Seconds = std::max(result.longestAboveClass2Seconds, stretch);
+            if (judgement && !judgement->applies) {
+                // Told apart: it is neither in a class nor above class 2.
+                ++result.outOfScopeReadings;
+                result.outOfScopeSeconds += weight;
+                stretch = 0;
+            } else {
+                thcSum += thc * double(weight);
+                thcSeconds += weight;
+                plainThc += thc;
+                ++thcCount;
+                result.maxThc = result.maxThc ? std::max(*result.maxThc, thc) : thc;
+                const ThcClassing classing = judgement ? judgement->classing : ThcClassing{};
+                secondsInClass[classing.cls] += weight;
+                const bool above = classing.cls > ConditionsClass::C2;
+                stretch = above ? stretch + weight : 0;
+                result.longestAboveClass2Seconds = std::max(result.longestAboveClass2Seconds, stretch);
+            }
         }
         if (sample.wbgt) {
             wbgtSum += *sample.wbgt * double(weight);
@@ -57,31 +65,23 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
             ++wbgtCount;
             result.maxWbgt = result.maxWbgt ? std::max(*result.maxWbgt, *sample.wbgt) : *sample.wbgt;
         }
-        if (sample.irradiance) {
-            irradianceSum += *sample.irradiance * double(weight);
-            irradianceSeconds += weight;
-            plainIrradiance += *sample.irradiance;
-            ++irradianceCount;
-        }
     }
     // A single reading, or readings all at one time, weigh alike.
-    const bool weighed = result.weighedSeconds > 0;
     if (thcCount > 0)
-        result.meanThc = weighed ? thcSum / double(result.weighedSeconds) : plainThc / thcCount;
+        result.meanThc = thcSeconds > 0 ? thcSum / double(thcSeconds) : plainThc / thcCount;
     if (wbgtCount > 0)
-        result.meanWbgt = weighed ? wbgtSum / double(result.weighedSeconds) : plainWbgt / wbgtCount;
-    std::optional<double> meanIrradiance;
-    if (irradianceCount > 0)
-        meanIrradiance = irradianceSeconds > 0 ? irradianceSum / double(irradianceSeconds)
-                                               : plainIrradiance / irradianceCount;
+        result.meanWbgt = result.weighedSeconds > 0 ? wbgtSum / double(result.weighedSeconds) : plainWbgt / wbgtCount;
     if (result.meanThc) {
+        // Every reading in the mean is one the index applies to.
         if (const std::optional<ThcJudgement> judgement =
-                JudgeThc(shownTenths(*result.meanThc), meanIrradiance, category, norms, airSpeed))
+                JudgeThc(shownTenths(*result.meanThc), std::nullopt, category, norms, airSpeed))
             result.meanClass = judgement->classing;
+    } else if (result.outOfScopeReadings > 0) {
+        result.meanClass = {ConditionsClass::None, ClassReason::IrradianceTooHigh};
     }
-    if (weighed) {
+    if (thcSeconds > 0) {
         for (auto it = secondsInClass.cbegin(); it != secondsInClass.cend(); ++it)
-            result.shareOfTime[it.key()] = double(it.value()) / double(result.weighedSeconds);
+            result.shareOfTime[it.key()] = double(it.value()) / double(thcSeconds);
     }
     return result;
 }

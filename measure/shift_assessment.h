@@ -20,20 +20,30 @@ struct AssessedSample {
 };
 
 // A run judged as a shift: each reading weighs the time until the next row,
-// a gap weighs nothing, and the last reading has no next row.
+// a gap weighs nothing, and the last reading has no next row. The ТНС
+// figures leave out the readings where the index does not apply (W above
+// the norms' limit), which are counted apart with their time; the WBGT
+// figures keep every reading.
 struct ShiftAssessment {
     QDateTime first, last;
     int readings = 0;
     qint64 weighedSeconds = 0;
-    std::optional<double> meanThc;   // time-weighted
-    ThcClassing meanClass;           // the class of the mean, as shown in tenths
+    std::optional<double> meanThc;   // time-weighted over the readings the index applies to
+    // The class of the mean, as shown in tenths; "—" for ТНС неприменим
+    // when the index applies to no reading.
+    ThcClassing meanClass;
     std::optional<double> maxThc;
     std::optional<double> meanWbgt;  // time-weighted
     std::optional<double> maxWbgt;
-    // Share of the weighed time in each class, 0..1; None holds "—".
+    // Share of the time the index applies in each class, 0..1; None holds
+    // "—", below class 2's range.
     QMap<ConditionsClass, double> shareOfTime;
-    // The longest run of readings classed above 2 without a gap, seconds.
+    // The longest run of readings classed above 2 without a gap or a
+    // reading the index does not apply to, seconds.
     qint64 longestAboveClass2Seconds = 0;
+    // The readings the ТНС index does not apply to, and their time.
+    int outOfScopeReadings = 0;
+    qint64 outOfScopeSeconds = 0;
 };
 
 ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory category, const Norms &norms,

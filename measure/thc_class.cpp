@@ -47,7 +47,9 @@ ThcClassing ClassOfThc(double shownThc, WorkCategory category, const Norms &norm
             break;
         }
     }
-    if (airSpeed && WholeTenths(*airSpeed) >= WholeTenths(norms.maxAirSpeed) && cls < ConditionsClass::C31)
+    // The air speed as it was entered, not rounded: 0.55 m/s is under a
+    // bound of 0.6.
+    if (airSpeed && *airSpeed >= norms.maxAirSpeed && cls < ConditionsClass::C31)
         return {ConditionsClass::C31, ClassReason::AirTooFast};
     return {cls, ClassReason::ByThc};
 }

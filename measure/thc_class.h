@@ -27,8 +27,8 @@ struct ThcClassing {
 // The class of a ТНС index as shown (rounded to tenths) for a category:
 // each class holds its upper bound. irradiance: W, W/m², of the same
 // reading; above the norms' limit the ТНС index does not apply. airSpeed:
-// m/s, when the protocol states it; from the norms' limit on the class is
-// at least 3.1.
+// m/s, when the protocol states it, compared as it was entered: from the
+// norms' limit on the class is at least 3.1.
 ThcClassing ClassOfThc(double shownThc, WorkCategory category, const Norms &norms,
                        std::optional<double> irradiance = std::nullopt,
                        std::optional<double> airSpeed = std::nullopt);

@@ -70,6 +70,10 @@ QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, con
             add(QStringLiteral("Доля времени в классе %1").arg(ConditionsClassText(c)),
                 percent(shift.shareOfTime.value(c)));
         add(QStringLiteral("Дольше всего выше класса 2"), duration(shift.longestAboveClass2Seconds));
+        // Apart from the classes: the readings the index does not apply to.
+        if (shift.outOfScopeReadings > 0)
+            add(QStringLiteral("Показаний, где ТНС неприменим (W > %1 Вт/м²)").arg(QLocale::c().toString(norms.maxIrradiance, 'g', 6)),
+                QStringLiteral("%1 (%2)").arg(shift.outOfScopeReadings).arg(duration(shift.outOfScopeSeconds)));
     }
     if (request.wbgt && shift.meanWbgt) {
         const WbgtConditions &conditions = *request.wbgt;

@@ -67,6 +67,7 @@ private slots:
     void thcOutOfScope_data();
     void thcOutOfScope();
     void shiftValueWeighsTime();
+    void shiftLeavesOutWhereThcDoesNotApply();
     void wbgtReference_data();
     void wbgtReference();
     void wbgtWithClothing();
@@ -79,6 +80,7 @@ private slots:
     void cliRefusesWhatItCannotAssess_data();
     void cliRefusesWhatItCannotAssess();
     void cliTakesTheAirSpeed();
+    void cliSaysWhereThcDoesNotApplyApart();
     void liveRunPastMidnightIsDatedRowByRow();
     void labNormsJudgeTheRowAndTheAlarmAlike();
 };
@@ -126,6 +128,9 @@ void TestAssessment::thcOutOfScope_data()
     QTest::newRow("W above the limit") << 25.0 << 1200.1 << 0.1 << "—" << int(velt::ClassReason::IrradianceTooHigh);
     QTest::newRow("W far above, hot") << 32.0 << 3000.0 << 0.1 << "—" << int(velt::ClassReason::IrradianceTooHigh);
     QTest::newRow("air under 0.6") << 25.0 << 100.0 << 0.5 << "2" << byThc;
+    // As entered, never rounded first: 0.55 and 0.59 are under 0.6.
+    QTest::newRow("air 0.55") << 25.0 << 100.0 << 0.55 << "2" << byThc;
+    QTest::newRow("air 0.59") << 25.0 << 100.0 << 0.59 << "2" << byThc;
     QTest::newRow("air at 0.6") << 25.0 << 100.0 << 0.6 << "3.1" << int(velt::ClassReason::AirTooFast);
     QTest::newRow("air fast, class already higher") << 28.0 << 100.0 << 1.0 << "3.3" << byThc;
 }
@@ -166,6 +171,34 @@ void TestAssessment::shiftValueWeighsTime()
     QCOMPARE(shift.shareOfTime.value(ConditionsClass::C34), 0.0);
     // 27.0 up to the gap: the gap ends the stretch.
     QCOMPARE(shift.longestAboveClass2Seconds, qint64(30 * 60));
+}
+
+void TestAssessment::shiftLeavesOutWhereThcDoesNotApply()
+{
+    // 10 min at 25.0, 10 min at 31.0 under a globe that makes W 1500 W/m²,
+    // 10 min at 26.0, and the last reading.
+    const QList<velt::AssessedSample> samples = {reading(0, 25.0), reading(10, 31.0, 1500), reading(20, 26.0),
+                                                 reading(30, 26.0)};
+    const velt::ShiftAssessment shift = velt::AssessShift(samples, WorkCategory::Ia, velt::BuiltInNorms());
+    // The ТНС figures are of the 20 min the index applies to.
+    QVERIFY(shift.meanThc);
+    QCOMPARE(*shift.meanThc, 25.5);
+    QCOMPARE(*shift.maxThc, 26.0);
+    QCOMPARE(shift.meanClass.cls, ConditionsClass::C2);
+    QCOMPARE(shift.shareOfTime.value(ConditionsClass::C2), 1.0);
+    QCOMPARE(shift.shareOfTime.value(ConditionsClass::None), 0.0);
+    QCOMPARE(shift.outOfScopeReadings, 1);
+    QCOMPARE(shift.outOfScopeSeconds, qint64(600));
+    // The WBGT keeps every reading: (24.5 + 30.5 + 25.5) / 3.
+    QVERIFY(shift.meanWbgt);
+    QCOMPARE(std::round(*shift.meanWbgt * 1000) / 1000, 26.833);
+
+    // Where the index applies to no reading, the mean's class says so.
+    const velt::ShiftAssessment hot =
+        velt::AssessShift({reading(0, 31.0, 1500), reading(10, 32.0, 1600)}, WorkCategory::Ia, velt::BuiltInNorms());
+    QVERIFY(!hot.meanThc);
+    QCOMPARE(hot.meanClass.reason, velt::ClassReason::IrradianceTooHigh);
+    QCOMPARE(hot.outOfScopeReadings, 2);
 }
 
 void TestAssessment::wbgtReference_data()
@@ -344,6 +377,7 @@ void TestAssessment::protocolStatesTheAirSpeed_data()
     QTest::addColumn<QString>("conditionsClass");
     QTest::newRow("not stated") << -1.0 << QStringLiteral("2");
     QTest::newRow("0.5 m/s") << 0.5 << QStringLiteral("2");
+    QTest::newRow("0.55 m/s") << 0.55 << QStringLiteral("2");
     QTest::newRow("0.6 m/s") << 0.6
                              << QStringLiteral("3.1 (Скорость движения воздуха 0.6 м/с не меньше 0.6 м/с: класс не ниже 3.1)");
 }
@@ -419,6 +453,39 @@ void TestAssessment::cliTakesTheAirSpeed()
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QCOMPARE(linesOf(run.out).value(QStringLiteral("Класс условий труда")), c.cls);
     }
+}
+
+void TestAssessment::cliSaysWhereThcDoesNotApplyApart()
+{
+    // Three readings 10 minutes apart, the middle one under a globe at
+    // 104 °C (W 1259 W/m², ТНС 46.4, which would be class 4).
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("archive.sqlite"));
+    {
+        qint64 run = 0;
+        const auto store = velt::test::BeginSessionRun(archive, &run);
+        QVERIFY(store);
+        const QDateTime utc = QDateTime::fromString(QStringLiteral("2026-07-01T08:00:00Z"), Qt::ISODate);
+        const auto label = [&](int minutes) { return utc.addSecs(minutes * 60).toLocalTime().toString("HH:mm:ss"); };
+        QVERIFY(velt::test::AppendReading(*store, run, 1, label(0), utc, 450, 280, 320));
+        QVERIFY(velt::test::AppendReading(*store, run, 2, label(10), utc.addSecs(600), 450, 300, 1040));
+        QVERIFY(velt::test::AppendReading(*store, run, 3, label(20), utc.addSecs(1200), 450, 290, 330));
+        QVERIFY(velt::test::AppendReading(*store, run, 4, label(30), utc.addSecs(1800), 450, 290, 330));
+        QVERIFY(store->EndRun(run, velt::RunEnding::Stopped));
+    }
+    const auto run = velt::test::cli::runCli({"--archive", archive, "archive", "assess", "last", "--category", "IIa"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QMap<QString, QString> lines = linesOf(run.out);
+    QCOMPARE(lines.value(QStringLiteral("Показаний, где ТНС неприменим (W > 1200 Вт/м²)")), QStringLiteral("1 (10 мин)"));
+    // The classes share the 20 minutes the index applies to, and the
+    // hot reading is in none of them, nor in the maximum.
+    double shares = 0;
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+        if (it.key().startsWith(QStringLiteral("Доля времени в классе ")))
+            shares += it.value().section(QLatin1Char(' '), 0, 0).toDouble();
+    QVERIFY2(std::abs(shares - 100.0) < 0.2, qPrintable(QString::number(shares)));
+    QCOMPARE(lines.value(QStringLiteral("Доля времени в классе 4")), QStringLiteral("0.0 %"));
+    QVERIFY2(lines.value(QStringLiteral("ТНС максимальный, °C")).toDouble() < 30, run.out.constData());
 }
 
 void TestAssessment::liveRunPastMidnightIsDatedRowByRow()
