@@ -124,9 +124,27 @@ void clothingRow(Norms &norms, const QString &line)
     norms.clothing[code] = {degrees, name};
 }
 
+// "°C hours hours hours", "-" for none.
+void stayHoursRow(Norms &norms, const QString &line)
+{
+    const QStringList parts = fields(QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    if (parts.size() != 4)
+        fail(QStringLiteral("нужны температура и часы для Iа–Iб, IIа–IIб и III (\"-\": нет)"));
+    StayHoursRow hours;
+    for (int group = 0; group < 3; ++group) {
+        const QString &text = parts[group + 1];
+        if (text == QLatin1String("-"))
+            continue;
+        hours[std::size_t(group)] = number(text);
+        if (*hours[std::size_t(group)] <= 0)
+            fail(QStringLiteral("часы пребывания должны быть больше нуля"));
+    }
+    norms.stayHours[number(parts[0])] = hours;
+}
+
 const QStringList kSections = {QStringLiteral("thc-classes"), QStringLiteral("thc-scope"),
                                QStringLiteral("wbgt-reference"), QStringLiteral("wbgt-metabolic"),
-                               QStringLiteral("wbgt-clothing")};
+                               QStringLiteral("wbgt-clothing"), QStringLiteral("stay-hours")};
 
 }  // namespace
 
@@ -180,6 +198,8 @@ NormsLoad ParseNorms(const QString &text, const QString &name, const Norms &base
                 referenceValue(norms, line);
             else if (section == QLatin1String("wbgt-metabolic"))
                 metabolicRow(norms, line);
+            else if (section == QLatin1String("stay-hours"))
+                stayHoursRow(norms, line);
             else
                 clothingRow(norms, line);
         }

@@ -23,6 +23,11 @@ struct MetabolicClass {
     QString name;
 };
 
+// The hours a worker may stay at one air temperature above the permissible
+// range, for the groups of categories Iа–Iб, IIа–IIб and III; none where a
+// group has no such row.
+using StayHoursRow = std::array<std::optional<double>, 3>;
+
 struct ClothingAdjustment {
     double degrees = 0;
     QString name;
@@ -39,6 +44,8 @@ struct Norms {
     double notAcclimatisedA = 0, notAcclimatisedB = 0;
     QMap<int, MetabolicClass> metabolic;
     QMap<QString, ClothingAdjustment> clothing;
+    // By air temperature, °C.
+    QMap<double, StayHoursRow> stayHours;
     // Section name ("thc-classes", …) to its "source = …" line.
     QMap<QString, QString> sources;
     // The files read, in order, for the protocol: the installed norms first.

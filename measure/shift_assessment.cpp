@@ -7,19 +7,15 @@
 
 namespace velt {
 
-namespace {
-
-double shownTenths(double value) { return std::round(value * 10.0) / 10.0; }
-
-}  // namespace
+double MeanInTenths(double value) { return std::round(value * 10.0) / 10.0; }
 
 ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory category, const Norms &norms,
                             std::optional<double> airSpeed)
 {
     ShiftAssessment result;
-    double thcSum = 0, wbgtSum = 0;
-    double plainThc = 0, plainWbgt = 0;
-    int thcCount = 0, wbgtCount = 0;
+    double thcSum = 0, wbgtSum = 0, taSum = 0;
+    double plainThc = 0, plainWbgt = 0, plainTa = 0;
+    int thcCount = 0, wbgtCount = 0, taCount = 0;
     qint64 thcSeconds = 0;
     qint64 stretch = 0;
     QMap<ConditionsClass, qint64> secondsInClass;
@@ -59,6 +55,11 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
                 result.longestAboveClass2Seconds = std::max(result.longestAboveClass2Seconds, stretch);
             }
         }
+        if (sample.ta) {
+            taSum += *sample.ta * double(weight);
+            plainTa += *sample.ta;
+            ++taCount;
+        }
         if (sample.wbgt) {
             wbgtSum += *sample.wbgt * double(weight);
             plainWbgt += *sample.wbgt;
@@ -71,10 +72,12 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
         result.meanThc = thcSeconds > 0 ? thcSum / double(thcSeconds) : plainThc / thcCount;
     if (wbgtCount > 0)
         result.meanWbgt = result.weighedSeconds > 0 ? wbgtSum / double(result.weighedSeconds) : plainWbgt / wbgtCount;
+    if (taCount > 0)
+        result.meanTa = result.weighedSeconds > 0 ? taSum / double(result.weighedSeconds) : plainTa / taCount;
     if (result.meanThc) {
         // Every reading in the mean is one the index applies to.
         if (const std::optional<ThcJudgement> judgement =
-                JudgeThc(shownTenths(*result.meanThc), std::nullopt, category, norms, airSpeed))
+                JudgeThc(MeanInTenths(*result.meanThc), std::nullopt, category, norms, airSpeed))
             result.meanClass = judgement->classing;
     } else if (result.outOfScopeReadings > 0) {
         result.meanClass = {ConditionsClass::None, ClassReason::IrradianceTooHigh};

@@ -17,6 +17,7 @@ struct AssessedSample {
     std::optional<double> thc;         // shown value, °C
     std::optional<double> irradiance;  // W, W/m²
     std::optional<double> wbgt;        // shown value, °C
+    std::optional<double> ta;          // air temperature, shown value, °C
 };
 
 // A run judged as a shift: each reading weighs the time until the next row,
@@ -35,6 +36,7 @@ struct ShiftAssessment {
     std::optional<double> maxThc;
     std::optional<double> meanWbgt;  // time-weighted
     std::optional<double> maxWbgt;
+    std::optional<double> meanTa;    // the air temperature, time-weighted
     // Share of the time the index applies in each class, 0..1; None holds
     // "—", below class 2's range.
     QMap<ConditionsClass, double> shareOfTime;
@@ -45,6 +47,9 @@ struct ShiftAssessment {
     int outOfScopeReadings = 0;
     qint64 outOfScopeSeconds = 0;
 };
+
+// A mean as the assessment shows and judges it: in tenths.
+double MeanInTenths(double value);
 
 ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory category, const Norms &norms,
                             std::optional<double> airSpeed = std::nullopt);

@@ -1,6 +1,7 @@
 #include "reports/run_assessment.h"
 
 #include "measure/indices.h"
+#include "measure/stay_time.h"
 #include "reports/protocol_summary.h"
 
 #include <QLocale>
@@ -35,11 +36,12 @@ QList<AssessedSample> SamplesOf(const QList<ProtocolRow> &rows)
     samples.reserve(rows.size());
     for (const ProtocolRow &row : rows) {
         if (row.gap) {
-            samples.append({row.time, std::nullopt, std::nullopt, std::nullopt});
+            samples.append({row.time, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
             continue;
         }
         const DerivedIndices &derived = row.record.derived;
-        samples.append({row.time, ShownNumber(derived.THC), ShownNumber(derived.W), ShownNumber(derived.WBGT)});
+        samples.append({row.time, ShownNumber(derived.THC), ShownNumber(derived.W), ShownNumber(derived.WBGT),
+                        ShownNumber(row.record.ta)});
     }
     return samples;
 }
@@ -70,6 +72,10 @@ QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, con
             add(QStringLiteral("Доля времени в классе %1").arg(ConditionsClassText(c)),
                 percent(shift.shareOfTime.value(c)));
         add(QStringLiteral("Дольше всего выше класса 2"), duration(shift.longestAboveClass2Seconds));
+        // Warmer air than the category may have for a whole shift.
+        if (shift.meanTa)
+            if (const std::optional<StayLimit> stay = StayTime(MeanInTenths(*shift.meanTa), request.category, norms))
+                add(QStringLiteral("Допустимое время пребывания"), StayLimitText(*stay));
         // Apart from the classes: the readings the index does not apply to.
         if (shift.outOfScopeReadings > 0)
             add(QStringLiteral("Показаний, где ТНС неприменим (W > %1 Вт/м²)").arg(QLocale::c().toString(norms.maxIrradiance, 'g', 6)),

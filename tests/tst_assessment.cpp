@@ -50,12 +50,12 @@ constexpr ConditionsClass kClasses[] = {ConditionsClass::C2, ConditionsClass::C3
 
 QDateTime at(int minutes) { return QDateTime(QDate(2026, 7, 1), QTime(8, 0)).addSecs(minutes * 60); }
 
-velt::AssessedSample reading(int minutes, double thc, double irradiance = 100)
+velt::AssessedSample reading(int minutes, double thc, double irradiance = 100, double ta = 25.0)
 {
-    return {at(minutes), thc, irradiance, thc - 0.5};
+    return {at(minutes), thc, irradiance, thc - 0.5, ta};
 }
 
-velt::AssessedSample gap(int minutes) { return {at(minutes), std::nullopt, std::nullopt, std::nullopt}; }
+velt::AssessedSample gap(int minutes) { return {at(minutes), std::nullopt, std::nullopt, std::nullopt, std::nullopt}; }
 
 }  // namespace
 
@@ -68,6 +68,8 @@ private slots:
     void thcOutOfScope();
     void shiftValueWeighsTime();
     void shiftLeavesOutWhereThcDoesNotApply();
+    void stayTimeByTheTable_data();
+    void stayTimeByTheTable();
     void wbgtReference_data();
     void wbgtReference();
     void wbgtWithClothing();
@@ -199,6 +201,42 @@ void TestAssessment::shiftLeavesOutWhereThcDoesNotApply()
     QVERIFY(!hot.meanThc);
     QCOMPARE(hot.meanClass.reason, velt::ClassReason::IrradianceTooHigh);
     QCOMPARE(hot.outOfScopeReadings, 2);
+}
+
+void TestAssessment::stayTimeByTheTable_data()
+{
+    QTest::addColumn<WorkCategory>("category");
+    QTest::addColumn<double>("ta");
+    QTest::addColumn<QString>("stay");  // empty: no line
+    QTest::newRow("Iа at its 8-hour row") << WorkCategory::Ia << 28.0 << "";
+    QTest::newRow("Iа a tenth above it: the 28.5 row") << WorkCategory::Ia << 28.1 << "7 ч";
+    QTest::newRow("Iб on a row") << WorkCategory::Ib << 29.5 << "5.5 ч";
+    QTest::newRow("Iб between rows") << WorkCategory::Ib << 29.3 << "5.5 ч";
+    QTest::newRow("Iа at its top row") << WorkCategory::Ia << 32.5 << "1 ч";
+    QTest::newRow("Iа above its top row") << WorkCategory::Ia << 32.6 << "пребывание не допускается";
+    QTest::newRow("IIа at its 8-hour row") << WorkCategory::IIa << 27.0 << "";
+    QTest::newRow("IIб above it") << WorkCategory::IIb << 27.2 << "7 ч";
+    QTest::newRow("IIа above its top row") << WorkCategory::IIa << 31.6 << "пребывание не допускается";
+    QTest::newRow("III below its 8-hour row") << WorkCategory::III << 25.0 << "";
+    QTest::newRow("III above it") << WorkCategory::III << 26.3 << "7 ч";
+    QTest::newRow("III above its top row") << WorkCategory::III << 30.6 << "пребывание не допускается";
+    QTest::newRow("no category") << WorkCategory::None << 35.0 << "";
+}
+
+void TestAssessment::stayTimeByTheTable()
+{
+    QFETCH(WorkCategory, category);
+    QFETCH(double, ta);
+    QFETCH(QString, stay);
+    // Read through the shift's lines, as the protocol and velt-cli give it.
+    velt::AssessmentRequest request;
+    request.category = category;
+    const velt::ShiftAssessment shift =
+        velt::AssessShift({reading(0, 25.0, 100, ta), reading(10, 25.0, 100, ta)}, category, velt::BuiltInNorms());
+    QMap<QString, QString> lines;
+    for (const auto &[name, value] : velt::AssessmentLines(shift, request, velt::BuiltInNorms()))
+        lines.insert(name, value);
+    QCOMPARE(lines.value(QStringLiteral("Допустимое время пребывания")), stay);
 }
 
 void TestAssessment::wbgtReference_data()
