@@ -1,7 +1,8 @@
 #include "measure/norms.h"
 
+#include "measure/lab_file.h"
+
 #include <QFile>
-#include <QLocale>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
@@ -14,91 +15,65 @@ namespace {
 
 const QString kBuiltInFile = QStringLiteral(":/norms/norms.txt");
 
-struct LineError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void fail(const QString &reason) { throw LineError(reason.toStdString()); }
-
-double number(const QString &text)
-{
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok)
-        fail(QStringLiteral("«%1» — не число (дробная часть пишется через точку)").arg(text));
-    return value;
-}
-
-QStringList fields(const QString &line) { return line.split(QLatin1Char(' '), Qt::SkipEmptyParts); }
-
 void thcClassRow(Norms &norms, const QString &line)
 {
-    const QStringList parts = fields(QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    const QStringList parts = RowFields(line);
     const std::optional<WorkCategory> category = parts.isEmpty() ? std::nullopt : WorkCategoryFromText(parts[0]);
     if (!category)
-        fail(QStringLiteral("строка должна начинаться с категории работ (Iа, Iб, IIа, IIб, III)"));
+        FailLine(QStringLiteral("строка должна начинаться с категории работ (Iа, Iб, IIа, IIб, III)"));
     if (parts.size() != 7)
-        fail(QStringLiteral("нужны 6 чисел после категории: нижняя граница класса 2 и верхние границы 2, 3.1, 3.2, "
+        FailLine(QStringLiteral("нужны 6 чисел после категории: нижняя граница класса 2 и верхние границы 2, 3.1, 3.2, "
                             "3.3, 3.4"));
     ThcClassBounds bounds;
-    bounds.low = number(parts[1]);
+    bounds.low = NumberWithPoint(parts[1]);
     double previous = bounds.low;
     for (int i = 0; i < 5; ++i) {
-        bounds.upper[std::size_t(i)] = number(parts[i + 2]);
+        bounds.upper[std::size_t(i)] = NumberWithPoint(parts[i + 2]);
         if (bounds.upper[std::size_t(i)] < previous)
-            fail(QStringLiteral("границы должны возрастать: %1 меньше %2").arg(parts[i + 2]).arg(previous));
+            FailLine(QStringLiteral("границы должны возрастать: %1 меньше %2").arg(parts[i + 2]).arg(previous));
         previous = bounds.upper[std::size_t(i)];
     }
     norms.thcClasses[*category] = bounds;
 }
 
-void keyValue(const QString &line, QString *key, QString *value)
-{
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq < 0)
-        fail(QStringLiteral("ожидается «имя = значение»"));
-    *key = line.left(eq).trimmed();
-    *value = line.mid(eq + 1).trimmed();
-}
-
 void scopeValue(Norms &norms, const QString &line)
 {
     QString key, value;
-    keyValue(line, &key, &value);
+    KeyValue(line, &key, &value);
     if (key == QLatin1String("max-irradiance"))
-        norms.maxIrradiance = number(value);
+        norms.maxIrradiance = NumberWithPoint(value);
     else if (key == QLatin1String("max-air-speed"))
-        norms.maxAirSpeed = number(value);
+        norms.maxAirSpeed = NumberWithPoint(value);
     else
-        fail(QStringLiteral("неизвестное имя «%1»: есть max-irradiance и max-air-speed").arg(key));
+        FailLine(QStringLiteral("неизвестное имя «%1»: есть max-irradiance и max-air-speed").arg(key));
 }
 
 void referenceValue(Norms &norms, const QString &line)
 {
     QString key, value;
-    keyValue(line, &key, &value);
-    const QStringList parts = fields(value);
+    KeyValue(line, &key, &value);
+    const QStringList parts = RowFields(value);
     if (parts.size() != 2)
-        fail(QStringLiteral("нужны два числа: A и B в A − B·log10(M)"));
+        FailLine(QStringLiteral("нужны два числа: A и B в A − B·log10(M)"));
     if (key == QLatin1String("acclimatised")) {
-        norms.acclimatisedA = number(parts[0]);
-        norms.acclimatisedB = number(parts[1]);
+        norms.acclimatisedA = NumberWithPoint(parts[0]);
+        norms.acclimatisedB = NumberWithPoint(parts[1]);
     } else if (key == QLatin1String("not-acclimatised")) {
-        norms.notAcclimatisedA = number(parts[0]);
-        norms.notAcclimatisedB = number(parts[1]);
+        norms.notAcclimatisedA = NumberWithPoint(parts[0]);
+        norms.notAcclimatisedB = NumberWithPoint(parts[1]);
     } else {
-        fail(QStringLiteral("неизвестное имя «%1»: есть acclimatised и not-acclimatised").arg(key));
+        FailLine(QStringLiteral("неизвестное имя «%1»: есть acclimatised и not-acclimatised").arg(key));
     }
 }
 
 // "CODE NUMBER name words…"
 void namedRow(const QString &line, QString *code, double *value, QString *name)
 {
-    const QStringList parts = fields(QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    const QStringList parts = RowFields(line);
     if (parts.size() < 3)
-        fail(QStringLiteral("нужны код, число и название"));
+        FailLine(QStringLiteral("нужны код, число и название"));
     *code = parts[0];
-    *value = number(parts[1]);
+    *value = NumberWithPoint(parts[1]);
     *name = parts.mid(2).join(QLatin1Char(' '));
 }
 
@@ -110,9 +85,9 @@ void metabolicRow(Norms &norms, const QString &line)
     bool ok = false;
     const int number = code.toInt(&ok);
     if (!ok || number < 0 || number > 4)
-        fail(QStringLiteral("класс энерготрат — целое число от 0 до 4, а не «%1»").arg(code));
+        FailLine(QStringLiteral("класс энерготрат — целое число от 0 до 4, а не «%1»").arg(code));
     if (watts <= 0)
-        fail(QStringLiteral("энерготраты должны быть больше нуля"));
+        FailLine(QStringLiteral("энерготраты должны быть больше нуля"));
     norms.metabolic[number] = {watts, name};
 }
 
@@ -127,19 +102,19 @@ void clothingRow(Norms &norms, const QString &line)
 // "°C hours hours hours", "-" for none.
 void stayHoursRow(Norms &norms, const QString &line)
 {
-    const QStringList parts = fields(QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    const QStringList parts = RowFields(line);
     if (parts.size() != 4)
-        fail(QStringLiteral("нужны температура и часы для Iа–Iб, IIа–IIб и III (\"-\": нет)"));
+        FailLine(QStringLiteral("нужны температура и часы для Iа–Iб, IIа–IIб и III (\"-\": нет)"));
     StayHoursRow hours;
     for (int group = 0; group < 3; ++group) {
         const QString &text = parts[group + 1];
         if (text == QLatin1String("-"))
             continue;
-        hours[std::size_t(group)] = number(text);
+        hours[std::size_t(group)] = NumberWithPoint(text);
         if (*hours[std::size_t(group)] <= 0)
-            fail(QStringLiteral("часы пребывания должны быть больше нуля"));
+            FailLine(QStringLiteral("часы пребывания должны быть больше нуля"));
     }
-    norms.stayHours[number(parts[0])] = hours;
+    norms.stayHours[NumberWithPoint(parts[0])] = hours;
 }
 
 const QStringList kSections = {QStringLiteral("thc-classes"), QStringLiteral("thc-scope"),
@@ -159,33 +134,30 @@ NormsLoad ParseNorms(const QString &text, const QString &name, const Norms &base
         const QStringList lines = text.split(QLatin1Char('\n'));
         for (QString line : lines) {
             ++lineNumber;
-            const qsizetype hash = line.indexOf(QLatin1Char('#'));
-            if (hash >= 0)
-                line.truncate(hash);
-            line = line.trimmed();
+            line = WithoutComment(line);
             if (line.isEmpty())
                 continue;
             if (line.startsWith(QLatin1Char('['))) {
                 if (!sourced) {
                     lineNumber = sectionLine;
-                    fail(QStringLiteral("у раздела [%1] нет строки «source = …»").arg(section));
+                    FailLine(QStringLiteral("у раздела [%1] нет строки «source = …»").arg(section));
                 }
                 if (!line.endsWith(QLatin1Char(']')))
-                    fail(QStringLiteral("заголовок раздела должен закрываться «]»"));
+                    FailLine(QStringLiteral("заголовок раздела должен закрываться «]»"));
                 section = line.mid(1, line.size() - 2).trimmed();
                 if (!kSections.contains(section))
-                    fail(QStringLiteral("неизвестный раздел [%1]; есть %2").arg(section, kSections.join(QStringLiteral(", "))));
+                    FailLine(QStringLiteral("неизвестный раздел [%1]; есть %2").arg(section, kSections.join(QStringLiteral(", "))));
                 sourced = false;
                 sectionLine = lineNumber;
                 continue;
             }
             if (section.isEmpty())
-                fail(QStringLiteral("строка вне раздела: начните с заголовка вроде [thc-classes]"));
+                FailLine(QStringLiteral("строка вне раздела: начните с заголовка вроде [thc-classes]"));
             if (line.startsWith(QLatin1String("source")) && line.mid(6).trimmed().startsWith(QLatin1Char('='))) {
                 QString key, value;
-                keyValue(line, &key, &value);
+                KeyValue(line, &key, &value);
                 if (value.isEmpty())
-                    fail(QStringLiteral("источник не назван"));
+                    FailLine(QStringLiteral("источник не назван"));
                 norms.sources[section] = value;
                 sourced = true;
                 continue;
@@ -205,7 +177,7 @@ NormsLoad ParseNorms(const QString &text, const QString &name, const Norms &base
         }
         if (!sourced) {
             lineNumber = sectionLine;
-            fail(QStringLiteral("у раздела [%1] нет строки «source = …»").arg(section));
+            FailLine(QStringLiteral("у раздела [%1] нет строки «source = …»").arg(section));
         }
     } catch (const LineError &e) {
         return {base, QStringLiteral("%1:%2: %3").arg(name).arg(lineNumber).arg(QString::fromStdString(e.what()))};

@@ -10,9 +10,18 @@ namespace velt {
 double MeanInTenths(double value) { return std::round(value * 10.0) / 10.0; }
 
 ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory category, const Norms &norms,
-                            std::optional<double> airSpeed)
+                            std::optional<double> airSpeed, const Decision &decision)
 {
     ShiftAssessment result;
+    result.rule = decision.rule;
+    // The readings the index applies to, for the mean's uncertainty: their
+    // measured quantities and their ТНС with its weight.
+    struct InScope {
+        double thc;
+        qint64 weight;
+        std::optional<double> rh, ta, tg;
+    };
+    QList<InScope> inScope;
     double thcSum = 0, wbgtSum = 0, taSum = 0;
     double plainThc = 0, plainWbgt = 0, plainTa = 0;
     int thcCount = 0, wbgtCount = 0, taCount = 0;
@@ -48,6 +57,7 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
                 plainThc += thc;
                 ++thcCount;
                 result.maxThc = result.maxThc ? std::max(*result.maxThc, thc) : thc;
+                inScope.append({thc, weight, sample.rh, sample.ta, sample.tg});
                 const ThcClassing classing = judgement ? judgement->classing : ThcClassing{};
                 secondsInClass[classing.cls] += weight;
                 const bool above = classing.cls > ConditionsClass::C2;
@@ -75,10 +85,41 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
     if (taCount > 0)
         result.meanTa = result.weighedSeconds > 0 ? taSum / double(result.weighedSeconds) : plainTa / taCount;
     if (result.meanThc) {
+        // The instrument's part, the same error in every reading, at the
+        // mean's quantities; the readings' spread as type A. The readings
+        // weigh as in the mean (alike when none weighs anything).
+        double total = 0, rh = 0, ta = 0, tg = 0, inputs = 0;
+        for (const InScope &reading : inScope) {
+            const double weight = thcSeconds > 0 ? double(reading.weight) : 1.0;
+            total += weight;
+            if (reading.rh && reading.ta && reading.tg) {
+                rh += *reading.rh * weight;
+                ta += *reading.ta * weight;
+                tg += *reading.tg * weight;
+                inputs += weight;
+            }
+        }
+        const std::optional<ReadingUncertainty> u =
+            inputs > 0 ? PropagateUncertainty(float(rh / inputs), float(ta / inputs), float(tg / inputs), decision.accuracy)
+                       : std::nullopt;
+        if (u) {
+            double spread = 0;
+            for (const InScope &reading : inScope) {
+                const double weight = thcSeconds > 0 ? double(reading.weight) : 1.0;
+                spread += weight * (reading.thc - *result.meanThc) * (reading.thc - *result.meanThc);
+            }
+            const int n = int(inScope.size());
+            const double deviation = n > 1 && total > 0 ? std::sqrt(spread / total * n / (n - 1)) : 0.0;
+            result.thcExpanded = decision.accuracy.coverage * MeanUncertainty(u->THC, deviation, n);
+        }
+    }
+    if (result.meanThc) {
         // Every reading in the mean is one the index applies to.
-        if (const std::optional<ThcJudgement> judgement =
-                JudgeThc(MeanInTenths(*result.meanThc), std::nullopt, category, norms, airSpeed))
+        if (const std::optional<ThcJudgement> judgement = JudgeThc(MeanInTenths(*result.meanThc), std::nullopt, category,
+                                                                   norms, airSpeed, decision.rule, result.thcExpanded)) {
             result.meanClass = judgement->classing;
+            result.meanBetween = judgement->between;
+        }
     } else if (result.outOfScopeReadings > 0) {
         result.meanClass = {ConditionsClass::None, ClassReason::IrradianceTooHigh};
     }

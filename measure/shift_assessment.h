@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/decision_rule.h"
 #include "measure/thc_class.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@ struct AssessedSample {
     std::optional<double> irradiance;  // W, W/m²
     std::optional<double> wbgt;        // shown value, °C
     std::optional<double> ta;          // air temperature, shown value, °C
+    std::optional<double> rh, tg;      // the other measured quantities, shown values
 };
 
 // A run judged as a shift: each reading weighs the time until the next row,
@@ -46,12 +48,19 @@ struct ShiftAssessment {
     // The readings the ТНС index does not apply to, and their time.
     int outOfScopeReadings = 0;
     qint64 outOfScopeSeconds = 0;
+    // The mean ТНС's expanded uncertainty, when the meter's accuracy is
+    // known: the instrument's part at the mean's RH, ta and tg with the
+    // readings' spread; and the rule the mean's class was decided by, with
+    // the classes of mean − U and mean + U where they differ.
+    std::optional<double> thcExpanded;
+    DecisionRule rule = DecisionRule::Simple;
+    std::optional<std::pair<ConditionsClass, ConditionsClass>> meanBetween;
 };
 
 // A mean as the assessment shows and judges it: in tenths.
 double MeanInTenths(double value);
 
 ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory category, const Norms &norms,
-                            std::optional<double> airSpeed = std::nullopt);
+                            std::optional<double> airSpeed = std::nullopt, const Decision &decision = {});
 
 }  // namespace velt

@@ -42,7 +42,8 @@ QString ThcVerdictText(ThcVerdict verdict)
 }
 
 std::optional<ThcJudgement> JudgeThc(double shownThc, std::optional<double> shownIrradiance, WorkCategory category,
-                                     const Norms &norms, std::optional<double> airSpeed)
+                                     const Norms &norms, std::optional<double> airSpeed, DecisionRule rule,
+                                     std::optional<double> expanded)
 {
     const std::optional<ThcRange> range = PermissibleThc(category, norms);
     if (!range)
@@ -51,15 +52,39 @@ std::optional<ThcJudgement> JudgeThc(double shownThc, std::optional<double> show
     judgement.range = *range;
     judgement.alarmBound = *ThcAlarmBound(category, norms);
     judgement.irradianceLimit = norms.maxIrradiance;
-    judgement.classing = ClassOfThc(shownThc, category, norms, shownIrradiance, airSpeed);
+    judgement.rule = rule;
+    judgement.expanded = expanded;
+    // Guarded acceptance states the class the value could reach within U.
+    const double decided = rule == DecisionRule::Guarded && expanded ? shownThc + *expanded : shownThc;
+    judgement.classing = ClassOfThc(decided, category, norms, shownIrradiance, airSpeed);
     judgement.applies = judgement.classing.reason != ClassReason::IrradianceTooHigh;
-    judgement.verdict = VerdictOnThc(shownThc, *range);
+    judgement.verdict = VerdictOnThc(decided, *range);
+    if (expanded && judgement.applies) {
+        const ConditionsClass low = ClassOfThc(shownThc - *expanded, category, norms, shownIrradiance, airSpeed).cls;
+        const ConditionsClass high = ClassOfThc(shownThc + *expanded, category, norms, shownIrradiance, airSpeed).cls;
+        if (low != high)
+            judgement.between = std::pair(low, high);
+    }
     return judgement;
 }
 
-std::optional<ThcJudgement> JudgeThc(const MeasurementRecord &record, WorkCategory category, const Norms &norms)
+std::optional<ThcJudgement> JudgeThc(const MeasurementRecord &record, WorkCategory category, const Norms &norms,
+                                     const Decision &decision)
 {
-    return JudgeThc(RoundToTenth(record.derived.THC), RoundToTenth(record.derived.W), category, norms);
+    std::optional<double> expanded;
+    if (const std::optional<ReadingUncertainty> u =
+            PropagateUncertainty(record.RH, record.ta, record.tg, decision.accuracy))
+        expanded = decision.accuracy.coverage * u->THC;
+    return JudgeThc(RoundToTenth(record.derived.THC), RoundToTenth(record.derived.W), category, norms, std::nullopt,
+                    decision.rule, expanded);
+}
+
+QString BetweenClassesText(const ThcJudgement &judgement)
+{
+    if (!judgement.between)
+        return {};
+    return QStringLiteral("класс между %1 и %2")
+        .arg(ConditionsClassText(judgement.between->first), ConditionsClassText(judgement.between->second));
 }
 
 QString VerdictText(const ThcJudgement &judgement)

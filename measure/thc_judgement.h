@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/decision_rule.h"
 #include "measure/measurement_record.h"
 #include "measure/norms.h"
 #include "measure/thc_class.h"
@@ -39,6 +40,8 @@ QString ThcVerdictText(ThcVerdict verdict);
 
 struct ThcJudgement {
     ThcRange range;
+    // The verdict and the class by the decision rule: by the value, or by
+    // the value plus U.
     ThcVerdict verdict = ThcVerdict::Permissible;
     // False where the irradiance W lies above the norms' limit: the index
     // does not apply, and neither verdict nor class is given by it.
@@ -46,15 +49,29 @@ struct ThcJudgement {
     ThcClassing classing;
     double alarmBound = 0;  // ThcAlarmBound's
     double irradianceLimit = 0;  // W/m², for the words
+    DecisionRule rule = DecisionRule::Simple;
+    std::optional<double> expanded;  // U of the value, when known
+    // The classes of value − U and value + U, where they differ.
+    std::optional<std::pair<ConditionsClass, ConditionsClass>> between;
 };
 
 // The judgement of a ТНС index and irradiance as shown (rounded to
 // tenths). airSpeed: m/s, when it is stated; from the norms' limit on the
 // class is at least 3.1. None without a category the norms name.
+// rule and expanded: the decision rule, and the value's expanded
+// uncertainty U where it is known (without it the value decides).
 std::optional<ThcJudgement> JudgeThc(double shownThc, std::optional<double> shownIrradiance, WorkCategory category,
-                                     const Norms &norms, std::optional<double> airSpeed = std::nullopt);
-// The same for a reading, as its row shows it.
-std::optional<ThcJudgement> JudgeThc(const MeasurementRecord &record, WorkCategory category, const Norms &norms);
+                                     const Norms &norms, std::optional<double> airSpeed = std::nullopt,
+                                     DecisionRule rule = DecisionRule::Simple,
+                                     std::optional<double> expanded = std::nullopt);
+// The same for a reading, as its row shows it; its U is worked out from
+// the decision's accuracy.
+std::optional<ThcJudgement> JudgeThc(const MeasurementRecord &record, WorkCategory category, const Norms &norms,
+                                     const Decision &decision = {});
+
+// "класс между 2 и 3.1" where value − U and value + U fall in different
+// classes; empty otherwise.
+QString BetweenClassesText(const ThcJudgement &judgement);
 
 // The verdict's words: ThcVerdictText's, or "ТНС неприменим: W > 1200 Вт/м²"
 // where the index does not apply.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measure/decision_rule.h"
+#include "measure/instrument_record.h"
 #include "measure/norms.h"
 #include "measure/thc_judgement.h"
 #include "measure/wbgt_reference.h"
@@ -34,6 +36,13 @@ struct ProtocolDetails {
     // What the rows are judged and the shift assessed by: the norms in force
     // where the protocol is made.
     Norms norms = BuiltInNorms();
+    // The meter's record (its serial number, verification and accuracy),
+    // when the lab keeps one, and the rule the class is decided by.
+    std::optional<InstrumentRecord> instrument;
+    DecisionRule rule = DecisionRule::Simple;
+
+    // The rule with the record's accuracy.
+    Decision decision() const { return {rule, instrument ? instrument->accuracy : InstrumentAccuracy{}}; }
 };
 
 // One quantity over the rows, from the values as shown.

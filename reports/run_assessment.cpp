@@ -36,12 +36,12 @@ QList<AssessedSample> SamplesOf(const QList<ProtocolRow> &rows)
     samples.reserve(rows.size());
     for (const ProtocolRow &row : rows) {
         if (row.gap) {
-            samples.append({row.time, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+            samples.append({row.time, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
             continue;
         }
         const DerivedIndices &derived = row.record.derived;
         samples.append({row.time, ShownNumber(derived.THC), ShownNumber(derived.W), ShownNumber(derived.WBGT),
-                        ShownNumber(row.record.ta)});
+                        ShownNumber(row.record.ta), ShownNumber(row.record.RH), ShownNumber(row.record.tg)});
     }
     return samples;
 }
@@ -58,6 +58,12 @@ QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, con
         add(QStringLiteral("Категория работ"), WorkCategoryText(request.category));
         add(QStringLiteral("ТНС средний (взвешенный по времени), °C"),
             shift.meanThc ? tenths(*shift.meanThc) : QStringLiteral("—"));
+        if (shift.meanThc)
+            add(QStringLiteral("Неопределённость ТНС среднего"),
+                shift.thcExpanded ? WithUncertaintyText(QStringLiteral("ТНС"), *shift.meanThc, *shift.thcExpanded,
+                                                        QStringLiteral("°C"), request.decision.accuracy.coverage)
+                                  : kNoUncertaintyText);
+        add(QStringLiteral("Правило принятия решения"), DecisionRuleText(shift.rule));
         QString cls = ConditionsClassText(shift.meanClass.cls);
         if (shift.meanClass.reason == ClassReason::IrradianceTooHigh)
             cls += QStringLiteral(" (") + IrradianceOutOfScopeText(norms.maxIrradiance) + QLatin1Char(')');
@@ -66,6 +72,10 @@ QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, con
         else if (shift.meanClass.reason == ClassReason::BelowRange)
             cls += QStringLiteral(" (ниже диапазона: нагревающего микроклимата нет)");
         add(QStringLiteral("Класс условий труда"), cls);
+        if (shift.meanBetween)
+            add(QStringLiteral("Класс с учётом неопределённости"),
+                QStringLiteral("класс между %1 и %2")
+                    .arg(ConditionsClassText(shift.meanBetween->first), ConditionsClassText(shift.meanBetween->second)));
         add(QStringLiteral("ТНС максимальный, °C"), shift.maxThc ? tenths(*shift.maxThc) : QStringLiteral("—"));
         for (ConditionsClass c : {ConditionsClass::C2, ConditionsClass::C31, ConditionsClass::C32, ConditionsClass::C33,
                                   ConditionsClass::C34, ConditionsClass::C4, ConditionsClass::None})
@@ -109,7 +119,9 @@ void AddAssessment(ProtocolSummary &summary, const QList<ProtocolRow> &rows, con
     request.category = details.category;
     request.wbgt = details.wbgt;
     request.airSpeed = details.airSpeed;
-    const ShiftAssessment shift = AssessShift(SamplesOf(rows), request.category, details.norms, request.airSpeed);
+    request.decision = details.decision();
+    const ShiftAssessment shift =
+        AssessShift(SamplesOf(rows), request.category, details.norms, request.airSpeed, request.decision);
     summary.assessment = AssessmentLines(shift, request, details.norms);
 }
 

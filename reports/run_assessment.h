@@ -22,6 +22,8 @@ struct AssessmentRequest {
     WorkCategory category = WorkCategory::None;
     std::optional<WbgtConditions> wbgt;
     std::optional<double> airSpeed;
+    // The rule the class is decided by and the meter's accuracy.
+    Decision decision;
 };
 
 // The rows as the assessment weighs them: each at its time, with the

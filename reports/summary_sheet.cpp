@@ -62,6 +62,15 @@ QList<QPair<QString, QString>> HeaderLines(const ProtocolSummary &summary, const
             {QStringLiteral("Первая запись"), summary.firstTime},
             {QStringLiteral("Последняя запись"), summary.lastTime},
             {QStringLiteral("Записей"), QString::number(summary.rows)}};
+    // The meter's record: what the uncertainty is worked out from, and its
+    // verification, said on the first page when it has run out.
+    lines.append({QStringLiteral("Средство измерений"),
+                  details.instrument ? InstrumentText(*details.instrument) : QStringLiteral("запись о приборе не задана")});
+    lines.append({QStringLiteral("Погрешность прибора"),
+                  AccuracyText(details.instrument ? details.instrument->accuracy : InstrumentAccuracy{})});
+    const QDate measured = summary.firstDay.isValid() ? summary.firstDay : details.date;
+    if (const QString problem = VerificationProblem(details.instrument, measured); !problem.isEmpty())
+        lines.append({QStringLiteral("Поверка"), problem});
     // Stated by the user when known: the meter does not measure it.
     if (details.airSpeed)
         lines.append({QStringLiteral("Скорость движения воздуха, м/с"), QLocale::c().toString(*details.airSpeed, 'g', 4)});

@@ -8,6 +8,7 @@
 #include "measure/norms.h"
 #include "measure/shift_assessment.h"
 #include "measure/thc_class.h"
+#include "measure/thc_judgement.h"
 #include "measure/wbgt_reference.h"
 #include "reports/protocol_summary.h"
 #include "reports/run_assessment.h"
@@ -52,10 +53,13 @@ QDateTime at(int minutes) { return QDateTime(QDate(2026, 7, 1), QTime(8, 0)).add
 
 velt::AssessedSample reading(int minutes, double thc, double irradiance = 100, double ta = 25.0)
 {
-    return {at(minutes), thc, irradiance, thc - 0.5, ta};
+    return {at(minutes), thc, irradiance, thc - 0.5, ta, std::nullopt, std::nullopt};
 }
 
-velt::AssessedSample gap(int minutes) { return {at(minutes), std::nullopt, std::nullopt, std::nullopt, std::nullopt}; }
+velt::AssessedSample gap(int minutes)
+{
+    return {at(minutes), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+}
 
 }  // namespace
 
@@ -68,6 +72,9 @@ private slots:
     void thcOutOfScope();
     void shiftValueWeighsTime();
     void shiftLeavesOutWhereThcDoesNotApply();
+    void decisionRuleAtTheBandEdges_data();
+    void decisionRuleAtTheBandEdges();
+    void shiftStatesItsUncertainty();
     void stayTimeByTheTable_data();
     void stayTimeByTheTable();
     void wbgtReference_data();
@@ -83,6 +90,7 @@ private slots:
     void cliRefusesWhatItCannotAssess();
     void cliTakesTheAirSpeed();
     void cliSaysWhereThcDoesNotApplyApart();
+    void cliTakesTheInstrumentAndTheRule();
     void liveRunPastMidnightIsDatedRowByRow();
     void labNormsJudgeTheRowAndTheAlarmAlike();
 };
@@ -201,6 +209,83 @@ void TestAssessment::shiftLeavesOutWhereThcDoesNotApply()
     QVERIFY(!hot.meanThc);
     QCOMPARE(hot.meanClass.reason, velt::ClassReason::IrradianceTooHigh);
     QCOMPARE(hot.outOfScopeReadings, 2);
+}
+
+void TestAssessment::decisionRuleAtTheBandEdges_data()
+{
+    // Category Iа: class 2 up to 26.4, 3.1 to 26.6, 3.2 to 27.4. U 0.4 is
+    // wider than the whole band of 3.1.
+    QTest::addColumn<double>("thc");
+    QTest::addColumn<double>("expanded");  // negative: not known
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("between");
+    QTest::newRow("in 3.1's band, simple") << 26.5 << 0.4 << "simple" << "3.1" << "выше допустимого"
+                                           << "класс между 2 и 3.2";
+    QTest::newRow("in 3.1's band, guarded") << 26.5 << 0.4 << "guarded" << "3.2" << "выше допустимого"
+                                            << "класс между 2 и 3.2";
+    QTest::newRow("at class 2's top, simple") << 26.4 << 0.4 << "simple" << "2" << "допустимо"
+                                              << "класс между 2 и 3.2";
+    QTest::newRow("at class 2's top, guarded") << 26.4 << 0.4 << "guarded" << "3.2" << "выше допустимого"
+                                               << "класс между 2 и 3.2";
+    QTest::newRow("well inside class 2, guarded") << 25.0 << 0.4 << "guarded" << "2" << "допустимо" << "";
+    QTest::newRow("guarded without U: the value decides") << 26.5 << -1.0 << "guarded" << "3.1" << "выше допустимого"
+                                                          << "";
+}
+
+void TestAssessment::decisionRuleAtTheBandEdges()
+{
+    QFETCH(double, thc);
+    QFETCH(double, expanded);
+    QFETCH(QString, rule);
+    QFETCH(QString, cls);
+    QFETCH(QString, verdict);
+    QFETCH(QString, between);
+    const std::optional<velt::ThcJudgement> judgement =
+        velt::JudgeThc(thc, 100.0, WorkCategory::Ia, velt::BuiltInNorms(), std::nullopt,
+                       *velt::DecisionRuleFromWord(rule), expanded < 0 ? std::nullopt : std::optional<double>(expanded));
+    QVERIFY(judgement);
+    QCOMPARE(velt::ClassText(*judgement), cls);
+    QCOMPARE(velt::VerdictText(*judgement), verdict);
+    QCOMPARE(velt::BetweenClassesText(*judgement), between);
+}
+
+void TestAssessment::shiftStatesItsUncertainty()
+{
+    // Four readings of ТНС 26.5 in Iа, taken at RH 45 %, ta 30 °C, tg 39 °C
+    // by a meter of ±2 %, ±0.2 and ±0.5 °C: U 0.4 °C, no spread to add.
+    QList<velt::AssessedSample> samples;
+    for (int minutes : {0, 10, 20, 30})
+        samples.append({at(minutes), 26.5, 100.0, 26.0, 30.0, 45.0, 39.0});
+    velt::Decision decision;
+    decision.accuracy.rh = velt::StatedAccuracy{2.0, velt::Distribution::Rectangular};
+    decision.accuracy.ta = velt::StatedAccuracy{0.2, velt::Distribution::Rectangular};
+    decision.accuracy.tg = velt::StatedAccuracy{0.5, velt::Distribution::Rectangular};
+    const auto linesOfRule = [&](velt::DecisionRule rule) {
+        decision.rule = rule;
+        velt::AssessmentRequest request;
+        request.category = WorkCategory::Ia;
+        request.decision = decision;
+        const velt::ShiftAssessment shift =
+            velt::AssessShift(samples, WorkCategory::Ia, velt::BuiltInNorms(), std::nullopt, decision);
+        QMap<QString, QString> lines;
+        for (const auto &[name, value] : velt::AssessmentLines(shift, request, velt::BuiltInNorms()))
+            lines.insert(name, value);
+        return lines;
+    };
+    const QMap<QString, QString> simple = linesOfRule(velt::DecisionRule::Simple);
+    QCOMPARE(simple.value(QStringLiteral("Неопределённость ТНС среднего")), QStringLiteral("ТНС = 26.5 ± 0.4 °C (k = 2)"));
+    QCOMPARE(simple.value(QStringLiteral("Класс условий труда")), QStringLiteral("3.1"));
+    QCOMPARE(simple.value(QStringLiteral("Класс с учётом неопределённости")), QStringLiteral("класс между 2 и 3.2"));
+    QVERIFY(simple.value(QStringLiteral("Правило принятия решения")).startsWith(QStringLiteral("простое принятие")));
+    const QMap<QString, QString> guarded = linesOfRule(velt::DecisionRule::Guarded);
+    QCOMPARE(guarded.value(QStringLiteral("Класс условий труда")), QStringLiteral("3.2"));
+    QVERIFY(guarded.value(QStringLiteral("Правило принятия решения")).startsWith(QStringLiteral("защищённое принятие")));
+    // Without the meter's accuracy nothing is invented.
+    decision.accuracy = {};
+    QCOMPARE(linesOfRule(velt::DecisionRule::Simple).value(QStringLiteral("Неопределённость ТНС среднего")),
+             QStringLiteral("неопределённость не задана"));
 }
 
 void TestAssessment::stayTimeByTheTable_data()
@@ -524,6 +609,42 @@ void TestAssessment::cliSaysWhereThcDoesNotApplyApart()
     QVERIFY2(std::abs(shares - 100.0) < 0.2, qPrintable(QString::number(shares)));
     QCOMPARE(lines.value(QStringLiteral("Доля времени в классе 4")), QStringLiteral("0.0 %"));
     QVERIFY2(lines.value(QStringLiteral("ТНС максимальный, °C")).toDouble() < 30, run.out.constData());
+}
+
+void TestAssessment::cliTakesTheInstrumentAndTheRule()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("archive.sqlite"));
+    QVERIFY(makeRun(archive));
+    const QString instruments = dir.filePath(QStringLiteral("instruments.txt"));
+    QFile file(instruments);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[instrument]\nserial = 1234\nverification = 0123/45\nvalid-until = 2026-03-01\n"
+               "accuracy-rh = 2\naccuracy-ta = 0.2 rectangular\naccuracy-tg = 0.5\n");
+    file.close();
+    const QStringList assess = {"--archive", archive, "archive", "assess", "last", "--category", "IIa", "--instrument",
+                                instruments};
+    const auto simple = velt::test::cli::runCli(assess);
+    QVERIFY2(simple.exitCode == 0, simple.err.constData());
+    QMap<QString, QString> lines = linesOf(simple.out);
+    QVERIFY2(lines.value(QStringLiteral("Неопределённость ТНС среднего")).contains(QStringLiteral(" ± ")),
+             simple.out.constData());
+    QVERIFY(lines.value(QStringLiteral("Правило принятия решения")).startsWith(QStringLiteral("простое принятие")));
+    // The run was measured in July 2026, after the verification ran out.
+    QVERIFY2(simple.err.contains("Поверка прибора истекла 01.03.2026"), simple.err.constData());
+
+    const auto guarded = velt::test::cli::runCli(assess + QStringList{"--decision-rule", "guarded"});
+    QVERIFY2(guarded.exitCode == 0, guarded.err.constData());
+    QVERIFY(linesOf(guarded.out).value(QStringLiteral("Правило принятия решения")).startsWith(QStringLiteral("защищённое")));
+    QCOMPARE(velt::test::cli::runCli(assess + QStringList{"--decision-rule", "lenient"}).exitCode, 2);
+
+    // A file that cannot be read is said, and then nothing is invented.
+    const auto none = velt::test::cli::runCli({"--archive", archive, "archive", "assess", "last", "--category", "IIa",
+                                               "--instrument", dir.filePath(QStringLiteral("missing.txt"))});
+    QVERIFY2(none.exitCode == 0, none.err.constData());
+    QVERIFY2(none.err.contains("Записи о приборах не прочитаны"), none.err.constData());
+    QCOMPARE(linesOf(none.out).value(QStringLiteral("Неопределённость ТНС среднего")),
+             QStringLiteral("неопределённость не задана"));
 }
 
 void TestAssessment::liveRunPastMidnightIsDatedRowByRow()

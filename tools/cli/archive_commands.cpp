@@ -21,6 +21,9 @@ namespace velt::cli {
 
 namespace {
 
+// The day a run began, as the workstation's clock read it.
+QDate startDay(const RunSummary &run) { return QDate::fromString(run.startedLocal.left(10), Qt::ISODate); }
+
 QString tsvLine(const QStringList &cells) { return cells.join(QLatin1Char('\t')) + QLatin1Char('\n'); }
 
 QString listLine(const RunSummary &run)
@@ -223,12 +226,14 @@ int RunArchiveCommand(const Request &request)
             err(problem);
             return kArchiveUnreadable;
         }
-        AssessmentRequest request = assessment.request;
-        request.category = details.category;
-        const ShiftAssessment shift =
-            AssessShift(SamplesOf(ProtocolRowsOf(rows)), request.category, assessment.norms, request.airSpeed);
+        AssessmentRequest assessed = assessment.request;
+        assessed.category = details.category;
+        const std::optional<InstrumentRecord> record = InstrumentOf(request, run->meterModel, startDay(*run));
+        assessed.decision = {details.rule, record ? record->accuracy : InstrumentAccuracy{}};
+        const ShiftAssessment shift = AssessShift(SamplesOf(ProtocolRowsOf(rows)), assessed.category, assessment.norms,
+                                                  assessed.airSpeed, assessed.decision);
         QString text;
-        for (const auto &[name, value] : AssessmentLines(shift, request, assessment.norms))
+        for (const auto &[name, value] : AssessmentLines(shift, assessed, assessment.norms))
             text += tsvLine({name, value});
         return print(text);
     }
@@ -241,7 +246,10 @@ int RunArchiveCommand(const Request &request)
         }
         return print(QString::fromUtf8(*text));
     }
-    return exportRun(*store, *run, outputPath, format, details);
+    ProtocolDetails withInstrument = details;
+    if (IsBinary(format))
+        withInstrument.instrument = InstrumentOf(request, run->meterModel, startDay(*run));
+    return exportRun(*store, *run, outputPath, format, withInstrument);
 }
 
 }  // namespace velt::cli

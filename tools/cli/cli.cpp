@@ -39,6 +39,8 @@ int monitor(SerialLink &link, const Request &request, const PortCandidates &cand
     plan.category = request.details.category;
     plan.wbgt = request.assessment.request.wbgt;
     plan.norms = request.assessment.norms;
+    plan.rule = request.details.rule;
+    plan.instrumentOf = [&request](const QString &model, const QDate &day) { return InstrumentOf(request, model, day); };
     QList<AlarmLimit> limits = request.limits;
     // The ТНС index is watched against the category's class 2 bound.
     if (const std::optional<AlarmLimit> thc = ThcAlarmLimit(plan.category, plan.norms))
@@ -105,7 +107,9 @@ int Run(const QStringList &arguments)
     const int status = command == QLatin1String("monitor")
                            ? monitor(link, *request, candidates, recording)
                            : Download(link, request->output, request->downloadFormat, recording.recorder(),
-                                      request->details);
+                                      request->details, [&request](const QString &model, const QDate &day) {
+                                          return InstrumentOf(*request, model, day);
+                                      });
     // The rows are safe in the local archive: what the server has not got
     // yet changes nothing in the status.
     recording.Finish(kFinalSendMs);

@@ -92,7 +92,7 @@ int downloadStatus(const DownloadRun &run)
 // whole after the download, also when it was interrupted or the meter fell
 // silent on the way.
 int downloadWorkbook(SerialLink &link, const QString &path, ProtocolFile kind, RunRecorder &recorder,
-                     ProtocolDetails details)
+                     ProtocolDetails details, const InstrumentLookup &instrumentOf)
 {
     QString reason;
     if (!CanReplace(path, &reason)) {
@@ -110,6 +110,7 @@ int downloadWorkbook(SerialLink &link, const QString &path, ProtocolFile kind, R
         details.meterModel = run.start.meterModel;
         details.meterType = TypeCodeText(static_cast<std::int8_t>(run.start.meterType));
         details.port = run.start.port;
+        details.instrument = instrumentOf(run.start.meterModel, FirstDay(rows));
         if (!SaveProtocol(kind, path, rows, details, &reason)) {
             err(WriteFailureText(path, reason));
             return kCannotWrite;
@@ -121,12 +122,12 @@ int downloadWorkbook(SerialLink &link, const QString &path, ProtocolFile kind, R
 }  // namespace
 
 int Download(SerialLink &link, const QString &outputPath, OutputFormat format, RunRecorder &recorder,
-             const ProtocolDetails &details)
+             const ProtocolDetails &details, const InstrumentLookup &instrumentOf)
 {
     if (IsBinary(format))
         return downloadWorkbook(link, WholeFileName(outputPath),
                                 format == OutputFormat::Pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, recorder,
-                                details);
+                                details, instrumentOf);
     const auto line = [format](const QStringList &cells) {
         return (format == OutputFormat::Csv ? CsvLine(cells) : RowText(cells)).toUtf8();
     };
@@ -138,6 +139,8 @@ int Download(SerialLink &link, const QString &outputPath, OutputFormat format, R
     const DownloadRun run = runDownload(
         link, recorder, [&output, &line] { return output.Write(line(kRecordHeaders)); },
         [&output, &line](const LoggerRecord &record) { return output.Write(line(LoggerRow(record).cells())); });
+    // The meter's verification, said once its model is known.
+    instrumentOf(run.start.meterModel, QDate::currentDate());
     // A run that brought nothing leaves an earlier file as it was.
     if (run.records > 0)
         output.Commit();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/protocol_summary.h"
+#include "tools/cli/meter_commands.h"
 #include "tools/cli/output_format.h"
 
 #include <QString>
@@ -17,6 +18,6 @@ namespace velt::cli {
 // written at the end; details is the protocol's header. The status once it
 // ended, and why it ended on standard error.
 int Download(SerialLink &link, const QString &outputPath, OutputFormat format, RunRecorder &recorder,
-             const ProtocolDetails &details);
+             const ProtocolDetails &details, const InstrumentLookup &instrumentOf);
 
 }  // namespace velt::cli

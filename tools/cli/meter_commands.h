@@ -2,9 +2,13 @@
 
 #include "archive/archive_types.h"
 #include "link/exchange.h"
+#include "measure/instrument_record.h"
 
 #include <QDateTime>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace velt {
 class SerialLink;
@@ -29,6 +33,10 @@ int FailedKeeping(const ExchangeResult &result, const QString &what, int kept);
 RunStart RunStartFor(SerialLink &link, const QString &kind, const QString &settings);
 // How a run that an exchange's failure ended is recorded.
 QString EndingOf(const ExchangeResult &result);
+
+// The lab's record of a meter of a model, measured on a day, its
+// verification's trouble said on standard error.
+using InstrumentLookup = std::function<std::optional<InstrumentRecord>(const QString &model, const QDate &day)>;
 
 // One row as a line of the table velt-cli prints.
 QString RowText(const QStringList &cells);

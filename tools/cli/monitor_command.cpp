@@ -56,6 +56,12 @@ int Monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
         settings += QStringLiteral("; category=%1").arg(WorkCategoryText(plan.category));
     const RunStart runStart = RunStartFor(link, kRunSession, settings);
     recorder.Begin(runStart);
+    // The rows' classes by the rule, with the meter's accuracy where the lab
+    // keeps a record of it.
+    Decision decision{plan.rule, {}};
+    if (plan.instrumentOf)
+        if (const std::optional<InstrumentRecord> record = plan.instrumentOf(runStart.meterModel, QDate::currentDate()))
+            decision.accuracy = record->accuracy;
     if (plan.publisher)
         plan.publisher->SetMeterModel(runStart.meterModel);
     const auto writeFailed = [&output, &recorder] {
@@ -66,12 +72,13 @@ int Monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
     const WorkCategory category = plan.category;
     const Norms &norms = plan.norms;
     const bool judged = PermissibleThc(category, norms).has_value();
-    const auto withVerdict = [judged, &plan, &norms, category](QStringList cells, const MeasurementRecord *record) {
+    const auto withVerdict = [judged, &plan, &norms, &decision, category](QStringList cells,
+                                                                         const MeasurementRecord *record) {
         if (judged) {
             if (!record) {
                 cells << QString() << QString();
             } else {
-                const std::optional<ThcJudgement> judgement = JudgeThc(*record, category, norms);
+                const std::optional<ThcJudgement> judgement = JudgeThc(*record, category, norms, decision);
                 cells << VerdictText(*judgement) << ClassText(*judgement);
             }
         }
@@ -104,7 +111,7 @@ int Monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
         if (!plan.publisher)
             return;
         for (const AlarmEvent &event :
-             plan.publisher->Reading(QDateTime::currentDateTime(), record, JudgeThc(record, category, norms))) {
+             plan.publisher->Reading(QDateTime::currentDateTime(), record, JudgeThc(record, category, norms, decision))) {
             recorder.Event(event.time.toUTC(), QStringLiteral("alarm"), AlarmEventText(event));
             err(AlarmEventText(event));
         }

@@ -2,6 +2,7 @@
 
 #include "link/port_candidates.h"
 #include "measure/norms.h"
+#include "tools/cli/meter_commands.h"
 #include "measure/wbgt_reference.h"
 #include "measure/work_category.h"
 
@@ -27,6 +28,8 @@ struct MonitorPlan {
     WorkCategory category = WorkCategory::None;  // set: each row ends with the ТНС verdict
     std::optional<WbgtConditions> wbgt;          // set: and with the ISO 7243 columns
     Norms norms;
+    DecisionRule rule = DecisionRule::Simple;
+    InstrumentLookup instrumentOf;          // the meter's record, once its model is known
     StationPublisher *publisher = nullptr;  // set: readings and alarms go out to the plant's systems
 };
 

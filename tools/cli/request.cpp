@@ -45,6 +45,8 @@ QList<OptionUse> optionUses(const PublishingCommandLine &publishing)
         {{"metabolic-class", "acclimatised", "not-acclimatised", "clothing", "norms"}, assessed,
          "--metabolic-class, --acclimatised, --not-acclimatised, --clothing and --norms go with monitor, download, "
          "archive export and archive assess"},
+        {{"instrument", "decision-rule"}, assessed,
+         "--instrument and --decision-rule go with monitor, download, archive export and archive assess"},
         {{"air-speed"}, {"download", "archive export", "archive assess"},
          "--air-speed goes with download, archive export and archive assess"},
         {{"organisation", "workplace", "operator"}, {"download", "archive export"},
@@ -99,6 +101,8 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         {"clothing", "Clothing, by its code in the norms.", "CODE"},
         {"norms", "The lab's own norms file.", "FILE"},
         {"air-speed", "Air speed at the workplace, m/s.", "M/S"},
+        {"instrument", "The lab's instrument records.", "FILE"},
+        {"decision-rule", "The rule a class is decided by.", "simple|guarded"},
     });
     const PublishingCommandLine publishing;
     parser.addOptions(publishing.options());
@@ -215,6 +219,25 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         details.airSpeed = speed;
         assessment.request.airSpeed = speed;
     }
+    if (parser.isSet(QStringLiteral("decision-rule"))) {
+        const QString word = parser.value(QStringLiteral("decision-rule"));
+        const std::optional<DecisionRule> rule = DecisionRuleFromWord(word);
+        if (!rule)
+            return refuse(QStringLiteral("--decision-rule: expected simple or guarded, got \"%1\"").arg(word));
+        details.rule = *rule;
+    }
+    // The lab's instrument records: the file named, or the user's own; an
+    // empty name is the default, as the station's unit passes it on.
+    const QString instrumentsPath = parser.value(QStringLiteral("instrument")).isEmpty()
+                                        ? UserInstrumentsFile()
+                                        : parser.value(QStringLiteral("instrument"));
+    if (!parser.value(QStringLiteral("instrument")).isEmpty()
+        || (!instrumentsPath.isEmpty() && QFileInfo::exists(instrumentsPath))) {
+        const InstrumentsLoad load = LoadInstruments(instrumentsPath);
+        if (!load.error.isEmpty())
+            err(QStringLiteral("Записи о приборах не прочитаны, %1: %2").arg(kNoUncertaintyText, load.error));
+        request.instruments = load.records;
+    }
     details.wbgt = assessment.request.wbgt;
     details.norms = assessment.norms;
 
@@ -246,6 +269,14 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
             return refuse(QStringLiteral("--at: expected \"YYYY-MM-DD HH:MM\", got \"%1\"").arg(text));
     }
     return request;
+}
+
+std::optional<InstrumentRecord> InstrumentOf(const Request &request, const QString &model, const QDate &day)
+{
+    const std::optional<InstrumentRecord> record = InstrumentForModel(request.instruments, model);
+    if (const QString problem = VerificationProblem(record, day); !problem.isEmpty())
+        err(problem);
+    return record;
 }
 
 }  // namespace velt::cli

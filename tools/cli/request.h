@@ -38,8 +38,11 @@ struct Request {
     OutputFormat downloadFormat = OutputFormat::Table;
     bool verify = false;  // archive sync
 
-    ProtocolDetails details;  // the protocol's header, category, norms and conditions
+    ProtocolDetails details;  // the protocol's header, category, norms, conditions and rule
     AssessmentOptions assessment;
+    // The lab's instrument records; the one of the meter's model is taken
+    // once the model is known (InstrumentOf).
+    QList<InstrumentRecord> instruments;
     std::optional<PublishingOptions> publishing;
     QList<AlarmLimit> limits;
 };
@@ -50,5 +53,10 @@ struct Request {
 // norms file is said on standard error, and the norms before it stay in
 // force.
 std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage);
+
+// The record of a meter of model, measured on day: its verification's
+// trouble, when it has any, is said on standard error (it never stops a
+// command). Nothing when the lab keeps no record of the model.
+std::optional<InstrumentRecord> InstrumentOf(const Request &request, const QString &model, const QDate &day);
 
 }  // namespace velt::cli

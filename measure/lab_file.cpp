@@ -1,0 +1,42 @@
+#include "measure/lab_file.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace velt {
+
+void FailLine(const QString &reason) { throw LineError(reason.toStdString()); }
+
+QString WithoutComment(QString line)
+{
+    const qsizetype hash = line.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        line.truncate(hash);
+    return line.trimmed();
+}
+
+double NumberWithPoint(const QString &text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value))
+        FailLine(QStringLiteral("«%1» — не число (дробная часть пишется через точку)").arg(text));
+    return value;
+}
+
+void KeyValue(const QString &line, QString *key, QString *value)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        FailLine(QStringLiteral("ожидается «имя = значение»"));
+    *key = line.left(eq).trimmed();
+    *value = line.mid(eq + 1).trimmed();
+}
+
+QStringList RowFields(const QString &line)
+{
+    return QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+}  // namespace velt

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace velt {
+
+// What the lab's own text files (the norms, the instrument records) are
+// read with: sections in brackets, "name = value" lines and rows of
+// fields, "#" to the end of a line a comment, numbers with a point. A
+// malformed line throws LineError with the reason, which the reader names
+// with the file and the line.
+struct LineError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void FailLine(const QString &reason);
+
+// The line without its comment, trimmed.
+QString WithoutComment(QString line);
+// A number written with a point; a malformed one fails the line.
+double NumberWithPoint(const QString &text);
+// "name = value"; a line without "=" fails.
+void KeyValue(const QString &line, QString *key, QString *value);
+// The fields of a row, split at blanks and tabs.
+QStringList RowFields(const QString &line);
+
+}  // namespace velt
