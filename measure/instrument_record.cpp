@@ -208,6 +208,14 @@ QString InstrumentText(const InstrumentRecord &record)
     return parts.join(QStringLiteral(", "));
 }
 
+QString DistributionText(Distribution distribution)
+{
+    for (const auto &d : kDistributions)
+        if (d.distribution == distribution)
+            return QString::fromUtf8(d.shown);
+    return {};
+}
+
 QString AccuracyText(const InstrumentAccuracy &accuracy)
 {
     if (!accuracy.complete())

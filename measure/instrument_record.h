@@ -59,6 +59,9 @@ QString VerificationProblem(const std::optional<InstrumentRecord> &record, const
 
 // "ВИКС/24, зав. № 1234, поверка С-ВЯ/… до 01.03.2027" for a protocol.
 QString InstrumentText(const InstrumentRecord &record);
+// How a distribution is named to the user: "равномерное", "треугольное",
+// "нормальное, 95 %".
+QString DistributionText(Distribution distribution);
 // "±2 % (равномерное), ±0.2 °C …, k = 2" or kNoUncertaintyText.
 QString AccuracyText(const InstrumentAccuracy &accuracy);
 

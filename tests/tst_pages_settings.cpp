@@ -1,8 +1,11 @@
 // The two pages' chart/table switch, page changes, "Очистить", the settings
-// window's sliders and the charts' mouse zoom and scroll.
+// window's sliders, its assessment choices and the meter's record, and the
+// charts' mouse zoom and scroll.
 
 #include "tests/support/program.h"
+#include "tests/support/scoped_env.h"
 #include "ui/chart_view.h"
+#include "ui/instrument_settings.h"
 #include "ui/live_page.h"
 #include "ui/logger_page.h"
 #include "ui/string_grid.h"
@@ -16,6 +19,10 @@
 #include <QTemporaryDir>
 #include <QComboBox>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using velt::test::Program;
@@ -31,6 +38,9 @@ private slots:
     void windowSliderSetsTheChartWindow();
     void mouseZoomsRestoresAndScrolls();
     void assessmentChoicesSurviveARestart();
+    void instrumentRecordIsKeptInTheLabFile();
+    void instrumentFieldsRefuseWhatIsNotARecord_data();
+    void instrumentFieldsRefuseWhatIsNotARecord();
 };
 
 void TestPagesSettings::eachPageRemembersChartsOrTable()
@@ -200,6 +210,8 @@ void TestPagesSettings::assessmentChoicesSurviveARestart()
         options.ComboBoxMetabolic->setCurrentIndex(options.ComboBoxMetabolic->findData(3));
         options.CheckBoxAcclimatised->setChecked(false);
         options.ComboBoxClothing->setCurrentIndex(options.ComboBoxClothing->findData(QStringLiteral("sms")));
+        QCOMPARE(options.settings().rule, velt::DecisionRule::Simple);
+        options.ComboBoxDecisionRule->setCurrentIndex(options.ComboBoxDecisionRule->findData(QStringLiteral("guarded")));
     }
     // The program starts again.
     QSettings settings(file, QSettings::IniFormat);
@@ -213,6 +225,124 @@ void TestPagesSettings::assessmentChoicesSurviveARestart()
     QCOMPARE(wbgt->acclimatised, false);
     QCOMPARE(wbgt->clothing, QStringLiteral("sms"));
     QVERIFY(options.ComboBoxClothing->isEnabled());
+    QCOMPARE(options.settings().rule, velt::DecisionRule::Guarded);
+}
+
+namespace {
+
+// Types into a field and leaves it, as the user does.
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    emit field->editingFinished();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+void TestPagesSettings::instrumentRecordIsKeptInTheLabFile()
+{
+    QTemporaryDir config;
+    const QString path = config.filePath(QStringLiteral("velt-monitor/instruments.txt"));
+    QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("velt-monitor"))));
+    {
+        // Another meter the lab keeps stays as it is.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[instrument]\nmodel = ВИКС/25\nserial = 77\naccuracy-rh = 3\naccuracy-ta = 0.3\n"
+                   "accuracy-tg = 0.6\n");
+    }
+    velt::InstrumentSettings group(nullptr, path);
+    QSignalSpy changed(&group, &velt::InstrumentSettings::changed);
+    group.ShowModel(QStringLiteral("ВИКС/24"));
+    // A model without a record: its name, and nothing invented.
+    QCOMPARE(group.EditModel->text(), QStringLiteral("ВИКС/24"));
+    QVERIFY(group.EditSerial->text().isEmpty());
+    QVERIFY(group.EditAccuracy[0]->text().isEmpty());
+    typeInto(group.EditSerial, QStringLiteral("1234"));
+    typeInto(group.EditCertificate, QStringLiteral("С-ВЯ/01-03-2025/1"));
+    typeInto(group.EditValidUntil, QStringLiteral("01.03.2026"));
+    typeInto(group.EditAccuracy[0], QStringLiteral("2"));
+    typeInto(group.EditAccuracy[1], QStringLiteral("0,2"));
+    group.ComboDistribution[2]->setCurrentIndex(group.ComboDistribution[2]->findData(static_cast<int>(velt::Distribution::Normal)));
+    typeInto(group.EditAccuracy[2], QStringLiteral("0.5"));
+    QVERIFY(changed.count() >= 1);
+    // What the file holds now is what velt-cli and the station read.
+    const velt::InstrumentsLoad load = velt::LoadInstruments(path);
+    QVERIFY2(load.error.isEmpty(), qPrintable(load.error));
+    QCOMPARE(load.records.size(), 2);
+    QCOMPARE(load.records, group.records());
+    const std::optional<velt::InstrumentRecord> record = velt::InstrumentForModel(load.records, QStringLiteral("ВИКС/24"));
+    QVERIFY(record);
+    QCOMPARE(record->serial, QStringLiteral("1234"));
+    QCOMPARE(record->certificate, QStringLiteral("С-ВЯ/01-03-2025/1"));
+    QCOMPARE(record->validUntil, QDate(2026, 3, 1));
+    QCOMPARE(record->accuracy.ta, (velt::StatedAccuracy{0.2, velt::Distribution::Rectangular}));
+    QCOMPARE(record->accuracy.tg, (velt::StatedAccuracy{0.5, velt::Distribution::Normal}));
+    QCOMPARE(record->accuracy.coverage, 2.0);
+    QCOMPARE(velt::InstrumentForModel(load.records, QStringLiteral("ВИКС/25"))->serial, QStringLiteral("77"));
+    // The expired verification is said beside the fields.
+    QCOMPARE(group.LabelProblem->text(), QStringLiteral("Поверка прибора истекла 01.03.2026"));
+
+    // A new serial number replaces the record shown, not beside it.
+    typeInto(group.EditSerial, QStringLiteral("1235"));
+    const QList<velt::InstrumentRecord> after = velt::LoadInstruments(path).records;
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(velt::InstrumentForModel(after, QStringLiteral("ВИКС/24"))->serial, QStringLiteral("1235"));
+
+    // The settings window reads the user's file and hands its records on
+    // with the rest.
+    const velt::test::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().toUtf8());
+    velt::TFOptions options;
+    QCOMPARE(options.settings().instruments, after);
+}
+
+void TestPagesSettings::instrumentFieldsRefuseWhatIsNotARecord_data()
+{
+    QTest::addColumn<QByteArray>("file");  // what the lab's file holds before
+    QTest::addColumn<QString>("field");    // the field's object name
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("problem");
+    const QByteArray good = "[instrument]\nmodel = ВИКС/24\nserial = 1\n";
+    QTest::newRow("a date not a date") << good << "EditInstrumentValidUntil" << "31.02.2026"
+                                       << "Дата поверки «31.02.2026»: нужна ДД.ММ.ГГГГ";
+    QTest::newRow("a negative accuracy") << good << "EditAccuracyTa" << "-0.2"
+                                         << "Погрешность «-0.2»: нужно число больше нуля";
+    QTest::newRow("a word for k") << good << "EditInstrumentCoverage" << "два"
+                                  << "Коэффициент охвата «два»: нужно число больше нуля";
+    // A file the program cannot read is never written over.
+    QTest::newRow("a malformed file") << QByteArray("[instrument]\nmodel = ВИКС/24\nserial = 1\nwho = me\n")
+                                      << "EditInstrumentSerial" << "2" << "Файл приборов не принят: ";
+}
+
+void TestPagesSettings::instrumentFieldsRefuseWhatIsNotARecord()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, problem);
+    QTemporaryDir config;
+    const QString path = config.filePath(QStringLiteral("instruments.txt"));
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+    velt::InstrumentSettings group(nullptr, path);
+    group.ShowModel(QStringLiteral("ВИКС/24"));
+    QSignalSpy changed(&group, &velt::InstrumentSettings::changed);
+    auto *edit = group.findChild<QLineEdit *>(field);
+    QVERIFY2(edit, qPrintable(field));
+    typeInto(edit, typed);
+    QVERIFY2(group.LabelProblem->text().startsWith(problem), qPrintable(group.LabelProblem->text()));
+    QVERIFY(group.LabelProblem->isVisibleTo(&group));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(fileBytes(path), file);
 }
 
 QTEST_MAIN(TestPagesSettings)

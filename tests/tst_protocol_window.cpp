@@ -7,6 +7,7 @@
 #include "reports/protocol_pdf.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/xlsx_reader.h"
 #include "ui/form_options.h"
 #include "ui/live_page.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QFile>
 #include <QDir>
 #include <QRegularExpression>
@@ -39,6 +39,8 @@ private slots:
     void emptyProtocolIsSaidNotWritten();
     void labNormsGiveTheLiveClass_data();
     void labNormsGiveTheLiveClass();
+    void instrumentRecordDecidesTheLiveClass_data();
+    void instrumentRecordDecidesTheLiveClass();
 };
 
 void TestProtocolWindow::verdictBesideTheThcDigits_data()
@@ -197,8 +199,7 @@ void TestProtocolWindow::labNormsGiveTheLiveClass()
     QFETCH(QString, shown);
     QFETCH(bool, said);
     QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    const velt::test::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().toUtf8());
     if (!labFile.isEmpty()) {
         QVERIFY(QDir().mkpath(config.filePath("velt-monitor")));
         QFile file(config.filePath("velt-monitor/norms.txt"));
@@ -224,6 +225,74 @@ void TestProtocolWindow::labNormsGiveTheLiveClass()
     QCOMPARE(reported.size(), said ? 1 : 0);
     if (said)
         QVERIFY2(reported[0].contains(config.filePath("velt-monitor/norms.txt") + ":3: "), qPrintable(reported[0]));
+}
+
+void TestProtocolWindow::instrumentRecordDecidesTheLiveClass_data()
+{
+    QTest::addColumn<QByteArray>("instruments");  // empty: no file
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("uncertainty");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("warning");  // empty: none in the status bar
+    const QByteArray record = "[instrument]\nmodel = ВИКС/24\nserial = 1234\nverification = С-ВЯ/01-03-2025/1\n"
+                              "accuracy-rh = 2\naccuracy-ta = 0.2\naccuracy-tg = 0.5\n";
+    // ТНС 25.9 in IIа: class 3.2 by the value; with U 0.4 it lies between
+    // 25.5, the top of 3.1, and 26.3, in 3.3.
+    QTest::newRow("no record") << QByteArray() << "simple" << "неопределённость не задана" << "IIа · класс 3.2" << "";
+    QTest::newRow("expired, simple") << record + "valid-until = 2026-03-01\n" << "simple" << "U = 0.4 °C (k = 2)"
+                                     << "IIа · класс 3.2" << "Поверка прибора истекла 01.03.2026";
+    QTest::newRow("valid, guarded") << record + "valid-until = 2099-03-01\n" << "guarded" << "U = 0.4 °C (k = 2)"
+                                    << "IIа · класс 3.3" << "";
+    QTest::newRow("no date, guarded") << record << "guarded" << "U = 0.4 °C (k = 2)" << "IIа · класс 3.3"
+                                      << "Срок поверки прибора не указан";
+    QTest::newRow("another model's record")
+        << QByteArray("[instrument]\nmodel = ВИКС/25\nserial = 9\nvalid-until = 2020-01-01\naccuracy-rh = 2\n"
+                      "accuracy-ta = 0.2\naccuracy-tg = 0.5\n")
+        << "guarded" << "неопределённость не задана" << "IIа · класс 3.2" << "";
+}
+
+void TestProtocolWindow::instrumentRecordDecidesTheLiveClass()
+{
+    QFETCH(QByteArray, instruments);
+    QFETCH(QString, rule);
+    QFETCH(QString, uncertainty);
+    QFETCH(QString, shown);
+    QFETCH(QString, warning);
+    QTemporaryDir config;
+    const velt::test::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().toUtf8());
+    if (!instruments.isEmpty()) {
+        QVERIFY(QDir().mkpath(config.filePath("velt-monitor")));
+        QFile file(config.filePath("velt-monitor/instruments.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(instruments);
+    }
+    velt::sim::MeterModel model;
+    model.readings = {{450, 300, 357}};
+    Program p(model);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    // The verification is said as soon as the meter is known, and measuring
+    // is not held back by it.
+    QCOMPARE(m.VerificationWarning->isVisibleTo(&m), !warning.isEmpty());
+    QCOMPARE(m.VerificationWarning->text(), warning);
+    QVERIFY(m.ButtonStartStop->isEnabled());
+    p.FOptions.ComboBoxCategory->setCurrentIndex(static_cast<int>(WorkCategory::IIa));
+    p.FOptions.ComboBoxDecisionRule->setCurrentIndex(p.FOptions.ComboBoxDecisionRule->findData(rule));
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 3; }, 10000),
+             qPrintable("waiting for a reading; status: " + p.status()));
+    m.ButtonStartStop->click();
+    QCOMPARE(m.StringGridD->Cells(1, 1), QStringLiteral("25.9"));
+    QCOMPARE(m.TabSheet1->LabelThcUncertainty->text(), uncertainty);
+    QCOMPARE(m.TabSheet1->LabelThcClass->text(), shown);
+    if (shown.endsWith(QStringLiteral("3.3")))
+        QVERIFY2(m.TabSheet1->LabelThcClass->toolTip().contains(QStringLiteral("класс между 3.1 и 3.3")),
+                 qPrintable(m.TabSheet1->LabelThcClass->toolTip()));
+    // The protocol names the same record and rule.
+    const velt::ProtocolDetails details = m.protocolDetails();
+    QCOMPARE(details.rule, velt::DecisionRuleFromWord(rule).value());
+    QCOMPARE(details.instrument.has_value(), uncertainty != velt::kNoUncertaintyText);
 }
 
 QTEST_MAIN(TestProtocolWindow)

@@ -135,6 +135,7 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
             details.category = workCategory();
         if (wbgtConditions)
             details.wbgt = wbgtConditions();
+        details = runDecision(details);
         if (!path.isEmpty() && AskProtocolDetails(this, details))
             ExportRun(path.endsWith(QLatin1String(".xlsx")) ? path : path + QStringLiteral(".xlsx"), details);
     });
@@ -294,6 +295,14 @@ void TFArchive::OpenRun(int listRow)
     ButtonDelete->setEnabled(!server_);
 }
 
+namespace {
+
+// The day the run was measured on, which its meter's verification is
+// judged at.
+QDate runDay(const RunSummary &run) { return run.startedUtc.toLocalTime().date(); }
+
+}  // namespace
+
 void TFArchive::ShowAssessment()
 {
     RunAssessment->setRowCount(0);
@@ -303,12 +312,20 @@ void TFArchive::ShowAssessment()
     request.category = workCategory ? workCategory() : WorkCategory::None;
     if (wbgtConditions)
         request.wbgt = wbgtConditions();
+    const ProtocolDetails decided = runDecision({});
+    request.decision = decided.decision();
     QList<QPair<QString, QString>> lines;
     if (request.category == WorkCategory::None && !request.wbgt) {
         lines = {{QStringLiteral("Категория работ не выбрана"), QStringLiteral("выберите её в окне «Настройки»")}};
     } else {
         const NormsLoad norms = NormsInForce();
-        lines = AssessmentLines(AssessShift(openedSamples_, request.category, norms.norms), request, norms.norms);
+        lines = AssessmentLines(AssessShift(openedSamples_, request.category, norms.norms, std::nullopt, request.decision), request,
+                                norms.norms);
+        if (decided.instrument) {
+            lines.append({QStringLiteral("Средство измерений"), InstrumentText(*decided.instrument)});
+            if (const QString problem = VerificationProblem(decided.instrument, runDay(*openedSummary())); !problem.isEmpty())
+                lines.append({QStringLiteral("Поверка"), problem});
+        }
         if (!norms.error.isEmpty())
             lines.append({QStringLiteral("Нормы лаборатории не приняты"), norms.error});
     }
@@ -352,6 +369,15 @@ bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
     }
     ExportNote->setText(QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(path)));
     return true;
+}
+
+ProtocolDetails TFArchive::runDecision(ProtocolDetails details) const
+{
+    details.rule = decisionRule ? decisionRule() : DecisionRule::Simple;
+    const RunSummary *run = openedSummary();
+    const QList<InstrumentRecord> records = instruments ? instruments() : InstrumentsInForce().records;
+    details.instrument = InstrumentForModel(records, run ? run->meterModel : QString());
+    return details;
 }
 
 const RunSummary *TFArchive::openedSummary() const

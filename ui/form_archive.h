@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/archive_store.h"
+#include "measure/instrument_record.h"
 #include "measure/shift_assessment.h"
 #include "measure/wbgt_reference.h"
 #include "reports/protocol_summary.h"
@@ -54,6 +55,11 @@ public:
     // assessment and the workbook's verdict.
     std::function<WorkCategory()> workCategory;
     std::function<std::optional<WbgtConditions>()> wbgtConditions;
+    // The rule a class is decided by, and the lab's records of its meters:
+    // a run is judged with the accuracy of the model that recorded it.
+    // Empty: the simple rule, and the instruments file in force.
+    std::function<DecisionRule()> decisionRule;
+    std::function<QList<InstrumentRecord>()> instruments;
     // The opened run's assessment again, after the settings changed.
     void ShowAssessment();
     bool DeleteOpenedRun();
@@ -78,6 +84,8 @@ private:
     void report(const QString &text);
 
     void showSource();
+    // The rule and the record of the opened run's meter.
+    ProtocolDetails runDecision(ProtocolDetails details) const;
 
     QString path_;
     std::unique_ptr<ArchiveStore> store_;

@@ -104,6 +104,11 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     StatusBar = new StatusPanels(statusBar());
     Progress = new DownloadProgress(statusBar());
     statusBar()->addPermanentWidget(Progress);
+    VerificationWarning = new QLabel(statusBar());
+    VerificationWarning->setObjectName(QStringLiteral("VerificationWarning"));
+    VerificationWarning->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
+    VerificationWarning->hide();
+    statusBar()->addPermanentWidget(VerificationWarning);
     buildMenu();
     setupTimers();
 
@@ -340,8 +345,12 @@ void TFMain::ApplySettings(const LiveSettings &settings)
         ChartValue->SetYRange(settings.loggerChartMinimum, settings.loggerChartMaximum);
         ChartValue->Refresh();
     }
-    if (FArchive && (settings.category != before.category || settings.wbgt != before.wbgt))
+    if (FArchive
+        && (settings.category != before.category || settings.wbgt != before.wbgt || settings.rule != before.rule
+            || settings.instruments != before.instruments))
         FArchive->ShowAssessment();
+    if (settings.instruments != before.instruments)
+        showVerification();
 }
 
 void TFMain::reportError(const QString &text)
@@ -409,7 +418,28 @@ ProtocolDetails TFMain::protocolDetails()
     details.category = settings_.category;
     details.wbgt = settings_.wbgt;
     details.norms = norms();
+    details.instrument = instrument();
+    details.rule = settings_.rule;
     return details;
+}
+
+std::optional<InstrumentRecord> TFMain::instrument() const
+{
+    return InstrumentForModel(settings_.instruments, meter_ ? meter_->model() : QString());
+}
+
+Decision TFMain::decision() const
+{
+    const std::optional<InstrumentRecord> record = instrument();
+    return {settings_.rule, record ? record->accuracy : InstrumentAccuracy{}};
+}
+
+void TFMain::showVerification()
+{
+    const QString problem = meter_ ? VerificationProblem(instrument(), QDate::currentDate()) : QString();
+    VerificationWarning->setText(problem);
+    VerificationWarning->setToolTip(problem.isEmpty() ? QString() : QStringLiteral("Измерения это не останавливает"));
+    VerificationWarning->setVisible(!problem.isEmpty());
 }
 void TFMain::N5Click() { if (FStat) ToggleWindow(FStat); }
 void TFMain::N6Click() { if (FOptions) ToggleWindow(FOptions); }

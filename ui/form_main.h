@@ -121,6 +121,9 @@ public:
     // "Архив: N записей ждут отправки" while rows wait for the central
     // archive; the server's trouble in its tooltip.
     QLabel *ArchiveBacklog = nullptr;
+    // "Поверка прибора истекла 01.03.2026" once the meter is identified,
+    // when the lab's record of it says so; measuring goes on.
+    QLabel *VerificationWarning = nullptr;
     // The broker's state while readings are published: "MQTT: …".
     QLabel *PublishingState = nullptr;
     // "Прибор не найден", what to check, and a way to search again, over
@@ -183,6 +186,10 @@ public:
     WorkCategory workCategory() const { return settings_.category; }
     // The meter and category for a protocol, the header left to the caller.
     ProtocolDetails protocolDetails();
+    // The lab's record of the meter identified, when it keeps one, and the
+    // rule with its accuracy the live class is decided by.
+    std::optional<InstrumentRecord> instrument() const;
+    Decision decision() const;
     // The norms the live class is read by: the installed ones with the lab's
     // own file over them, read once as the window opens; a malformed file is
     // said then, and the installed norms stay in force.
@@ -198,6 +205,7 @@ private:
     // searched for.
     std::optional<KnownMeter> meter_;
     void ApplySettings(const LiveSettings &settings);
+    void showVerification();
     void FormCreate();
     void buildClockStrip(QWidget *strip);
     QWidget *buildPages();

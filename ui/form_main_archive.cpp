@@ -41,6 +41,8 @@ void TFMain::N10Click()
         FArchive = new TFArchive(options_.archivePath, this);
         FArchive->workCategory = [this] { return settings_.category; };
         FArchive->wbgtConditions = [this] { return settings_.wbgt; };
+        FArchive->decisionRule = [this] { return settings_.rule; };
+        FArchive->instruments = [this] { return settings_.instruments; };
         FArchive->setWindowFlag(Qt::Window);
     }
     // Whatever is under way has been committed by the time the list is read.

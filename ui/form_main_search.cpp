@@ -45,6 +45,9 @@ void TFMain::TimerDetektTimer()
             StatusBar->SetText(StatusPanel::TypeCode, view.typeText);
             if (view.modelText)
                 StatusBar->SetText(StatusPanel::Model, *view.modelText);
+            if (FOptions)
+                FOptions->ShowMeterModel(meter_->model());
+            showVerification();
             if (view.supported) {
                 ButtonStartStop->setEnabled(true);
                 ButtonStartStop->setToolTip(QString());
@@ -61,6 +64,7 @@ void TFMain::searchAgain(const QStringList &ports)
     DeviceType = 0;
     DeviceSubType = 0;
     meter_.reset();
+    showVerification();
     if (!TimerInterval.isActive() && !TimerPeriod.isActive()) {
         ButtonStartStop->setEnabled(false);
         ButtonStartStop->setToolTip(kTextWaitsForMeter);

@@ -284,8 +284,9 @@ void TFMain::ReadMeasurement()
                     },
                     taken);
                 const WorkCategory category = workCategory();
-                const std::optional<ThcJudgement> judgement = JudgeThc(record, category, norms());
-                TabSheet1->ShowThcJudgement(judgement, category);
+                const Decision decided = decision();
+                const std::optional<ThcJudgement> judgement = JudgeThc(record, category, norms(), decided);
+                TabSheet1->ShowThcJudgement(judgement, category, decided.accuracy.coverage);
                 TabSheet1->SlideWindows(ChartWindow);
                 publishReading(record, judgement);
             };

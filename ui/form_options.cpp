@@ -1,5 +1,6 @@
 #include "ui/form_options.h"
 
+#include "ui/instrument_settings.h"
 #include "ui/publishing_settings.h"
 
 #include "measure/alarm.h"
@@ -95,6 +96,8 @@ TFOptions::TFOptions(QWidget *parent) : QWidget(parent, Qt::Window)
     settingsLayout->addWidget(buildInterval());
     settingsLayout->addWidget(buildSchedule());
     settingsLayout->addWidget(buildCategory());
+    GroupInstrument = new InstrumentSettings(this);
+    settingsLayout->addWidget(GroupInstrument);
     GroupPublishing = new PublishingSettings(this);
     settingsLayout->addWidget(GroupPublishing);
     auto *scroll = new QScrollArea(this);
@@ -127,8 +130,9 @@ TFOptions::TFOptions(QWidget *parent) : QWidget(parent, Qt::Window)
         connect(box, &QCheckBox::toggled, this, &TFOptions::tellSettings);
     for (QLineEdit *edit : {EditTmin, EditTmax, EditRHmin, EditRHmax, EditVmin, EditVmax, MaskEditTimeN, MaskEditTimeK})
         connect(edit, &QLineEdit::textChanged, this, &TFOptions::tellSettings);
-    for (QComboBox *choice : {ComboBoxCategory, ComboBoxMetabolic, ComboBoxClothing})
+    for (QComboBox *choice : {ComboBoxCategory, ComboBoxMetabolic, ComboBoxClothing, ComboBoxDecisionRule})
         connect(choice, &QComboBox::currentIndexChanged, this, &TFOptions::tellSettings);
+    connect(GroupInstrument, &InstrumentSettings::changed, this, &TFOptions::tellSettings);
     connect(GroupPublishing, &PublishingSettings::changed, this, &TFOptions::tellSettings);
     setMinimumWidth(298);
 }
@@ -207,6 +211,17 @@ QWidget *TFOptions::buildCategory()
     wbgt->addWidget(CheckBoxAcclimatised, 1, 1);
     wbgt->addWidget(new QLabel(QStringLiteral("Одежда"), group), 2, 0);
     wbgt->addWidget(ComboBoxClothing, 2, 1);
+    // The rule a class is stated by beside the ТНС index's uncertainty.
+    ComboBoxDecisionRule = new QComboBox(group);
+    ComboBoxDecisionRule->setObjectName(QStringLiteral("ComboBoxDecisionRule"));
+    for (DecisionRule rule : {DecisionRule::Simple, DecisionRule::Guarded}) {
+        ComboBoxDecisionRule->addItem(rule == DecisionRule::Simple ? QStringLiteral("простое принятие")
+                                                                   : QStringLiteral("защищённое принятие"),
+                                      DecisionRuleWord(rule));
+        ComboBoxDecisionRule->setItemData(ComboBoxDecisionRule->count() - 1, DecisionRuleText(rule), Qt::ToolTipRole);
+    }
+    wbgt->addWidget(new QLabel(QStringLiteral("Правило принятия решения"), group), 3, 0);
+    wbgt->addWidget(ComboBoxDecisionRule, 3, 1);
     const auto enableWbgt = [this] {
         const bool on = ComboBoxMetabolic->currentData().toInt() >= 0;
         CheckBoxAcclimatised->setEnabled(on);
@@ -244,6 +259,8 @@ LiveSettings TFOptions::settings() const
     const int category = ComboBoxCategory->currentIndex();
     settings.category = category > 0 ? static_cast<WorkCategory>(category) : WorkCategory::None;
     settings.wbgt = wbgtConditions();
+    settings.rule = DecisionRuleFromWord(ComboBoxDecisionRule->currentData().toString()).value_or(DecisionRule::Simple);
+    settings.instruments = GroupInstrument->records();
     settings.publishing = GroupPublishing->options(&settings.publishingProblem);
     return settings;
 }
@@ -255,6 +272,8 @@ void TFOptions::SetMeterSupported()
     for (QCheckBox *box : {CheckBoxT, CheckBoxRH, CheckBoxV})
         box->setEnabled(true);
 }
+
+void TFOptions::ShowMeterModel(const QString &model) { GroupInstrument->ShowModel(model); }
 
 std::optional<WbgtConditions> TFOptions::wbgtConditions() const
 {
@@ -277,18 +296,21 @@ void TFOptions::Remember(QSettings *settings)
     choose(ComboBoxMetabolic, settings->value(QStringLiteral("assessment/metabolic-class"), -1).toInt());
     CheckBoxAcclimatised->setChecked(settings->value(QStringLiteral("assessment/acclimatised"), true).toBool());
     choose(ComboBoxClothing, settings->value(QStringLiteral("assessment/clothing"), QStringLiteral("work")).toString());
+    choose(ComboBoxDecisionRule, settings->value(QStringLiteral("assessment/decision-rule"), QStringLiteral("simple")).toString());
 
     const auto save = [this, settings] {
         settings->setValue(QStringLiteral("assessment/category"), ComboBoxCategory->currentIndex());
         settings->setValue(QStringLiteral("assessment/metabolic-class"), ComboBoxMetabolic->currentData().toInt());
         settings->setValue(QStringLiteral("assessment/acclimatised"), CheckBoxAcclimatised->isChecked());
         settings->setValue(QStringLiteral("assessment/clothing"), ComboBoxClothing->currentData().toString());
+        settings->setValue(QStringLiteral("assessment/decision-rule"), ComboBoxDecisionRule->currentData().toString());
         settings->sync();
     };
     connect(ComboBoxCategory, &QComboBox::currentIndexChanged, settings, save);
     connect(ComboBoxMetabolic, &QComboBox::currentIndexChanged, settings, save);
     connect(CheckBoxAcclimatised, &QCheckBox::toggled, settings, save);
     connect(ComboBoxClothing, &QComboBox::currentIndexChanged, settings, save);
+    connect(ComboBoxDecisionRule, &QComboBox::currentIndexChanged, settings, save);
     GroupPublishing->Remember(settings);
 }
 

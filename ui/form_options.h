@@ -16,12 +16,13 @@ class QSlider;
 
 namespace velt {
 
+class InstrumentSettings;
 class PublishingSettings;
 
 // The settings window "Настройки": alarm limits and sound, the logger
 // chart's vertical range, the live charts' window width, the read interval,
 // the scheduled measurement, the category of work with ISO 7243's
-// conditions, and the publishing. What they set goes out as one value,
+// conditions and the decision rule, the meter's record, and the publishing. What they set goes out as one value,
 // LiveSettings, whenever a control changes.
 class TFOptions : public QWidget {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
     // The meter identified is one whose limits can be watched: their check
     // boxes are enabled.
     void SetMeterSupported();
+    // The model the meter identified itself as: its record in "Прибор".
+    void ShowMeterModel(const QString &model);
 
     QCheckBox *CheckBoxT, *CheckBoxRH, *CheckBoxV, *CheckBoxBeep;
     QLineEdit *EditTmin, *EditTmax, *EditRHmin, *EditRHmax, *EditVmin, *EditVmax;
@@ -51,6 +54,10 @@ public:
     QComboBox *ComboBoxMetabolic = nullptr;
     QCheckBox *CheckBoxAcclimatised = nullptr;
     QComboBox *ComboBoxClothing = nullptr;
+    // "Правило принятия решения": простое, защищённое (DecisionRule's order).
+    QComboBox *ComboBoxDecisionRule = nullptr;
+    // "Прибор": the meter's record, its verification and accuracy.
+    InstrumentSettings *GroupInstrument = nullptr;
     // "Публикация": the broker and the metrics.
     PublishingSettings *GroupPublishing = nullptr;
 

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -90,6 +91,8 @@ LivePage::LivePage(QWidget *parent) : QWidget(parent)
     LabelThcVerdict->setObjectName(QStringLiteral("LabelThcVerdict"));
     LabelThcClass = panel7->firstNoteSecondLine();
     LabelThcClass->setObjectName(QStringLiteral("LabelThcClass"));
+    LabelThcUncertainty = panel7->firstNoteThirdLine();
+    LabelThcUncertainty->setObjectName(QStringLiteral("LabelThcUncertainty"));
     // As wide as the widest text they show, from the start: a new verdict
     // or class never moves the digits, and is never cut.
     const QFontMetrics noteMetrics(LabelThcVerdict->font());
@@ -99,6 +102,7 @@ LivePage::LivePage(QWidget *parent) : QWidget(parent)
         noteWidth = std::max(noteWidth, noteMetrics.horizontalAdvance(QString::fromUtf8(text)) + 4);
     LabelThcVerdict->setMinimumWidth(noteWidth);
     LabelThcClass->setMinimumWidth(noteWidth);
+    LabelThcUncertainty->setMinimumWidth(noteWidth);
     Label13 = panel7->secondCaption();
     Label14 = panel8->firstCaption();
     Label15 = panel9->firstCaption();
@@ -163,11 +167,12 @@ QList<SeriesRef> LivePage::seriesInColumnOrder() const
     return {LineSeries3, Series11, LineSeries4, Series13, LineSeries5, Series12, Series14, LineSeries1, LineSeries2};
 }
 
-void LivePage::ShowThcJudgement(const std::optional<ThcJudgement> &judgement, WorkCategory category)
+void LivePage::ShowThcJudgement(const std::optional<ThcJudgement> &judgement, WorkCategory category, double coverage)
 {
     if (!judgement) {
         LabelThcVerdict->hide();
         LabelThcClass->hide();
+        LabelThcUncertainty->hide();
         return;
     }
     if (!judgement->applies) {
@@ -193,8 +198,19 @@ void LivePage::ShowThcJudgement(const std::optional<ThcJudgement> &judgement, Wo
     LabelThcVerdict->show();
     const QString categoryText = WorkCategoryText(category), classText = ClassText(*judgement);
     LabelThcClass->setText(QStringLiteral("%1 · класс %2").arg(categoryText, classText));
-    LabelThcClass->setToolTip(QStringLiteral("Категория работ %1, класс условий труда %2").arg(categoryText, classText));
+    QString classTip = QStringLiteral("Категория работ %1, класс условий труда %2").arg(categoryText, classText);
+    if (const QString between = BetweenClassesText(*judgement); !between.isEmpty())
+        classTip += QStringLiteral(" (с учётом неопределённости %1)").arg(between);
+    LabelThcClass->setToolTip(classTip + QStringLiteral("; ") + DecisionRuleText(judgement->rule));
     LabelThcClass->show();
+    // "± 0.4 °C (k = 2)" under the class: what the value is known to.
+    LabelThcUncertainty->setText(judgement->expanded
+                                     ? QStringLiteral("U = %1 °C (k = %2)")
+                                           .arg(QLocale::c().toString(StatedExpanded(*judgement->expanded), 'f', 1),
+                                                QLocale::c().toString(coverage, 'g', 3))
+                                     : kNoUncertaintyText);
+    LabelThcUncertainty->setToolTip(LabelThcUncertainty->text());
+    LabelThcUncertainty->show();
 }
 
 void LivePage::ShowRecord(const MeasurementRecord &record, const std::function<void(AlarmQuantity)> &alarmCheck,

@@ -58,9 +58,13 @@ public:
     // with a sign and coloured, or why the index does not apply; under it
     // the category and the class of working conditions, "IIа · класс 3.1".
     // Both hidden without a category.
-    void ShowThcJudgement(const std::optional<ThcJudgement> &judgement, WorkCategory category);
+    // coverage: the k the judgement's U was worked out with.
+    void ShowThcJudgement(const std::optional<ThcJudgement> &judgement, WorkCategory category, double coverage = 2);
     QLabel *LabelThcVerdict = nullptr;
     QLabel *LabelThcClass = nullptr;
+    // Under them, in small print: the reading's ТНС with its U, or that it
+    // is not known.
+    QLabel *LabelThcUncertainty = nullptr;
     QLabel *readoutOf(AlarmQuantity quantity) const;
 
     // Every chart shows its newest point at the right edge and window points

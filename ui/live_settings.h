@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measure/decision_rule.h"
+#include "measure/instrument_record.h"
 #include "measure/wbgt_reference.h"
 #include "measure/work_category.h"
 #include "publish/station_publisher.h"
@@ -53,6 +55,10 @@ struct LiveSettings {
     QString scheduleStart, scheduleEnd;
     WorkCategory category = WorkCategory::None;
     std::optional<WbgtConditions> wbgt;  // ISO 7243 beside the class
+    // How a class is stated beside its uncertainty, and the lab's records
+    // of its meters (the identified model's gives the accuracy).
+    DecisionRule rule = DecisionRule::Simple;
+    QList<InstrumentRecord> instruments;
     // Where the readings go beside the window; nothing, with the reason,
     // while a field is malformed.
     std::optional<PublishingOptions> publishing = PublishingOptions{};

@@ -148,20 +148,39 @@ DigitPanel::DigitPanel(const QString &firstCaption, const QString &secondCaption
     QFont noteFont = font();
     noteFont.setPointSizeF(noteFont.pointSizeF() * 0.85);
     noteFont.setBold(true);
-    for (QLabel **note : {&firstNote_, &firstNoteSecondLine_}) {
-        *note = new QLabel(captionCell);
-        (*note)->setFont(noteFont);
+    const auto makeNote = [&](QLabel *&note, QWidget *cell) {
+        note = new QLabel(cell);
+        note->setFont(noteFont);
         // Never wider than the cell: a longer text is cut, its whole in the tooltip.
-        (*note)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        QSizePolicy policy = (*note)->sizePolicy();
+        note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QSizePolicy policy = note->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
-        (*note)->setSizePolicy(policy);
-        (*note)->hide();
+        note->setSizePolicy(policy);
+        note->hide();
+    };
+    for (QLabel **note : {&firstNote_, &firstNoteSecondLine_}) {
+        makeNote(*note, captionCell);
         captionColumn->addWidget(*note);
     }
     grid->addWidget(captionCell, 0, 0);
-    if (!secondCaption.isEmpty())
+    if (!secondCaption.isEmpty()) {
         second_ = addRow(1, secondCaption, QColor(255, 255, 0), secondCaption_);
+        // The first value's third note line heads the second row's caption
+        // cell, where the digits leave room: it follows the two above it
+        // without making the panel taller.
+        grid->removeWidget(secondCaption_);
+        auto *secondCell = new QWidget(this);
+        auto *secondColumn = new QVBoxLayout(secondCell);
+        secondColumn->setContentsMargins(0, 0, 0, 0);
+        secondColumn->setSpacing(0);
+        makeNote(firstNoteThirdLine_, secondCell);
+        secondColumn->addWidget(firstNoteThirdLine_);
+        secondColumn->addWidget(secondCaption_);
+        grid->addWidget(secondCell, 1, 0);
+    } else {
+        makeNote(firstNoteThirdLine_, captionCell);
+        captionColumn->addWidget(firstNoteThirdLine_);
+    }
     grid->setColumnStretch(0, 1);
 }
 

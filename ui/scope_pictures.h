@@ -41,11 +41,12 @@ public:
     QLabel *first() const { return first_; }
     QLabel *second() const { return second_; }
     QLabel *firstCaption() const { return firstCaption_; }
-    // A line of small text under the first caption, hidden until used.
-    // Two short lines under the first caption, hidden until used; their
-    // room is kept, so that showing them never moves the digits.
+    // Three short lines of small text under the first caption, hidden
+    // until used; their room is kept, so that showing them never moves the
+    // digits. The third heads the second row, over its caption.
     QLabel *firstNote() const { return firstNote_; }
     QLabel *firstNoteSecondLine() const { return firstNoteSecondLine_; }
+    QLabel *firstNoteThirdLine() const { return firstNoteThirdLine_; }
     QLabel *secondCaption() const { return secondCaption_; }
 
 private:
@@ -54,6 +55,7 @@ private:
     QLabel *firstCaption_ = nullptr;
     QLabel *firstNote_ = nullptr;
     QLabel *firstNoteSecondLine_ = nullptr;
+    QLabel *firstNoteThirdLine_ = nullptr;
     QLabel *secondCaption_ = nullptr;
 };
 
