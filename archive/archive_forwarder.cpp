@@ -76,7 +76,7 @@ ForwardStep ForwardBatch(ArchiveStore &local, ArchiveStore &server, const QStrin
             step.error = server.lastError();
             return step;
         }
-        if (!local.MarkSent(run.id, upTo, run.ending)) {
+        if (!local.MarkSent(run.id, upTo, run.ending, run.placeEdits)) {
             step.error = local.lastError();
             return step;
         }

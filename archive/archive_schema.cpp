@@ -120,6 +120,27 @@ bool migrateFrom4To5(QSqlDatabase &db, QString *error)
                   error);
 }
 
+// Version 6: where in a workplace survey a run was measured, and how many
+// times that was changed, so that a station sends a change on.
+bool migrateFrom5To6(QSqlDatabase &db, QString *error)
+{
+    const SqlDialect dialect = DialectOf(db);
+    return runAll(db,
+                  {QStringLiteral("ALTER TABLE runs ADD COLUMN survey TEXT"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN survey_organisation TEXT"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN survey_date TEXT"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN survey_period TEXT"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN workplace TEXT"),
+                   InDialect(dialect, "ALTER TABLE runs ADD COLUMN workplace_area {REAL}"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN point_number INTEGER"),
+                   InDialect(dialect, "ALTER TABLE runs ADD COLUMN height_m {REAL}"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN posture TEXT"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN place_edits INTEGER NOT NULL DEFAULT 0"),
+                   QStringLiteral("ALTER TABLE runs ADD COLUMN sent_place_edits INTEGER NOT NULL DEFAULT 0"),
+                   QStringLiteral("CREATE INDEX runs_by_survey ON runs(survey)")},
+                  error);
+}
+
 }  // namespace
 
 QString RunRowCount(SqlDialect dialect)
@@ -189,6 +210,10 @@ bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
     if (ok && version == 4) {
         ok = migrateFrom4To5(db, error);
         version = 5;
+    }
+    if (ok && version == 5) {
+        ok = migrateFrom5To6(db, error);
+        version = 6;
     }
     ok = ok && WriteSchemaVersion(db, version, error);
     if (!ok) {

@@ -67,6 +67,7 @@ public:
     bool Append(qint64 run, const ArchivedRow &row) { return writer_.Append(run, row); }
     bool EndRun(qint64 run, const QString &ending) { return writer_.EndRun(run, ending); }
     bool DeleteRun(qint64 run) { return writer_.DeleteRun(run); }
+    bool SetPlace(qint64 run, const SurveyPlace &place) { return writer_.SetPlace(run, place); }
     // Something that happened during the run beside its rows, kind naming
     // what ("alarm"), text saying it.
     bool AppendEvent(qint64 run, const QDateTime &utc, const QString &kind, const QString &text)
@@ -80,6 +81,8 @@ public:
         return reader_.ListRuns(kind, station);
     }
     std::optional<RunSummary> FindRun(qint64 run) { return reader_.FindRun(run); }
+    QList<RunSummary> SurveyRuns(const QString &survey) { return reader_.SurveyRuns(survey); }
+    QList<SurveySummary> Surveys() { return reader_.Surveys(); }
     std::optional<RunSummary> LastRun() { return reader_.LastRun(); }
     QList<ArchivedRow> RowsAfter(qint64 run, int seq, int limit) { return reader_.RowsAfter(run, seq, limit); }
     bool ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QString *problem)
@@ -92,7 +95,10 @@ public:
     // Forwarding, on the station's side (ForwardMarks).
     QList<RunToForward> RunsToForward(const QString &destination) { return marks_.RunsToForward(destination); }
     qint64 Backlog(const QString &destination) { return marks_.Backlog(destination); }
-    bool MarkSent(qint64 run, int seq, const QString &ending) { return marks_.MarkSent(run, seq, ending); }
+    bool MarkSent(qint64 run, int seq, const QString &ending, int placeEdits = 0)
+    {
+        return marks_.MarkSent(run, seq, ending, placeEdits);
+    }
     QList<RunToForward> RunsSentTo(const QString &destination) { return marks_.RunsSentTo(destination); }
     bool ForgetSent(qint64 run) { return marks_.ForgetSent(run); }
     bool ForgetAllSent(const QString &destination) { return marks_.ForgetAllSent(destination); }

@@ -2,6 +2,7 @@
 
 #include "link/meter_codec.h"
 #include "measure/measurement_record.h"
+#include "measure/survey_place.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,6 +28,8 @@ struct RunStart {
     // The central archive the run goes to (its address without the
     // password); empty: it stays in this archive.
     QString forwardTo;
+    // Where in a survey it is measured; nothing when it belongs to none.
+    SurveyPlace place;
 };
 
 inline const QString kRunSession = QStringLiteral("session");
@@ -51,6 +54,19 @@ struct RunSummary {
     QString programVersion;
     QString settings;
     int rows = 0;
+    SurveyPlace place;
+    // How many times its place was changed after it began: a station
+    // sends the place again until the central archive has the newest.
+    int placeEdits = 0;
+};
+
+// A survey as the archive lists it: its runs, its workplaces, and when its
+// first and its last run began.
+struct SurveySummary {
+    QString name;
+    int runs = 0;
+    int workplaces = 0;
+    QDateTime firstUtc, lastUtc;
 };
 
 // A run whose rows a station still owes the central archive: the rows up to

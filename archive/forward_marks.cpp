@@ -58,7 +58,9 @@ QList<RunToForward> ForwardMarks::forwardMarks(const QString &condition, const Q
 
 QList<RunToForward> ForwardMarks::RunsToForward(const QString &destination)
 {
-    return forwardMarks(QStringLiteral("sent_seq < 0 OR sent_seq < %1 OR sent_ending IS DISTINCT FROM ending").arg(RunRowCount(connection_.dialect())),
+    return forwardMarks(QStringLiteral("sent_seq < 0 OR sent_seq < %1 OR sent_ending IS DISTINCT FROM ending "
+                                       "OR sent_place_edits <> place_edits")
+                            .arg(RunRowCount(connection_.dialect())),
                         destination);
 }
 
@@ -79,11 +81,11 @@ qint64 ForwardMarks::Backlog(const QString &destination)
     return query.value(0).toLongLong();
 }
 
-bool ForwardMarks::MarkSent(qint64 run, int seq, const QString &ending)
+bool ForwardMarks::MarkSent(qint64 run, int seq, const QString &ending, int placeEdits)
 {
-    const QString mark = QStringLiteral("UPDATE runs SET sent_seq = ?, sent_ending = ? WHERE id = ?");
+    const QString mark = QStringLiteral("UPDATE runs SET sent_seq = ?, sent_ending = ?, sent_place_edits = ? WHERE id = ?");
     if (connection_.dialect() != SqlDialect::SQLite)
-        return connection_.execute(mark, {seq, Nullable(ending), run});
+        return connection_.execute(mark, {seq, Nullable(ending), placeEdits, run});
     // A mark lost to a power cut only sends its rows again, and the server
     // keeps one of each: so it is committed without waiting for the disk,
     // which spares a station one sync of the two each forwarded reading
@@ -92,7 +94,7 @@ bool ForwardMarks::MarkSent(qint64 run, int seq, const QString &ending)
     QSqlQuery safety(connection_.db());
     if (!safety.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return connection_.fail(safety.lastError());
-    const bool marked = connection_.execute(mark, {seq, Nullable(ending), run});
+    const bool marked = connection_.execute(mark, {seq, Nullable(ending), placeEdits, run});
     if (!safety.exec(QStringLiteral("PRAGMA synchronous=FULL")))
         return connection_.fail(safety.lastError());
     return marked;
@@ -105,12 +107,12 @@ QList<RunToForward> ForwardMarks::RunsSentTo(const QString &destination)
 
 bool ForwardMarks::ForgetSent(qint64 run)
 {
-    return connection_.execute(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL WHERE id = ?"), {run});
+    return connection_.execute(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL, sent_place_edits = 0 WHERE id = ?"), {run});
 }
 
 bool ForwardMarks::ForgetAllSent(const QString &destination)
 {
-    return connection_.execute(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL WHERE forward_to = ?"),
+    return connection_.execute(QStringLiteral("UPDATE runs SET sent_seq = -1, sent_ending = NULL, sent_place_edits = 0 WHERE forward_to = ?"),
                    {destination});
 }
 

@@ -21,7 +21,8 @@ public:
     QList<RunToForward> RunsToForward(const QString &destination);
     // How many rows they owe; -1 on failure.
     qint64 Backlog(const QString &destination);
-    bool MarkSent(qint64 run, int seq, const QString &ending);
+    // placeEdits: the run's place as it was sent, by its count of edits.
+    bool MarkSent(qint64 run, int seq, const QString &ending, int placeEdits = 0);
     // The runs already sent, wholly or in part, to destination.
     QList<RunToForward> RunsSentTo(const QString &destination);
     // Sends a run again from its first row; every run for destination, when

@@ -1,6 +1,7 @@
 #include "archive/run_reader.h"
 
 #include "archive/archive_connection.h"
+#include "archive/place_columns.h"
 #include "archive/archive_schema.h"
 #include "archive/row_columns.h"
 #include "archive/sqlite_rows.h"
@@ -35,8 +36,8 @@ QList<RunSummary> RunReader::summaries(const QString &where, const QVariantList 
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT id, uuid, kind, started_utc, started_local, ended_local, ending, port, "
                                  "meter_type, meter_subtype, meter_model, host, program_version, settings, %2, "
-                                 "station, ended_utc FROM runs %1 ORDER BY started_utc DESC, id DESC")
-                      .arg(where, RunRowCount(connection_.dialect())));
+                                 "station, ended_utc, place_edits, %3 FROM runs %1 ORDER BY started_utc DESC, id DESC")
+                      .arg(where, RunRowCount(connection_.dialect()), PlaceColumns()));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec()) {
@@ -64,6 +65,8 @@ QList<RunSummary> RunReader::summaries(const QString &where, const QVariantList 
         r.station = query.value(15).toString();
         if (!query.value(16).isNull())
             r.endedUtc = QDateTime::fromString(query.value(16).toString(), Qt::ISODateWithMs);
+        r.placeEdits = query.value(17).toInt();
+        r.place = PlaceOfQuery(query, 18);
         runs << r;
     }
     if (query.lastError().isValid())
@@ -85,6 +88,30 @@ QList<RunSummary> RunReader::ListRuns(const QString &kind, const QString &statio
     }
     return summaries(conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QLatin1String(" AND ")),
                      values);
+}
+
+QList<RunSummary> RunReader::SurveyRuns(const QString &survey)
+{
+    return summaries(QStringLiteral("WHERE survey = ?"), {survey});
+}
+
+QList<SurveySummary> RunReader::Surveys()
+{
+    QList<SurveySummary> surveys;
+    connection_.clearError();
+    QSqlQuery query(connection_.db());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT survey, count(*), count(DISTINCT workplace), min(started_utc), "
+                                   "max(started_utc) FROM runs WHERE survey IS NOT NULL GROUP BY survey "
+                                   "ORDER BY max(started_utc) DESC, survey"))) {
+        connection_.fail(query.lastError());
+        return surveys;
+    }
+    while (query.next())
+        surveys.append({query.value(0).toString(), query.value(1).toInt(), query.value(2).toInt(),
+                        QDateTime::fromString(query.value(3).toString(), Qt::ISODateWithMs),
+                        QDateTime::fromString(query.value(4).toString(), Qt::ISODateWithMs)});
+    return surveys;
 }
 
 std::optional<RunSummary> RunReader::FindRun(qint64 run)

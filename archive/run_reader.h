@@ -20,6 +20,10 @@ public:
     // Newest first, never reading the rows.
     QList<RunSummary> ListRuns(const QString &kind = {}, const QString &station = {});
     std::optional<RunSummary> FindRun(qint64 run);
+    // The runs of one survey, newest first; every survey the archive
+    // holds, the newest measured first.
+    QList<RunSummary> SurveyRuns(const QString &survey);
+    QList<SurveySummary> Surveys();
     std::optional<RunSummary> LastRun();
     // Up to limit rows of a run after the number after.
     QList<ArchivedRow> RowsAfter(qint64 run, int after, int limit);

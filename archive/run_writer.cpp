@@ -1,6 +1,7 @@
 #include "archive/run_writer.h"
 
 #include "archive/archive_connection.h"
+#include "archive/place_columns.h"
 #include "archive/row_columns.h"
 #include "archive/sqlite_log_space.h"
 #include "archive/sqlite_rows.h"
@@ -29,8 +30,9 @@ qint64 RunWriter::BeginRun(const RunStart &start)
     QSqlQuery query(database);
     query.prepare(QStringLiteral(
         "INSERT INTO runs (uuid, kind, started_utc, started_local, port, meter_type, meter_subtype, meter_model, "
-        "host, station, program_version, settings, row_count, forward_to, sent_seq) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, -1) RETURNING id"));
+        "host, station, program_version, settings, row_count, forward_to, sent_seq, %1) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, -1%2) RETURNING id")
+                      .arg(PlaceColumns(), QStringLiteral(", ?").repeated(PlaceColumnCount())));
     const QString host = QSysInfo::machineHostName();
     query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
     query.addBindValue(start.kind);
@@ -45,6 +47,8 @@ qint64 RunWriter::BeginRun(const RunStart &start)
     query.addBindValue(QStringLiteral(VELT_VERSION));
     query.addBindValue(Nullable(start.settings));
     query.addBindValue(Nullable(start.forwardTo));
+    for (const QVariant &value : PlaceValues(start.place))
+        query.addBindValue(value);
     // In a transaction of its own, so that the commit is seen to succeed:
     // SQLite commits a RETURNING statement only once it is done, and a
     // commit that fails there (a full disk) would leave an id of no run.
@@ -106,6 +110,19 @@ bool RunWriter::AppendEvent(qint64 run, const QDateTime &utc, const QString &kin
 {
     return connection_.execute(QStringLiteral("INSERT INTO events (run_id, utc, kind, text) VALUES (?, ?, ?, ?)"),
                                {run, UtcText(utc), kind, text});
+}
+
+bool RunWriter::SetPlace(qint64 run, const SurveyPlace &place)
+{
+    QVariantList values = PlaceValues(place);
+    values << run;
+    QSqlQuery query(connection_.db());
+    query.prepare(QStringLiteral("UPDATE runs SET %1, place_edits = place_edits + 1 WHERE id = ?").arg(PlaceAssignments()));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return connection_.fail(query.lastError());
+    return query.numRowsAffected() > 0;
 }
 
 bool RunWriter::DeleteRun(qint64 run)

@@ -28,6 +28,9 @@ public:
     bool Append(qint64 run, const ArchivedRow &row);
     bool EndRun(qint64 run, const QString &ending);
     bool AppendEvent(qint64 run, const QDateTime &utc, const QString &kind, const QString &text);
+    // Where in a survey the run was measured, set again after it began;
+    // false when there is no such run.
+    bool SetPlace(qint64 run, const SurveyPlace &place);
     bool DeleteRun(qint64 run);
 
 private:

@@ -1,6 +1,7 @@
 #include "archive/server_receiver.h"
 
 #include "archive/archive_connection.h"
+#include "archive/place_columns.h"
 #include "archive/postgres_copy.h"
 #include "archive/row_columns.h"
 #include "archive/utc_text.h"
@@ -70,13 +71,16 @@ bool ServerReceiver::receive(const RunSummary &run, const QList<ArchivedRow> &ro
         QSqlQuery adopt(database);
         adopt.prepare(QStringLiteral(
             "INSERT INTO runs (uuid, kind, started_utc, started_local, port, meter_type, meter_subtype, meter_model, "
-            "host, station, program_version, settings, row_count, sent_seq) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1) RETURNING id"));
-        for (const QVariant &value :
-             {QVariant(run.uuid), QVariant(run.kind), QVariant(UtcText(run.startedUtc)), QVariant(run.startedLocal),
-              Nullable(run.port), QVariant(run.meterType), run.meterSubType ? QVariant(*run.meterSubType) : QVariant(),
-              Nullable(run.meterModel), Nullable(run.host), Nullable(run.station), Nullable(run.programVersion),
-              Nullable(run.settings)})
+            "host, station, program_version, settings, row_count, sent_seq, %1) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, -1%2) RETURNING id")
+                          .arg(PlaceColumns(), QStringLiteral(", ?").repeated(PlaceColumnCount())));
+        QVariantList values = {QVariant(run.uuid), QVariant(run.kind), QVariant(UtcText(run.startedUtc)),
+                               QVariant(run.startedLocal), Nullable(run.port), QVariant(run.meterType),
+                               run.meterSubType ? QVariant(*run.meterSubType) : QVariant(), Nullable(run.meterModel),
+                               Nullable(run.host), Nullable(run.station), Nullable(run.programVersion),
+                               Nullable(run.settings)};
+        values << PlaceValues(run.place);
+        for (const QVariant &value : values)
             adopt.addBindValue(value);
         if (!adopt.exec() || !adopt.next())
             return rollback(adopt.lastError());
@@ -160,6 +164,17 @@ bool ServerReceiver::receive(const RunSummary &run, const QList<ArchivedRow> &ro
     }
     if (!updated)
         return rollback(update.lastError());
+    if (run.placeEdits > 0) {
+        // The place was changed at the station after the run began: the
+        // newest goes over what the server holds.
+        QSqlQuery place(database);
+        place.prepare(QStringLiteral("UPDATE runs SET %1 WHERE id = ?").arg(PlaceAssignments()));
+        for (const QVariant &value : PlaceValues(run.place))
+            place.addBindValue(value);
+        place.addBindValue(id);
+        if (!place.exec())
+            return rollback(place.lastError());
+    }
     if (!database.commit())
         return rollback(database.lastError());
     if (!rows.isEmpty())

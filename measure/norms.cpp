@@ -117,9 +117,48 @@ void stayHoursRow(Norms &norms, const QString &line)
     norms.stayHours[NumberWithPoint(parts[0])] = hours;
 }
 
-const QStringList kSections = {QStringLiteral("thc-classes"), QStringLiteral("thc-scope"),
+// "AREA POINTS", or "step = METRES".
+void surveyPointsRow(Norms &norms, const QString &line)
+{
+    if (line.contains(QLatin1Char('='))) {
+        QString key, value;
+        KeyValue(line, &key, &value);
+        if (key != QLatin1String("step"))
+            FailLine(QStringLiteral("неизвестное имя «%1»: есть step").arg(key));
+        norms.surveyStep = NumberWithPoint(value);
+        if (norms.surveyStep <= 0)
+            FailLine(QStringLiteral("расстояние между участками должно быть больше нуля"));
+        return;
+    }
+    const QStringList parts = RowFields(line);
+    if (parts.size() != 2)
+        FailLine(QStringLiteral("нужны площадь, м², и число участков"));
+    bool ok = false;
+    const int points = parts[1].toInt(&ok);
+    if (!ok || points < 1)
+        FailLine(QStringLiteral("число участков — целое больше нуля, а не «%1»").arg(parts[1]));
+    norms.surveyPoints[NumberWithPoint(parts[0])] = points;
+}
+
+// "POSTURE HEIGHT…"
+void surveyHeightsRow(Norms &norms, const QString &line)
+{
+    const QStringList parts = RowFields(line);
+    if (parts.size() < 2)
+        FailLine(QStringLiteral("нужны рабочая поза и высоты, м"));
+    QList<double> heights;
+    for (const QString &text : parts.mid(1)) {
+        heights << NumberWithPoint(text);
+        if (heights.last() <= 0)
+            FailLine(QStringLiteral("высота должна быть больше нуля"));
+    }
+    norms.surveyHeights[parts[0]] = heights;
+}
+
+const QStringList kSections = {QStringLiteral("thc-classes"),    QStringLiteral("thc-scope"),
                                QStringLiteral("wbgt-reference"), QStringLiteral("wbgt-metabolic"),
-                               QStringLiteral("wbgt-clothing"), QStringLiteral("stay-hours")};
+                               QStringLiteral("wbgt-clothing"),  QStringLiteral("stay-hours"),
+                               QStringLiteral("survey-points"),  QStringLiteral("survey-heights")};
 
 }  // namespace
 
@@ -172,6 +211,10 @@ NormsLoad ParseNorms(const QString &text, const QString &name, const Norms &base
                 metabolicRow(norms, line);
             else if (section == QLatin1String("stay-hours"))
                 stayHoursRow(norms, line);
+            else if (section == QLatin1String("survey-points"))
+                surveyPointsRow(norms, line);
+            else if (section == QLatin1String("survey-heights"))
+                surveyHeightsRow(norms, line);
             else
                 clothingRow(norms, line);
         }

@@ -46,6 +46,14 @@ struct Norms {
     QMap<QString, ClothingAdjustment> clothing;
     // By air temperature, °C.
     QMap<double, StayHoursRow> stayHours;
+    // The points a room's survey is advised to measure: up to each area,
+    // m², this many; above the last, one per square of surveyStep metres,
+    // never fewer than the last row's.
+    QMap<double, int> surveyPoints;
+    double surveyStep = 0;
+    // The heights above the floor, m, a posture ("сидя", "стоя") is
+    // measured at.
+    QMap<QString, QList<double>> surveyHeights;
     // Section name ("thc-classes", …) to its "source = …" line.
     QMap<QString, QString> sources;
     // The files read, in order, for the protocol: the installed norms first.

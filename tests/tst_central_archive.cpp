@@ -157,6 +157,7 @@ private slots:
     void copyReadsBackWhatWasWritten_data();
     void copyReadsBackWhatWasWritten();
     void batchesSentTwiceAddNothing();
+    void aRunsPlaceInTheSurveyFollowsItsEdits();
     void aBatchOfManyLinesArrivesWholeOrNotAtAll();
     void stationsRecordAtOnce_data();
     void stationsRecordAtOnce();
@@ -422,6 +423,60 @@ void TestCentralArchive::batchesSentTwiceAddNothing()
     QCOMPARE(server->ListRuns({}, "hot-shop-2").size(), 2);
     QCOMPARE(server->ListRuns(velt::kRunDownload, "hot-shop-2").size(), 1);
     QCOMPARE(server->ListRuns({}, "hot-shop-3").size(), 0);
+}
+
+// A run's place in a survey goes with it, and a change made at the station
+// after the run was sent goes too, without its rows going twice.
+void TestCentralArchive::aRunsPlaceInTheSurveyFollowsItsEdits()
+{
+    QTemporaryDir dir;
+    Forwarding forwarding = openForwarding(dir, "survey-kit");
+    QVERIFY(forwarding.server && forwarding.local);
+    ArchiveStore &server = *forwarding.server;
+    ArchiveStore &local = *forwarding.local;
+    velt::RunStart start = forwarding.session;
+    start.place = {QStringLiteral("Завод №1, июль"), QStringLiteral("АО «Литейщик»"), QDate(2026, 7, 14),
+                   velt::kPeriodWarm, QStringLiteral("Литейный участок"), 250.0, 2, 1.5, velt::kPostureStanding};
+    const qint64 run = local.BeginRun(start);
+    QVERIFY(run > 0);
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    QVERIFY(velt::test::AppendReading(local, run, 1, "09:00:03", utc, 455, 215, 240));
+    QVERIFY(local.EndRun(run, velt::RunEnding::Stopped));
+    const auto forwardAll = [&] {
+        velt::ForwardStep step;
+        for (int pass = 0; pass < 10 && !step.done; ++pass) {
+            step = velt::ForwardBatch(local, server, forwarding.destination, 1000);
+            if (!step.error.isEmpty())
+                return step.error;
+        }
+        return step.done ? QString() : QStringLiteral("forwarding did not finish in ten batches");
+    };
+    QString failure = forwardAll();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QList<velt::RunSummary> held = server.SurveyRuns(start.place.survey);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held[0].place, start.place);
+    QVERIFY(local.RunsToForward(forwarding.destination).isEmpty());
+
+    // The point was written down wrong: mended at the station.
+    velt::SurveyPlace mended = start.place;
+    mended.point = 3;
+    mended.height = 0.1;
+    QVERIFY(local.SetPlace(run, mended));
+    QCOMPARE(local.FindRun(run)->place, mended);
+    QCOMPARE(local.RunsToForward(forwarding.destination).size(), 1);
+    QCOMPARE(local.Backlog(forwarding.destination), qint64(0));  // no rows are owed for it
+    failure = forwardAll();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    held = server.SurveyRuns(start.place.survey);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held[0].place, mended);
+    QCOMPARE(held[0].rows, 1);
+    QVERIFY(local.RunsToForward(forwarding.destination).isEmpty());
+    const QList<velt::SurveySummary> surveys = server.Surveys();
+    QCOMPARE(surveys.size(), 1);
+    QCOMPARE(surveys[0].name, start.place.survey);
+    QCOMPARE(surveys[0].workplaces, 1);
 }
 
 // A batch goes to the server a hundred lines at a time, while the rest are

@@ -1,9 +1,5 @@
 #include "web/station_state.h"
 
-#include "measure/work_category.h"
-
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace velt {
@@ -16,24 +12,6 @@ QString StationState::text() const
     case Kind::Ended: return QStringLiteral("завершено");
     }
     return {};
-}
-
-QString SettingOf(const QString &settings, const QString &key)
-{
-    const QRegularExpression pattern(QStringLiteral("(?:^|[\\s;])%1=([^\\s;]*)").arg(QRegularExpression::escape(key)));
-    return pattern.match(settings).captured(1);
-}
-
-std::optional<int> IntervalOfSettings(const QString &settings)
-{
-    bool ok = false;
-    const int seconds = SettingOf(settings, QStringLiteral("interval")).toInt(&ok);
-    return ok && seconds > 0 ? std::optional<int>(seconds) : std::nullopt;
-}
-
-WorkCategory CategoryOfSettings(const QString &settings)
-{
-    return WorkCategoryFromText(SettingOf(settings, QStringLiteral("category"))).value_or(WorkCategory::None);
 }
 
 StationState StateOfStation(bool runEnded, const QDateTime &runStarted, const std::optional<QDateTime> &lastReading,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/run_settings.h"
 #include "measure/work_category.h"
 
 #include <QDateTime>
@@ -18,14 +19,6 @@ struct StationState {
     int silentMinutes = 0;
     QString text() const;
 };
-
-// A run's settings are "key=value" items apart by spaces or "; "
-// ("interval=60; category=IIа; ta=0..35"). A key's value, empty when absent.
-QString SettingOf(const QString &settings, const QString &key);
-// The read interval, seconds.
-std::optional<int> IntervalOfSettings(const QString &settings);
-// The category of work the run was assessed against; none when not set.
-WorkCategory CategoryOfSettings(const QString &settings);
 
 // lastReading: none while the run has no row yet (then its start counts).
 StationState StateOfStation(bool runEnded, const QDateTime &runStarted, const std::optional<QDateTime> &lastReading,
