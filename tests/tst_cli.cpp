@@ -243,7 +243,10 @@ void TestCli::usageErrors_data()
     QTest::newRow("--count with download") << QStringList{"download", "--count", "3"};
     QTest::newRow("no such category") << QStringList{"monitor", "--category", "IV"};
     QTest::newRow("--category with read") << QStringList{"read", "--category", "III"};
-    QTest::newRow("--organisation with monitor") << QStringList{"monitor", "--organisation", "ООО"};
+    QTest::newRow("--organisation with read") << QStringList{"read", "--organisation", "ООО"};
+    QTest::newRow("--point with read") << QStringList{"read", "--point", "2"};
+    QTest::newRow("height that is no number") << QStringList{"monitor", "--height", "высоко"};
+    QTest::newRow("no such posture") << QStringList{"monitor", "--posture", "лёжа"};
     QTest::newRow("--keep-going with download") << QStringList{"download", "--keep-going"};
     QTest::newRow("server address without database") << QStringList{"--archive", "postgresql://host/", "monitor"};
     QTest::newRow("--local-archive beside a file") << QStringList{"--archive", "/tmp/a.sqlite", "--local-archive",
@@ -969,8 +972,8 @@ void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement_data()
     // A file where the archive's folder should be: nothing can be made there.
     QTest::newRow("folder cannot be made") << "blocked/archive.sqlite" << -1L;
     // The disk fills up after the archive was made (an empty archive takes
-    // eleven pages of 4 KB).
-    QTest::newRow("full disk") << "archive.sqlite" << 56000L;
+    // twelve pages of 4 KB; the limit leaves room for the run's beginning).
+    QTest::newRow("full disk") << "archive.sqlite" << 64000L;
 }
 
 void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement()
