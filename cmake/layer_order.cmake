@@ -4,7 +4,7 @@
 # side, separated by a comma (the windows and the web pages know nothing
 # of each other). tests/ and bench/ may include anything.
 set(VELT_LAYER_ORDER
-  "text"       # plural rules, messages kept off the terminal
+  "text"       # plural rules, messages kept off the terminal, the user's files
   "link"       # the serial line, the meter's bytes and dialogues
   "measure"    # the reading, its indices, the norms and the one judgement
   "logger"     # the logger download, the clock, the memory cells

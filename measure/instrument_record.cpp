@@ -1,10 +1,10 @@
 #include "measure/instrument_record.h"
 
 #include "measure/lab_file.h"
+#include "text/user_files.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <cmath>
@@ -126,10 +126,7 @@ InstrumentsLoad LoadInstruments(const QString &path)
 QString InstrumentsText(const QList<InstrumentRecord> &records)
 {
     QString text = QStringLiteral("# Приборы лаборатории: раздел на прибор (ВЕЛТ Монитор).\n");
-    const auto line = [&text](const char *key, const QString &value) {
-        if (!value.isEmpty())
-            text += QStringLiteral("%1 = %2\n").arg(QLatin1String(key), value);
-    };
+    const auto line = [&text](const char *key, const QString &value) { text += KeyValueLine(key, value); };
     for (const InstrumentRecord &record : records) {
         text += QStringLiteral("\n[instrument]\n");
         line("model", record.model);
@@ -146,8 +143,7 @@ QString InstrumentsText(const QList<InstrumentRecord> &records)
 
 QString UserInstrumentsFile()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/velt-monitor/instruments.txt");
+    return UserConfigFile(QStringLiteral("instruments.txt"));
 }
 
 InstrumentsLoad InstrumentsInForce()

@@ -39,4 +39,11 @@ QStringList RowFields(const QString &line)
     return QString(line).replace(QLatin1Char('\t'), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+QString KeyValueLine(const char *key, const QString &value)
+{
+    const QString flat =
+        QString(value).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('#'), QStringLiteral("№")).trimmed();
+    return flat.isEmpty() ? QString() : QStringLiteral("%1 = %2\n").arg(QLatin1String(key), flat);
+}
+
 }  // namespace velt

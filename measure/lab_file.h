@@ -26,5 +26,10 @@ double NumberWithPoint(const QString &text);
 void KeyValue(const QString &line, QString *key, QString *value);
 // The fields of a row, split at blanks and tabs.
 QStringList RowFields(const QString &line);
+// "name = value" and its line break, written so that it reads back as it
+// stands: on one line, and without a "#", which would start a comment ("№"
+// is what it stands for in a certificate's or an address's number). Empty
+// for an empty value.
+QString KeyValueLine(const char *key, const QString &value);
 
 }  // namespace velt

@@ -1,10 +1,10 @@
 #include "measure/norms.h"
 
 #include "measure/lab_file.h"
+#include "text/user_files.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <stdexcept>
@@ -253,8 +253,7 @@ NormsLoad LoadNorms(const QString &path, const Norms &base)
 
 QString UserNormsFile()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/velt-monitor/norms.txt");
+    return UserConfigFile(QStringLiteral("norms.txt"));
 }
 
 NormsLoad NormsInForce()

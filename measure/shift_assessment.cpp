@@ -28,6 +28,12 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
     qint64 thcSeconds = 0;
     qint64 stretch = 0;
     QMap<ConditionsClass, qint64> secondsInClass;
+    // Each measured quantity's readings with their weights.
+    struct Weighed {
+        double value;
+        qint64 weight;
+    };
+    QList<Weighed> taReadings, rhReadings, tgReadings;
 
     for (qsizetype i = 0; i < samples.size(); ++i) {
         const AssessedSample &sample = samples[i];
@@ -69,7 +75,12 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
             taSum += *sample.ta * double(weight);
             plainTa += *sample.ta;
             ++taCount;
+            taReadings.append({*sample.ta, weight});
         }
+        if (sample.rh)
+            rhReadings.append({*sample.rh, weight});
+        if (sample.tg)
+            tgReadings.append({*sample.tg, weight});
         if (sample.wbgt) {
             wbgtSum += *sample.wbgt * double(weight);
             plainWbgt += *sample.wbgt;
@@ -84,6 +95,37 @@ ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory c
         result.meanWbgt = result.weighedSeconds > 0 ? wbgtSum / double(result.weighedSeconds) : plainWbgt / wbgtCount;
     if (taCount > 0)
         result.meanTa = result.weighedSeconds > 0 ? taSum / double(result.weighedSeconds) : plainTa / taCount;
+    // A measured quantity's time-weighted mean, and its expanded
+    // uncertainty from the meter's stated accuracy of it and the spread.
+    const auto meanOf = [&decision](const QList<Weighed> &readings, const std::optional<StatedAccuracy> &accuracy,
+                                    std::optional<double> &mean, std::optional<double> &expanded) {
+        if (readings.isEmpty())
+            return;
+        qint64 seconds = 0;
+        for (const Weighed &reading : readings)
+            seconds += reading.weight;
+        double sum = 0, total = 0;
+        for (const Weighed &reading : readings) {
+            const double weight = seconds > 0 ? double(reading.weight) : 1.0;
+            sum += reading.value * weight;
+            total += weight;
+        }
+        mean = sum / total;
+        if (!accuracy || !decision.accuracy.complete())
+            return;
+        double spread = 0;
+        for (const Weighed &reading : readings) {
+            const double weight = seconds > 0 ? double(reading.weight) : 1.0;
+            spread += weight * (reading.value - *mean) * (reading.value - *mean);
+        }
+        const int n = int(readings.size());
+        const double deviation = n > 1 ? std::sqrt(spread / total * n / (n - 1)) : 0.0;
+        expanded = decision.accuracy.coverage * MeanUncertainty(accuracy->standardUncertainty(), deviation, n);
+    };
+    std::optional<double> taMean;  // as meanTa above; only its U is taken
+    meanOf(taReadings, decision.accuracy.ta, taMean, result.taExpanded);
+    meanOf(rhReadings, decision.accuracy.rh, result.meanRh, result.rhExpanded);
+    meanOf(tgReadings, decision.accuracy.tg, result.meanTg, result.tgExpanded);
     if (result.meanThc) {
         // The instrument's part, the same error in every reading, at the
         // mean's quantities; the readings' spread as type A. The readings

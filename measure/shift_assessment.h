@@ -39,6 +39,10 @@ struct ShiftAssessment {
     std::optional<double> meanWbgt;  // time-weighted
     std::optional<double> maxWbgt;
     std::optional<double> meanTa;    // the air temperature, time-weighted
+    std::optional<double> meanRh, meanTg;  // the humidity and globe temperature, time-weighted
+    // Their expanded uncertainties, when the meter's accuracy of each is
+    // known: its own part with the readings' spread.
+    std::optional<double> taExpanded, rhExpanded, tgExpanded;
     // Share of the time the index applies in each class, 0..1; None holds
     // "—", below class 2's range.
     QMap<ConditionsClass, double> shareOfTime;

@@ -79,12 +79,14 @@ std::optional<ThcJudgement> JudgeThc(const MeasurementRecord &record, WorkCatego
                     decision.rule, expanded);
 }
 
-QString BetweenClassesText(const ThcJudgement &judgement)
+QString BetweenClassesText(const ThcJudgement &judgement) { return BetweenClassesText(judgement.between); }
+
+QString BetweenClassesText(const std::optional<std::pair<ConditionsClass, ConditionsClass>> &between)
 {
-    if (!judgement.between)
+    if (!between)
         return {};
     return QStringLiteral("класс между %1 и %2")
-        .arg(ConditionsClassText(judgement.between->first), ConditionsClassText(judgement.between->second));
+        .arg(ConditionsClassText(between->first), ConditionsClassText(between->second));
 }
 
 QString VerdictText(const ThcJudgement &judgement)

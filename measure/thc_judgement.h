@@ -72,6 +72,7 @@ std::optional<ThcJudgement> JudgeThc(const MeasurementRecord &record, WorkCatego
 // "класс между 2 и 3.1" where value − U and value + U fall in different
 // classes; empty otherwise.
 QString BetweenClassesText(const ThcJudgement &judgement);
+QString BetweenClassesText(const std::optional<std::pair<ConditionsClass, ConditionsClass>> &between);
 
 // The verdict's words: ThcVerdictText's, or "ТНС неприменим: W > 1200 Вт/м²"
 // where the index does not apply.

@@ -1,6 +1,7 @@
 #include "reports/protocol_pdf.h"
 
 #include "reports/output_target.h"
+#include "reports/pdf_page.h"
 
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
@@ -27,12 +28,7 @@ namespace velt {
 
 namespace {
 
-// Points (1/72 inch) on A4 portrait.
-constexpr double kPageWidth = 595.0;
-constexpr double kPageHeight = 842.0;
-constexpr double kMargin = 42.0;
-constexpr double kBodyWidth = kPageWidth - 2 * kMargin;
-constexpr double kFooterHeight = 24.0;
+using namespace pdf_page;
 constexpr double kRowHeight = 13.0;
 constexpr double kChartHeight = 200.0;
 constexpr double kLabelWidth = 270.0;  // the header block's labels
@@ -41,19 +37,6 @@ constexpr double kBlockGap = 6.0;
 constexpr double kChartGap = 12.0;
 // The table starts on page one only when this many of its rows fit there.
 constexpr int kFewestRowsUnderChart = 5;
-
-constexpr double bodyBottom() { return kPageHeight - kMargin - kFooterHeight; }
-
-// A font of so many points of the A4 page. The painter draws in points
-// whatever the device, but a font's point size is turned into the device's
-// own pixels first: a printer's 1200 dpi would make it 16 times too large.
-QFont fontOf(const QPaintDevice &device, double points, bool bold = false)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(points * 72.0 / device.logicalDpiY());
-    font.setBold(bold);
-    return font;
-}
 
 constexpr double kValueLeft = kMargin + kLabelWidth + 6;
 constexpr double kValueWidth = kBodyWidth - kLabelWidth - 6;

@@ -73,9 +73,7 @@ QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, con
             cls += QStringLiteral(" (ниже диапазона: нагревающего микроклимата нет)");
         add(QStringLiteral("Класс условий труда"), cls);
         if (shift.meanBetween)
-            add(QStringLiteral("Класс с учётом неопределённости"),
-                QStringLiteral("класс между %1 и %2")
-                    .arg(ConditionsClassText(shift.meanBetween->first), ConditionsClassText(shift.meanBetween->second)));
+            add(QStringLiteral("Класс с учётом неопределённости"), BetweenClassesText(shift.meanBetween));
         add(QStringLiteral("ТНС максимальный, °C"), shift.maxThc ? tenths(*shift.maxThc) : QStringLiteral("—"));
         for (ConditionsClass c : {ConditionsClass::C2, ConditionsClass::C31, ConditionsClass::C32, ConditionsClass::C33,
                                   ConditionsClass::C34, ConditionsClass::C4, ConditionsClass::None})

@@ -2,7 +2,7 @@
 
 #include "measure/indices.h"
 
-#include "reports/output_target.h"
+#include "reports/workbook_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,29 +202,12 @@ void XlsxBook::SetNumber(int row, int column, double value)
 
 bool XlsxBook::Save(const QString &path, QString *error) const
 {
-    // The workbook is written under a name of its own, beside the file it
-    // replaces, and then put in its place in one step: an earlier file stays
-    // whole until the new one is complete. A device or a pipe gets the
-    // finished bytes.
-    const OutputTarget target = ResolveOutputTarget(path);
-    const QString partial = NewTemporaryFile(target, QStringLiteral(".xlsx.part"), error);
-    if (partial.isEmpty())
-        return false;
-    const QByteArray partialName = QFile::encodeName(partial);
     // Every cell goes out in row order, so the library writes each row as it
-    // is finished instead of keeping the sheet; its working files go beside
-    // the workbook rather than into a /tmp that may be small.
-    const QByteArray workFolder = QFile::encodeName(QFileInfo(partial).absolutePath());
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = const_cast<char *>(workFolder.constData());
-    lxw_workbook *book = workbook_new_opt(partialName.constData(), &options);
-    if (!book) {
-        QFile::remove(partial);
-        if (error)
-            *error = QStringLiteral("не удаётся создать файл");
+    // is finished instead of keeping the sheet.
+    WorkbookFile file(path);
+    lxw_workbook *book = file.open(true, error);
+    if (!book)
         return false;
-    }
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
     // Printed, the table's ten columns go across one landscape page, its
     // heading rows repeated on every page.
@@ -337,18 +320,7 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     if (summary_.valid())
         writeSummary(book, summary_.get(), summaryTexts);
 
-    // The library also reports a failure itself, in English, on standard
-    // error; ours names the file and the reason.
-    errno = 0;
-    const lxw_error result = workbook_close(book);
-    if (result != LXW_NO_ERROR) {
-        const int cause = errno;
-        QFile::remove(partial);
-        if (error)
-            *error = cause != 0 ? FileErrorReasonFromErrno(cause) : QString::fromUtf8(lxw_strerror(result));
-        return false;
-    }
-    return DeliverTemporaryFile(partial, target, error);
+    return file.finish(error);
 }
 
 }  // namespace velt

@@ -300,6 +300,10 @@ void TestPagesSettings::instrumentRecordIsKeptInTheLabFile()
     const velt::test::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().toUtf8());
     velt::TFOptions options;
     QCOMPARE(options.settings().instruments, after);
+    // A "#" would start a comment in the file and cut the number short.
+    typeInto(group.EditCertificate, QStringLiteral("# 15-2025"));
+    QCOMPARE(velt::InstrumentForModel(velt::LoadInstruments(path).records, QStringLiteral("ВИКС/24"))->certificate,
+             QStringLiteral("№ 15-2025"));
 }
 
 void TestPagesSettings::instrumentFieldsRefuseWhatIsNotARecord_data()

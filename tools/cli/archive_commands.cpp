@@ -143,6 +143,23 @@ int sync(const ArchiveChoice &choice, bool verify)
 
 }  // namespace
 
+std::unique_ptr<ArchiveStore> OpenArchiveToRead(const ArchiveChoice &choice)
+{
+    const QString archivePath = choice.server ? choice.server->display() : choice.localPath;
+    if (!choice.server && !QFileInfo::exists(archivePath)) {
+        err(QStringLiteral("Архив %1 не найден").arg(archivePath));
+        return nullptr;
+    }
+    QString reason;
+    // Readers only read: a file that is no archive is named, never set aside
+    // or replaced by a new one.
+    std::unique_ptr<ArchiveStore> store = choice.server ? ArchiveStore::OpenServer(*choice.server, &reason)
+                                                        : ArchiveStore::OpenForReading(archivePath, &reason);
+    if (!store)
+        err(QStringLiteral("Архив %1 не читается: %2").arg(archivePath, reason));
+    return store;
+}
+
 int RunArchiveCommand(const Request &request)
 {
     const QStringList &arguments = request.archiveArguments;
@@ -191,19 +208,9 @@ int RunArchiveCommand(const Request &request)
     }
 
     const QString archivePath = choice.server ? choice.server->display() : choice.localPath;
-    if (!choice.server && !QFileInfo::exists(archivePath)) {
-        err(QStringLiteral("Архив %1 не найден").arg(archivePath));
+    const std::unique_ptr<ArchiveStore> store = OpenArchiveToRead(choice);
+    if (!store)
         return kArchiveUnreadable;
-    }
-    QString reason;
-    // Readers only read: a file that is no archive is named, never set aside
-    // or replaced by a new one.
-    const std::unique_ptr<ArchiveStore> store = choice.server ? ArchiveStore::OpenServer(*choice.server, &reason)
-                                                              : ArchiveStore::OpenForReading(archivePath, &reason);
-    if (!store) {
-        err(QStringLiteral("Архив %1 не читается: %2").arg(archivePath, reason));
-        return kArchiveUnreadable;
-    }
     if (list) {
         QString text;
         const QList<RunSummary> runs = store->ListRuns({}, choice.station);

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 namespace velt::cli {
 
 // What velt-cli assesses by, from its options: the request and the norms.
@@ -23,5 +25,9 @@ struct Request;
 // protocol's header, category and norms for export; its assessment the
 // norms and conditions for assess.
 int RunArchiveCommand(const Request &request);
+
+// The archive a reading command asks: the local file opened only to read,
+// or the server. Null, with why said on standard error, when it cannot be.
+std::unique_ptr<ArchiveStore> OpenArchiveToRead(const ArchiveChoice &choice);
 
 }  // namespace velt::cli

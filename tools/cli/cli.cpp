@@ -11,6 +11,7 @@
 #include "tools/cli/meter_commands.h"
 #include "tools/cli/monitor_command.h"
 #include "tools/cli/request.h"
+#include "tools/cli/survey_commands.h"
 #include "tools/cli/usage_text.h"
 
 #include <QSysInfo>
@@ -40,6 +41,7 @@ int monitor(SerialLink &link, const Request &request, const PortCandidates &cand
     plan.wbgt = request.assessment.request.wbgt;
     plan.norms = request.assessment.norms;
     plan.rule = request.details.rule;
+    plan.place = request.place;
     plan.instrumentOf = [&request](const QString &model, const QDate &day) { return InstrumentOf(request, model, day); };
     QList<AlarmLimit> limits = request.limits;
     // The ТНС index is watched against the category's class 2 bound.
@@ -83,6 +85,8 @@ int Run(const QStringList &arguments)
         return print(QStringLiteral("velt-cli %1\n").arg(QStringLiteral(VELT_VERSION)));
     if (request->command == QLatin1String("archive"))
         return RunArchiveCommand(*request);
+    if (request->command == QLatin1String("survey"))
+        return RunSurveyCommand(*request);
 
     QtSerialPort serial;
     SerialLink link(serial);
@@ -107,7 +111,8 @@ int Run(const QStringList &arguments)
     const int status = command == QLatin1String("monitor")
                            ? monitor(link, *request, candidates, recording)
                            : Download(link, request->output, request->downloadFormat, recording.recorder(),
-                                      request->details, [&request](const QString &model, const QDate &day) {
+                                      request->details, request->place,
+                                      [&request](const QString &model, const QDate &day) {
                                           return InstrumentOf(*request, model, day);
                                       });
     // The rows are safe in the local archive: what the server has not got

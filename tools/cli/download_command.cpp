@@ -35,11 +35,14 @@ struct DownloadRun {
 // The logger download with progress on a terminal. onStart runs once the
 // meter has answered; onRecord returns false to stop (a failed write).
 // SIGINT and SIGTERM end it between two records.
-DownloadRun runDownload(SerialLink &link, RunRecorder &recorder, const std::function<bool()> &onStart,
-                        const std::function<bool(const LoggerRecord &)> &onRecord)
+// given: what the run records of itself beside the meter (its settings
+// and its place in a survey).
+DownloadRun runDownload(SerialLink &link, RunRecorder &recorder, const RunStart &given,
+                        const std::function<bool()> &onStart, const std::function<bool(const LoggerRecord &)> &onRecord)
 {
     DownloadRun run;
-    run.start = RunStartFor(link, kRunDownload, {});
+    run.start = RunStartFor(link, kRunDownload, given.settings);
+    run.start.place = given.place;
     recorder.Begin(run.start);
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
     QElapsedTimer elapsed;
@@ -92,7 +95,7 @@ int downloadStatus(const DownloadRun &run)
 // whole after the download, also when it was interrupted or the meter fell
 // silent on the way.
 int downloadWorkbook(SerialLink &link, const QString &path, ProtocolFile kind, RunRecorder &recorder,
-                     ProtocolDetails details, const InstrumentLookup &instrumentOf)
+                     const RunStart &given, ProtocolDetails details, const InstrumentLookup &instrumentOf)
 {
     QString reason;
     if (!CanReplace(path, &reason)) {
@@ -101,7 +104,7 @@ int downloadWorkbook(SerialLink &link, const QString &path, ProtocolFile kind, R
     }
     QList<ProtocolRow> rows;
     const DownloadRun run = runDownload(
-        link, recorder, [] { return true; },
+        link, recorder, given, [] { return true; },
         [&rows](const LoggerRecord &record) {
             rows << LoggerProtocolRow(record);
             return true;
@@ -122,12 +125,18 @@ int downloadWorkbook(SerialLink &link, const QString &path, ProtocolFile kind, R
 }  // namespace
 
 int Download(SerialLink &link, const QString &outputPath, OutputFormat format, RunRecorder &recorder,
-             const ProtocolDetails &details, const InstrumentLookup &instrumentOf)
+             const ProtocolDetails &details, const SurveyPlace &place, const InstrumentLookup &instrumentOf)
 {
+    // The category goes with the run, as monitor's does, so that its
+    // survey's protocol judges it by the same.
+    RunStart given;
+    if (details.category != WorkCategory::None)
+        given.settings = QStringLiteral("category=%1").arg(WorkCategoryText(details.category));
+    given.place = place;
     if (IsBinary(format))
         return downloadWorkbook(link, WholeFileName(outputPath),
                                 format == OutputFormat::Pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, recorder,
-                                details, instrumentOf);
+                                given, details, instrumentOf);
     const auto line = [format](const QStringList &cells) {
         return (format == OutputFormat::Csv ? CsvLine(cells) : RowText(cells)).toUtf8();
     };
@@ -137,7 +146,7 @@ int Download(SerialLink &link, const QString &outputPath, OutputFormat format, R
         return kCannotWrite;
     }
     const DownloadRun run = runDownload(
-        link, recorder, [&output, &line] { return output.Write(line(kRecordHeaders)); },
+        link, recorder, given, [&output, &line] { return output.Write(line(kRecordHeaders)); },
         [&output, &line](const LoggerRecord &record) { return output.Write(line(LoggerRow(record).cells())); });
     // The meter's verification, said once its model is known.
     instrumentOf(run.start.meterModel, QDate::currentDate());

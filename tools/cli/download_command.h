@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measure/survey_place.h"
 #include "reports/protocol_summary.h"
 #include "tools/cli/meter_commands.h"
 #include "tools/cli/output_format.h"
@@ -18,6 +19,6 @@ namespace velt::cli {
 // written at the end; details is the protocol's header. The status once it
 // ended, and why it ended on standard error.
 int Download(SerialLink &link, const QString &outputPath, OutputFormat format, RunRecorder &recorder,
-             const ProtocolDetails &details, const InstrumentLookup &instrumentOf);
+             const ProtocolDetails &details, const SurveyPlace &place, const InstrumentLookup &instrumentOf);
 
 }  // namespace velt::cli

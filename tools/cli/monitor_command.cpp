@@ -54,7 +54,8 @@ int Monitor(SerialLink &link, const MonitorPlan &plan, RunRecorder &recorder)
     QString settings = QStringLiteral("interval=%1").arg(plan.interval);
     if (plan.category != WorkCategory::None)
         settings += QStringLiteral("; category=%1").arg(WorkCategoryText(plan.category));
-    const RunStart runStart = RunStartFor(link, kRunSession, settings);
+    RunStart runStart = RunStartFor(link, kRunSession, settings);
+    runStart.place = plan.place;
     recorder.Begin(runStart);
     // The rows' classes by the rule, with the meter's accuracy where the lab
     // keeps a record of it.

@@ -2,6 +2,7 @@
 
 #include "link/port_candidates.h"
 #include "measure/norms.h"
+#include "measure/survey_place.h"
 #include "tools/cli/meter_commands.h"
 #include "measure/wbgt_reference.h"
 #include "measure/work_category.h"
@@ -31,6 +32,7 @@ struct MonitorPlan {
     DecisionRule rule = DecisionRule::Simple;
     InstrumentLookup instrumentOf;          // the meter's record, once its model is known
     StationPublisher *publisher = nullptr;  // set: readings and alarms go out to the plant's systems
+    SurveyPlace place;                      // where in a survey the run is measured
 };
 
 // velt-cli monitor: a reading every interval, each due at start + k x

@@ -3,6 +3,8 @@
 #include "archive/archive_location.h"
 #include "archive/station_name.h"
 #include "measure/norms.h"
+#include "measure/survey_place.h"
+#include "reports/lab_details.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/publishing_options.h"
 
@@ -32,6 +34,7 @@ QList<OptionUse> optionUses(const PublishingCommandLine &publishing)
     for (const QCommandLineOption &option : publishing.options())
         publishingOptions << option.names();
     const QStringList assessed = {"monitor", "download", "archive export", "archive assess"};
+    const QStringList judged = assessed + QStringList{"survey protocol"};
     return {
         {{"port"}, kMeterCommands, "--port goes with the meter's commands, not with archive"},
         {{"no-archive"}, kMeterCommands, "--no-archive goes with the meter's commands, not with archive"},
@@ -41,18 +44,26 @@ QList<OptionUse> optionUses(const PublishingCommandLine &publishing)
          "--mqtt, --mqtt-ca, --ha-prefix, --metrics, --on-alarm, --alarm-delay, --alarm-margin and --limit go with "
          "monitor"},
         {{"station"}, {"monitor", "download", "archive list"}, "--station goes with monitor, download and archive list"},
-        {{"category"}, assessed, "--category goes with monitor, download, archive export and archive assess"},
-        {{"metabolic-class", "acclimatised", "not-acclimatised", "clothing", "norms"}, assessed,
-         "--metabolic-class, --acclimatised, --not-acclimatised, --clothing and --norms go with monitor, download, "
+        {{"category", "norms", "instrument", "decision-rule"}, judged,
+         "--category, --norms, --instrument and --decision-rule go with monitor, download, archive export, "
+         "archive assess and survey protocol"},
+        {{"metabolic-class", "acclimatised", "not-acclimatised", "clothing"}, assessed,
+         "--metabolic-class, --acclimatised, --not-acclimatised and --clothing go with monitor, download, "
          "archive export and archive assess"},
-        {{"instrument", "decision-rule"}, assessed,
-         "--instrument and --decision-rule go with monitor, download, archive export and archive assess"},
         {{"air-speed"}, {"download", "archive export", "archive assess"},
          "--air-speed goes with download, archive export and archive assess"},
-        {{"organisation", "workplace", "operator"}, {"download", "archive export"},
-         "--organisation, --workplace and --operator go with download and archive export"},
-        {{"o"}, {"monitor", "download", "archive export"}, "-o goes with monitor, download and archive export"},
-        {{"format"}, {"download", "archive export"}, "--format goes with download and archive export"},
+        {{"organisation", "workplace"}, {"monitor", "download", "archive export"},
+         "--organisation and --workplace go with monitor, download and archive export"},
+        {{"operator"}, {"download", "archive export", "survey protocol"},
+         "--operator goes with download, archive export and survey protocol"},
+        {{"survey", "survey-date", "period", "area", "point", "height", "posture"}, {"monitor", "download"},
+         "--survey, --survey-date, --period, --area, --point, --height and --posture go with monitor and download"},
+        {{"lab", "customer", "approved-by", "number"}, {"survey protocol"},
+         "--lab, --customer, --approved-by and --number go with survey protocol"},
+        {{"o"}, {"monitor", "download", "archive export", "survey protocol"},
+         "-o goes with monitor, download, archive export and survey protocol"},
+        {{"format"}, {"download", "archive export", "survey protocol"},
+         "--format goes with download, archive export and survey protocol"},
         {{"verify"}, {"archive sync"}, "--verify goes with archive sync"},
     };
 }
@@ -103,6 +114,17 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         {"air-speed", "Air speed at the workplace, m/s.", "M/S"},
         {"instrument", "The lab's instrument records.", "FILE"},
         {"decision-rule", "The rule a class is decided by.", "simple|guarded"},
+        {"survey", "The survey the run belongs to.", "NAME"},
+        {"survey-date", "The survey's date.", "YYYY-MM-DD"},
+        {"period", "The period of the year.", "тёплый|холодный"},
+        {"area", "The workplace room's area, m².", "M2"},
+        {"point", "The point's number.", "N"},
+        {"height", "The height above the floor, m.", "M"},
+        {"posture", "The working posture.", "сидя|стоя"},
+        {"lab", "The lab's own fields.", "FILE"},
+        {"customer", "The customer of the protocol.", "TEXT"},
+        {"approved-by", "Who approves the protocol.", "TEXT"},
+        {"number", "The protocol's number.", "TEXT"},
     });
     const PublishingCommandLine publishing;
     parser.addOptions(publishing.options());
@@ -118,14 +140,15 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
     if (positional.isEmpty())
         return refuse(QStringLiteral("no command given"));
     request.command = positional.first();
-    const bool archiving = request.command == QLatin1String("archive");
+    // The archive's and the survey's commands read the archive, with a verb.
+    const bool archiving = request.command == QLatin1String("archive") || request.command == QLatin1String("survey");
     if (archiving)
         request.archiveArguments = positional.mid(1);
     else if (positional.size() != 1)
         return refuse(QStringLiteral("one command at a time"));
     else if (!kMeterCommands.contains(request.command))
         return refuse(QStringLiteral("unknown command \"%1\"").arg(request.command));
-    const QString named = archiving ? QStringLiteral("archive ") + positional.value(1) : request.command;
+    const QString named = archiving ? request.command + QLatin1Char(' ') + positional.value(1) : request.command;
     for (const OptionUse &use : optionUses(publishing)) {
         if (use.commands.contains(named))
             continue;
@@ -240,6 +263,75 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
     }
     details.wbgt = assessment.request.wbgt;
     details.norms = assessment.norms;
+
+    // Where in a survey the run is measured.
+    SurveyPlace &place = request.place;
+    place.survey = parser.value(QStringLiteral("survey")).trimmed();
+    place.organisation = details.organisation;
+    place.workplace = details.workplace;
+    if (!place.survey.isEmpty())
+        place.date = QDate::currentDate();
+    if (parser.isSet(QStringLiteral("survey-date"))) {
+        const QString text = parser.value(QStringLiteral("survey-date"));
+        place.date = QDate::fromString(text, Qt::ISODate);
+        if (!place.date.isValid())
+            return refuse(QStringLiteral("--survey-date: expected YYYY-MM-DD, got \"%1\"").arg(text));
+    }
+    if (parser.isSet(QStringLiteral("period"))) {
+        const std::optional<QString> period = PeriodFromText(parser.value(QStringLiteral("period")));
+        if (!period)
+            return refuse(QStringLiteral("--period: expected тёплый or холодный, got \"%1\"")
+                              .arg(parser.value(QStringLiteral("period"))));
+        place.period = *period;
+    }
+    if (parser.isSet(QStringLiteral("posture"))) {
+        const std::optional<QString> posture = PostureFromText(parser.value(QStringLiteral("posture")));
+        if (!posture)
+            return refuse(QStringLiteral("--posture: expected сидя or стоя, got \"%1\"")
+                              .arg(parser.value(QStringLiteral("posture"))));
+        place.posture = *posture;
+    }
+    if (parser.isSet(QStringLiteral("height"))) {
+        place.height = HeightFromText(parser.value(QStringLiteral("height")));
+        if (!place.height)
+            return refuse(QStringLiteral("--height: expected metres above the floor, from 0 to 5, got \"%1\"")
+                              .arg(parser.value(QStringLiteral("height"))));
+    }
+    if (parser.isSet(QStringLiteral("point"))) {
+        int point = 0;
+        if (!readCount(parser, QStringLiteral("point"), 1, 100000, point))
+            return refuse(QStringLiteral("--point: expected a number from 1, got \"%1\"")
+                              .arg(parser.value(QStringLiteral("point"))));
+        place.point = point;
+    }
+    if (parser.isSet(QStringLiteral("area"))) {
+        const QString text = parser.value(QStringLiteral("area"));
+        bool ok = false;
+        const double area = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+        if (!ok || !std::isfinite(area) || area <= 0 || area > 1e6)
+            return refuse(QStringLiteral("--area: expected square metres above 0, got \"%1\"").arg(text));
+        place.area = area;
+    }
+    if (const QString problem = SurveyPlaceProblem(place); !problem.isEmpty())
+        return refuse(problem);
+
+    // The survey protocol's signatures.
+    SurveyProtocolRequest &survey = request.survey;
+    survey.customer = parser.value(QStringLiteral("customer"));
+    survey.measuredBy = details.operatorName;
+    survey.approvedBy = parser.value(QStringLiteral("approved-by"));
+    survey.number = parser.value(QStringLiteral("number")).trimmed();
+    survey.rule = details.rule;
+    survey.instruments = request.instruments;
+    survey.norms = assessment.norms;
+    survey.category = details.category;
+    const QString labPath = parser.isSet(QStringLiteral("lab")) ? parser.value(QStringLiteral("lab")) : UserLabFile();
+    if (parser.isSet(QStringLiteral("lab")) || (!labPath.isEmpty() && QFileInfo::exists(labPath))) {
+        const LabLoad load = LoadLab(labPath);
+        if (!load.error.isEmpty())
+            err(QStringLiteral("Поля лаборатории не прочитаны: %1").arg(load.error));
+        survey.lab = load.lab;
+    }
 
     // What the commands do.
     request.output = parser.value(QStringLiteral("o"));

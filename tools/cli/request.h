@@ -2,7 +2,9 @@
 
 #include "publish/alarm_tracker.h"
 #include "publish/station_publisher.h"
+#include "measure/survey_place.h"
 #include "reports/protocol_summary.h"
+#include "reports/survey_report.h"
 #include "tools/cli/archive_choice.h"
 #include "tools/cli/archive_commands.h"
 #include "tools/cli/output_format.h"
@@ -22,8 +24,8 @@ struct Request {
     enum class Answer { Run, Help, Version };
     Answer answer = Answer::Run;
 
-    QString command;               // identify, read, memory, set-clock, monitor, download, archive
-    QStringList archiveArguments;  // after "archive": the verb and the run
+    QString command;               // identify, read, memory, set-clock, monitor, download, archive, survey
+    QStringList archiveArguments;  // after "archive" or "survey": the verb and what it takes
     QStringList ports;             // --port, in order; empty: the system's serial ports
 
     ArchiveChoice archive;
@@ -43,6 +45,10 @@ struct Request {
     // The lab's instrument records; the one of the meter's model is taken
     // once the model is known (InstrumentOf).
     QList<InstrumentRecord> instruments;
+    // Where in a survey a monitor's or a download's run is measured.
+    SurveyPlace place;
+    // survey protocol: the lab, the signatures, the rule and the records.
+    SurveyProtocolRequest survey;
     std::optional<PublishingOptions> publishing;
     QList<AlarmLimit> limits;
 };

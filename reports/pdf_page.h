@@ -1,0 +1,29 @@
+#pragma once
+
+// The A4 page both PDF protocols are laid out on, in points (1/72 inch).
+
+#include <QFont>
+#include <QPaintDevice>
+
+namespace velt::pdf_page {
+
+constexpr double kPageWidth = 595.0;
+constexpr double kPageHeight = 842.0;
+constexpr double kMargin = 42.0;
+constexpr double kBodyWidth = kPageWidth - 2 * kMargin;
+constexpr double kFooterHeight = 24.0;
+
+constexpr double bodyBottom() { return kPageHeight - kMargin - kFooterHeight; }
+
+// A font of so many points of the A4 page. The painter draws in points
+// whatever the device, but a font's point size is turned into the device's
+// own pixels first: a printer's 1200 dpi would make it 16 times too large.
+inline QFont fontOf(const QPaintDevice &device, double points, bool bold = false)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(points * 72.0 / device.logicalDpiY());
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace velt::pdf_page
