@@ -180,6 +180,11 @@ void ArchiveThread::Event(Run run, const QDateTime &utc, const QString &kind, co
     }, {});
 }
 
+void ArchiveThread::SetPlace(Run run, const SurveyPlace &place)
+{
+    onArchive(worker_, this, [run, place](ArchiveWorker &w) { w.recorder(run).Place(place); }, {});
+}
+
 void ArchiveThread::Then(std::function<void()> after)
 {
     onArchive(worker_, this, [](ArchiveWorker &) {}, std::move(after));

@@ -39,6 +39,8 @@ public:
     void EndRun(Run run, const QString &ending, std::function<void()> after = {});
     // Something that happened during the run (an alarm), after its rows so far.
     void Event(Run run, const QDateTime &utc, const QString &kind, const QString &text);
+    // The run's place in a survey, changed while it runs.
+    void SetPlace(Run run, const SurveyPlace &place);
     // Runs after on the owner's thread once everything asked for before it
     // is done.
     void Then(std::function<void()> after);

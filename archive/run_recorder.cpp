@@ -82,6 +82,13 @@ void RunRecorder::Event(const QDateTime &utc, const QString &kind, const QString
     add({Pending::Kind::Event, {}, std::move(when), text});
 }
 
+void RunRecorder::Place(const SurveyPlace &place)
+{
+    RunStart start;
+    start.place = place;
+    add({Pending::Kind::Place, std::move(start), {}, {}});
+}
+
 void RunRecorder::add(Pending pending)
 {
     if (!store_ || (!open_ && pending.kind != Pending::Kind::End))
@@ -134,6 +141,8 @@ bool RunRecorder::flush()
             }
         } else if (next.kind == Pending::Kind::Event) {
             ok = store_->AppendEvent(run_, next.row.utc, next.row.timeLabel, next.ending);
+        } else if (next.kind == Pending::Kind::Place) {
+            ok = store_->SetPlace(run_, next.start.place);
         } else {
             ok = store_->EndRun(run_, next.ending);
             if (ok)

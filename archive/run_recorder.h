@@ -37,6 +37,8 @@ public:
     // Something that happened during the run (an alarm), kept in order with
     // its rows.
     void Event(const QDateTime &utc, const QString &kind, const QString &text);
+    // Where in a survey the run is measured, set again while it runs.
+    void Place(const SurveyPlace &place);
 
     // Tries again to commit what waits, once its back-off has passed; for
     // the caller's idle moments.
@@ -64,8 +66,8 @@ public:
 
 private:
     struct Pending {
-        enum class Kind { Begin, Row, End, Event } kind;
-        RunStart start;
+        enum class Kind { Begin, Row, End, Event, Place } kind;
+        RunStart start;  // a place: in its place
         ArchivedRow row;  // an event: its time in utc, its kind in timeLabel
         QString ending;   // an event: its text
     };

@@ -9,8 +9,6 @@ namespace velt {
 
 namespace {
 
-constexpr double kHighestHeight = 5;
-
 std::optional<double> typedNumber(QString text)
 {
     text = text.trimmed();
@@ -51,6 +49,20 @@ std::optional<double> HeightFromText(const QString &text)
     if (!height || !(*height > 0) || *height > kHighestHeight)
         return std::nullopt;
     return height;
+}
+
+std::optional<double> AreaFromText(const QString &text)
+{
+    QString number = text.trimmed();
+    for (const QString &unit : {QStringLiteral("м²"), QStringLiteral("м2"), QStringLiteral("кв. м")})
+        if (number.endsWith(unit)) {
+            number.chop(unit.size());
+            break;
+        }
+    const std::optional<double> area = typedNumber(number);
+    if (!area || !(*area > 0) || *area > 1e6)
+        return std::nullopt;
+    return area;
 }
 
 QString HeightText(double metres)

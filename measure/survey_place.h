@@ -37,6 +37,8 @@ inline const QString kPostureStanding = QStringLiteral("стоя");
 
 // The heights a height is usually chosen from, m.
 inline constexpr double kStandardHeights[] = {0.1, 1.0, 1.5, 1.7};
+// Above this a height is taken for a slip of the keyboard, m.
+inline constexpr double kHighestHeight = 5;
 
 // What is wrong with a place as entered, in words; empty when nothing is.
 // A place that names a point, a height or a posture belongs to a survey
@@ -46,6 +48,9 @@ QString SurveyPlaceProblem(const SurveyPlace &place);
 // A height as typed: "1.5", "1,5", "1.5 м"; none for anything else or
 // outside 0–5 m.
 std::optional<double> HeightFromText(const QString &text);
+// A room's area as typed: "36", "36,5", "36 м²"; none for anything else,
+// nothing at or below zero nor past a million square metres.
+std::optional<double> AreaFromText(const QString &text);
 // "1.5 м", "0.1 м": in the tenths or hundredths it was given in.
 QString HeightText(double metres);
 // "тёплый"/"холодный" as typed, "warm"/"cold" too; none otherwise.

@@ -10,6 +10,8 @@
 #include "tests/support/xlsx_reader.h"
 #include "ui/chart_view.h"
 #include "ui/form_archive.h"
+#include "ui/survey_place_dialog.h"
+#include "reports/survey_document.h"
 #include "ui/live_page.h"
 #include "ui/logger_page.h"
 #include "ui/string_grid.h"
@@ -79,6 +81,8 @@ private slots:
     void lockHeldPastTheBusyTimeoutLosesNoRow();
     void archiveWindowKeepsItsRunAndSaysWhereItWrote();
     void archiveWindowAssessesTheOpenedRun();
+    void pastRunsArePlacedAndTheirSurveyHasItsProtocol();
+    void theWindowsRunsCarryThePlaceInForce();
 };
 
 namespace {
@@ -383,6 +387,127 @@ void TestArchiveWindow::archiveWindowAssessesTheOpenedRun()
     // The window's own table keeps the times as recorded.
     QCOMPARE(a.RunView->StringGridL->Cells(0, 1), QStringLiteral("23:58:00"));
     QVERIFY2(reported.isEmpty(), qPrintable(reported.join('\n')));
+}
+
+// Two past runs marked in the archive window as two points of one
+// workplace: the list shows where each was measured, the place goes to the
+// central archive again, and the survey's protocol judges both.
+void TestArchiveWindow::pastRunsArePlacedAndTheirSurveyHasItsProtocol()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    QVERIFY(velt::test::MakeArchive(archive, 20));
+    QVERIFY(velt::test::MakeArchive(archive, 20));
+    velt::TFArchive a(archive);
+    QStringList reported;
+    a.reportError = [&reported](const QString &text) { reported << text; };
+    velt::SurveyPlace given;
+    given.survey = QStringLiteral("Цех 2, июль");
+    given.organisation = QStringLiteral("АО «Литейщик»");
+    given.workplace = QStringLiteral("Пульт");
+    given.area = 60;
+    given.posture = velt::kPostureSitting;
+    given.height = 1.0;
+    a.askPlace = [&given](velt::SurveyPlace &place) {
+        place = given;
+        return true;
+    };
+    a.Reload();
+    a.OpenRun(0);
+    QVERIFY(a.ButtonPlace->isEnabled());
+    QVERIFY2(!a.ButtonSurveyProtocol->isEnabled(), "a run of no survey has no survey protocol");
+    for (int row : {0, 1}) {
+        given.point = row + 1;
+        a.OpenRun(row);
+        a.ButtonPlace->click();
+        QCOMPARE(a.RunList->item(row, 8)->text(), velt::SurveyPlaceText(given));
+    }
+    {
+        QString error;
+        const auto store = velt::ArchiveStore::OpenForReading(archive, &error);
+        QVERIFY2(store, qPrintable(error));
+        const QList<velt::RunSummary> runs = store->ListRuns();
+        QCOMPARE(runs.size(), 2);
+        for (const velt::RunSummary &run : runs) {
+            QCOMPARE(run.place.workplace, given.workplace);
+            QVERIFY2(run.placeEdits > 0, "a place set afterwards is forwarded again");
+        }
+    }
+    QVERIFY(a.ButtonSurveyProtocol->isEnabled());
+    const QString book = dir.filePath("survey.xlsx");
+    a.askSurveyProtocolPath = [&book](const QString &suggested) {
+        return suggested.contains(QStringLiteral("Цех 2, июль")) ? book : QString();
+    };
+    a.ButtonSurveyProtocol->click();
+    QVERIFY2(reported.isEmpty(), qPrintable(reported.join('\n')));
+    QCOMPARE(a.ExportNote->text(), QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(book)));
+    velt::test::XlsxSheet sheet;
+    QString error;
+    QVERIFY2(sheet.load(book, &error), qPrintable(error));
+    QMap<QString, QString> lines;
+    for (int row = 1; row <= sheet.lastRow(); ++row)
+        lines.insert(sheet.text(QStringLiteral("A%1").arg(row)), sheet.text(QStringLiteral("D%1").arg(row)));
+    QVERIFY(lines.contains(QStringLiteral("Рабочее место: Пульт")));
+    QCOMPARE(lines.value(velt::kPointsLine),
+             QStringLiteral("2 из 4 рекомендуемых для 60 м²: недостаточно, не хватает 2 точек"));
+    QCOMPARE(lines.value(velt::kMissingHeightsLine), QStringLiteral("т. 1: 0.1 м; т. 2: 0.1 м"));
+    QVERIFY(!lines.value(velt::kWorkplaceClassLine).isEmpty());
+
+    // A place that cannot be: said, and the run keeps the one it has.
+    given.survey.clear();
+    a.OpenRun(0);
+    a.ButtonPlace->click();
+    QCOMPARE(reported.size(), 1);
+    QVERIFY2(reported[0].contains(QStringLiteral("обследованию")), qPrintable(reported[0]));
+    QCOMPARE(a.RunList->item(0, 8)->text().isEmpty(), false);
+}
+
+// The place set in the main window marks the session under way and every
+// run after it, also in the next session of the program.
+void TestArchiveWindow::theWindowsRunsCarryThePlaceInForce()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    Program p(velt::test::LoggerModel(20, 1), {}, {}, archive);
+    QVERIFY(p.identify());
+    velt::TFMain &m = *p.FMain;
+    velt::SurveyPlace place;
+    place.survey = QStringLiteral("Цех 2, июль");
+    place.workplace = QStringLiteral("Пульт");
+    place.point = 1;
+    place.height = 0.1;
+    place.posture = velt::kPostureStanding;
+    m.SetPlace(place);
+    m.TimerInterval.setInterval(300);
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return m.StringGridD->RowCount() >= 4; }, 5000),
+             qPrintable("waiting for two readings; status: " + p.status()));
+    // Moved to the next point while the session runs.
+    place.point = 2;
+    velt::MainOptions &options = const_cast<velt::MainOptions &>(m.options());
+    options.askPlace = [&place](velt::SurveyPlace &asked) {
+        if (asked.point != 1)
+            return false;  // the place in force is offered
+        asked = place;
+        return true;
+    };
+    m.N13->trigger();
+    QCOMPARE(p.status(), QStringLiteral("Место измерения: %1").arg(velt::SurveyPlaceText(place)));
+    m.ButtonStartStop->click();
+    QVERIFY2(QTest::qWaitFor([&] { return !m.link().busy(); }, 5000), "waiting for the line");
+    m.ButtonZagruzit->click();
+    QVERIFY2(downloadDone(p), qPrintable("waiting for the download; status: " + p.status()));
+
+    QString error;
+    auto store = velt::ArchiveStore::Open(archive, &error);
+    QVERIFY2(store, qPrintable(error));
+    const QList<velt::RunSummary> runs = store->ListRuns();
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[0].kind, velt::kRunDownload);
+    QCOMPARE(runs[0].place, place);
+    QCOMPARE(runs[1].place, place);
+    QCOMPARE(velt::RememberedPlace(), place);
+    m.SetPlace({});  // the tests after this one measure outside any survey
 }
 
 QTEST_MAIN(TestArchiveWindow)

@@ -6,6 +6,8 @@
 #include "tests/support/scoped_env.h"
 #include "ui/chart_view.h"
 #include "ui/instrument_settings.h"
+#include "ui/lab_settings.h"
+#include "ui/survey_place_fields.h"
 #include "ui/live_page.h"
 #include "ui/logger_page.h"
 #include "ui/string_grid.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QSettings>
@@ -41,6 +44,9 @@ private slots:
     void instrumentRecordIsKeptInTheLabFile();
     void instrumentFieldsRefuseWhatIsNotARecord_data();
     void instrumentFieldsRefuseWhatIsNotARecord();
+    void placeFieldsTakeOnlyAPlace_data();
+    void placeFieldsTakeOnlyAPlace();
+    void labDetailsAreKeptInTheLabFile();
 };
 
 void TestPagesSettings::eachPageRemembersChartsOrTable()
@@ -347,6 +353,92 @@ void TestPagesSettings::instrumentFieldsRefuseWhatIsNotARecord()
     QVERIFY(group.LabelProblem->isVisibleTo(&group));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(fileBytes(path), file);
+}
+
+void TestPagesSettings::placeFieldsTakeOnlyAPlace_data()
+{
+    QTest::addColumn<QString>("survey");
+    QTest::addColumn<QString>("workplace");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("problem");  // empty: a place is taken
+    QTest::newRow("a point on a workplace") << "Цех 2" << "Пульт" << "14.07.2026" << "36,5 м²" << "1,5" << "";
+    QTest::newRow("no survey at all") << "" << "" << "" << "" << "" << "";
+    QTest::newRow("a height of no survey") << "" << "" << "" << "" << "1.5" << "относятся к обследованию";
+    QTest::newRow("a height of no workplace") << "Цех 2" << "" << "" << "" << "1.5" << "относятся к рабочему месту";
+    QTest::newRow("a height in words") << "Цех 2" << "Пульт" << "" << "" << "высоко" << "Высота «высоко»";
+    QTest::newRow("a height of 7 m") << "Цех 2" << "Пульт" << "" << "" << "7" << "Высота «7»";
+    QTest::newRow("a date that is none") << "Цех 2" << "Пульт" << "31.02.2026" << "" << "" << "Дата обследования «31.02.2026»";
+    QTest::newRow("no area") << "Цех 2" << "Пульт" << "" << "0" << "" << "Площадь «0»";
+}
+
+void TestPagesSettings::placeFieldsTakeOnlyAPlace()
+{
+    QFETCH(QString, survey);
+    QFETCH(QString, workplace);
+    QFETCH(QString, date);
+    QFETCH(QString, area);
+    QFETCH(QString, height);
+    QFETCH(QString, problem);
+    velt::SurveyPlaceFields fields;
+    QSignalSpy validity(&fields, &velt::SurveyPlaceFields::validityChanged);
+    fields.EditSurvey->setText(survey);
+    fields.EditWorkplace->setText(workplace);
+    fields.EditSurveyDate->setText(date);
+    fields.EditArea->setText(area);
+    fields.ComboHeight->setCurrentText(height);
+    const std::optional<velt::SurveyPlace> place = fields.Place();
+    if (problem.isEmpty()) {
+        QVERIFY2(place, qPrintable(fields.LabelPlaceProblem->text()));
+        QVERIFY(fields.LabelPlaceProblem->isHidden());
+        QCOMPARE(validity.count(), 0);
+        // What was taken shows again as it was typed, and reads the same.
+        velt::SurveyPlaceFields again;
+        again.SetPlace(*place);
+        QCOMPARE(again.Place(), place);
+        if (!height.isEmpty())
+            QCOMPARE(place->height, std::optional<double>(1.5));
+        if (!area.isEmpty())
+            QCOMPARE(place->area, std::optional<double>(36.5));
+    } else {
+        QVERIFY(!place);
+        QVERIFY2(fields.LabelPlaceProblem->text().contains(problem), qPrintable(fields.LabelPlaceProblem->text()));
+        QVERIFY(validity.count() >= 1);
+        QCOMPARE(validity.last().first().toBool(), false);
+    }
+}
+
+void TestPagesSettings::labDetailsAreKeptInTheLabFile()
+{
+    QTemporaryDir config;
+    const QString path = config.filePath(QStringLiteral("velt-monitor/lab.txt"));
+    {
+        velt::LabSettings group(nullptr, path);
+        QVERIFY(group.LabelLabProblem->isHidden());
+        typeInto(group.EditLabName, QStringLiteral("ИЛ «Микроклимат»"));
+        typeInto(group.EditLabAddress, QStringLiteral("г. Тула, ул. Литейная, д. 1, пом. #3"));
+        typeInto(group.EditApprover, QStringLiteral("Петров П. П."));
+    }
+    const velt::LabLoad load = velt::LoadLab(path);
+    QVERIFY2(load.error.isEmpty(), qPrintable(load.error));
+    QCOMPARE(load.lab.name, QStringLiteral("ИЛ «Микроклимат»"));
+    QCOMPARE(load.lab.address, QStringLiteral("г. Тула, ул. Литейная, д. 1, пом. №3"));
+    QCOMPARE(load.lab.approver, QStringLiteral("Петров П. П."));
+
+    // A file the program cannot read is the lab's to mend, never written over.
+    const QByteArray malformed = "[lab]\nname = ИЛ\nphone = 123\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(malformed);
+    }
+    velt::LabSettings group(nullptr, path);
+    QVERIFY(group.LabelLabProblem->text().contains(QStringLiteral("phone")));
+    typeInto(group.EditLabName, QStringLiteral("Другая"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), malformed);
 }
 
 QTEST_MAIN(TestPagesSettings)

@@ -1,4 +1,7 @@
 #include "ui/form_archive.h"
+#include "reports/lab_details.h"
+#include "reports/survey_protocol.h"
+#include "ui/survey_place_dialog.h"
 
 #include "archive/run_recorder.h"
 #include "reports/output_target.h"
@@ -17,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSettings>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,11 +38,12 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     setObjectName(QStringLiteral("FArchive"));
     setWindowTitle(QStringLiteral("Архив"));
 
-    RunList = new QTableWidget(0, 8, this);
+    RunList = new QTableWidget(0, 9, this);
     RunList->setObjectName(QStringLiteral("RunList"));
     RunList->setHorizontalHeaderLabels({QStringLiteral("Вид"), QStringLiteral("Начало"), QStringLiteral("Конец"),
                                         QStringLiteral("Прибор"), QStringLiteral("Порт"), QStringLiteral("Записей"),
-                                        QStringLiteral("Окончание"), QStringLiteral("Станция")});
+                                        QStringLiteral("Окончание"), QStringLiteral("Станция"),
+                                        QStringLiteral("Место")});
     RunList->setSelectionBehavior(QAbstractItemView::SelectRows);
     RunList->setSelectionMode(QAbstractItemView::SingleSelection);
     RunList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -61,6 +66,12 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     ButtonDelete = new QPushButton(QStringLiteral("Удалить"), this);
     for (QPushButton *button : {ButtonExportBook, ButtonExportCsv, ButtonDelete})
         button->setEnabled(false);
+    ButtonPlace = new QPushButton(QStringLiteral("Место…"), this);
+    ButtonPlace->setObjectName(QStringLiteral("ButtonPlace"));
+    ButtonSurveyProtocol = new QPushButton(QStringLiteral("Протокол обследования…"), this);
+    ButtonSurveyProtocol->setObjectName(QStringLiteral("ButtonSurveyProtocol"));
+    for (QPushButton *button : {ButtonPlace, ButtonSurveyProtocol})
+        button->setEnabled(false);
     ButtonServer = new QPushButton(QStringLiteral("Сервер архива…"), this);
     ButtonLocal = new QPushButton(QStringLiteral("Архив станции"), this);
     ButtonLocal->hide();
@@ -76,6 +87,8 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     buttons->addWidget(chartOrTable);
     buttons->addWidget(ButtonExportBook);
     buttons->addWidget(ButtonExportCsv);
+    buttons->addWidget(ButtonPlace);
+    buttons->addWidget(ButtonSurveyProtocol);
     buttons->addWidget(ButtonDelete);
 
     // The assessment beside the run: a name and its value per row, both
@@ -146,6 +159,28 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
             ExportRun(path.endsWith(QLatin1String(".csv")) ? path : path + QStringLiteral(".csv"));
     });
     connect(ButtonDelete, &QPushButton::clicked, this, &TFArchive::DeleteOpenedRun);
+    connect(ButtonPlace, &QPushButton::clicked, this, [this] {
+        const RunSummary *run = openedSummary();
+        if (!run)
+            return;
+        SurveyPlace place = run->place;
+        if (askPlace ? askPlace(place) : AskSurveyPlace(this, place))
+            SetOpenedRunPlace(place);
+    });
+    connect(ButtonSurveyProtocol, &QPushButton::clicked, this, [this] {
+        const RunSummary *run = openedSummary();
+        if (!run || run->place.survey.isEmpty())
+            return;
+        const QString suggested = QDir(documentsDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                                              : documentsDir)
+                                      .filePath(QStringLiteral("Протокол обследования %1.xlsx").arg(run->place.survey));
+        const QString path = askSurveyProtocolPath
+                                 ? askSurveyProtocolPath(suggested)
+                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Протокол обследования"), suggested,
+                                                                QStringLiteral("Книга (*.xlsx);;PDF (*.pdf)"));
+        if (!path.isEmpty())
+            SaveSurveyProtocolTo(path);
+    });
     connect(ButtonServer, &QPushButton::clicked, this, [this] {
         QString url;
         if (askServerAddress) {
@@ -237,7 +272,7 @@ void TFArchive::Reload()
     RunTitle->clear();
     ExportNote->clear();
     RunView->ClearRows();
-    for (QPushButton *button : {ButtonExportBook, ButtonExportCsv, ButtonDelete})
+    for (QPushButton *button : {ButtonExportBook, ButtonExportCsv, ButtonDelete, ButtonPlace, ButtonSurveyProtocol})
         button->setEnabled(false);
     runs_ = ensureOpen() ? store_->ListRuns() : QList<RunSummary>();
     RunList->setRowCount(static_cast<int>(runs_.size()));
@@ -246,7 +281,7 @@ void TFArchive::Reload()
         const QString meter = run.meterModel.isEmpty() ? QString::number(run.meterType) : run.meterModel;
         const QStringList cells = {RunKindText(run.kind),        run.startedLocal,         run.endedLocal,
                                    meter,                     run.port,                 QString::number(run.rows),
-                                   RunEndingText(run.ending),    run.station};
+                                   RunEndingText(run.ending),    run.station,              SurveyPlaceText(run.place)};
         for (int col = 0; col < cells.size(); ++col)
             RunList->setItem(row, col, new QTableWidgetItem(cells[col]));
     }
@@ -293,6 +328,8 @@ void TFArchive::OpenRun(int listRow)
     // The central archive is every station's record: browsed here, never
     // pruned from one workstation.
     ButtonDelete->setEnabled(!server_);
+    ButtonPlace->setEnabled(!server_);
+    ButtonSurveyProtocol->setEnabled(!run.place.survey.isEmpty());
 }
 
 namespace {
@@ -423,6 +460,57 @@ bool TFArchive::DeleteOpenedRun()
     }
     store_.reset();
     Reload();
+    return true;
+}
+
+bool TFArchive::SetOpenedRunPlace(const SurveyPlace &place)
+{
+    if (!opened_ || server_)
+        return false;
+    if (const QString problem = SurveyPlaceProblem(place); !problem.isEmpty()) {
+        report(problem);
+        return false;
+    }
+    // Like a deletion, through a store opened for writing for just that.
+    QString reason;
+    const std::unique_ptr<ArchiveStore> writable = ArchiveStore::Open(path_, &reason);
+    if (!writable || !writable->SetPlace(opened_, place)) {
+        report(QStringLiteral("Место не записано: %1").arg(writable ? writable->lastError() : reason));
+        return false;
+    }
+    store_.reset();
+    Reload();
+    return true;
+}
+
+bool TFArchive::SaveSurveyProtocolTo(const QString &named)
+{
+    const RunSummary *run = openedSummary();
+    if (!run || run->place.survey.isEmpty() || !ensureOpen())
+        return false;
+    const bool pdf = named.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    const QString path = pdf || named.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? named : named + QStringLiteral(".xlsx");
+    SurveyProtocolRequest request;
+    request.survey = run->place.survey;
+    request.lab = LabInForce().lab;
+    request.measuredBy = QSettings(QStringLiteral("velt-monitor"), QStringLiteral("velt-monitor"))
+                             .value(QStringLiteral("protocol/operator"))
+                             .toString();
+    request.rule = decisionRule ? decisionRule() : DecisionRule::Simple;
+    request.instruments = instruments ? instruments() : InstrumentsInForce().records;
+    request.norms = NormsInForce().norms;
+    if (workCategory)
+        request.category = workCategory();
+    QString reason;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const SurveyProtocolResult result =
+        MakeSurveyProtocol(*store_, request, pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, path, &reason);
+    QApplication::restoreOverrideCursor();
+    if (result != SurveyProtocolResult::Saved) {
+        report(QStringLiteral("Протокол обследования «%1» не записан: %2").arg(request.survey, reason));
+        return false;
+    }
+    ExportNote->setText(QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 

@@ -36,6 +36,9 @@ public:
     QTableWidget *RunAssessment = nullptr;
     QPushButton *ButtonExportBook = nullptr, *ButtonExportCsv = nullptr, *ButtonDelete = nullptr;
     QPushButton *ButtonServer = nullptr, *ButtonLocal = nullptr;
+    // "Место…" of the opened run in its survey; "Протокол обследования…" of
+    // the survey the opened run belongs to.
+    QPushButton *ButtonPlace = nullptr, *ButtonSurveyProtocol = nullptr;
 
     // Lists the runs again; the run that was open stays open while the
     // archive still holds it.
@@ -63,6 +66,16 @@ public:
     // The opened run's assessment again, after the settings changed.
     void ShowAssessment();
     bool DeleteOpenedRun();
+    // Marks the opened run of this workstation's archive with place; it is
+    // forwarded again to the central archive. False with a message.
+    bool SetOpenedRunPlace(const SurveyPlace &place);
+    // The protocol of the opened run's survey, all its runs judged, as a
+    // workbook (.xlsx) or PDF; false with a message.
+    bool SaveSurveyProtocolTo(const QString &path);
+    // Asks for a place, filled in with the run's; empty: a dialog asks.
+    std::function<bool(SurveyPlace &)> askPlace;
+    // Asks where the survey's protocol goes; empty: a file dialog asks.
+    std::function<QString(const QString &suggested)> askSurveyProtocolPath;
 
     // "Сервер архива…": every station's runs on a central archive, read
     // only. False with a message when the address is wrong or the server

@@ -1,5 +1,7 @@
 #include "ui/form_main.h"
 
+#include "ui/survey_place_dialog.h"
+
 #include "archive/archive_forwarder.h"
 #include "archive/archive_thread.h"
 #include "archive/run_recorder.h"
@@ -244,6 +246,8 @@ void TFMain::buildMenu()
     N7 = menu->addAction(QStringLiteral("&?"), this, &TFMain::N7Click);
     N11 = menu->addAction(QStringLiteral("Протокол в &PDF…"), this, &TFMain::N11Click);
     N12 = menu->addAction(QStringLiteral("&Печать…"), this, &TFMain::N12Click);
+    N13 = menu->addAction(QStringLiteral("&Место измерения…"), this, &TFMain::N13Click);
+    N13->setObjectName(QStringLiteral("N13"));
     N11->setObjectName(QStringLiteral("N11"));
     N12->setObjectName(QStringLiteral("N12"));
     N10 = menu->addAction(QStringLiteral("&Архив"), this, &TFMain::N10Click);
@@ -395,6 +399,23 @@ void TFMain::N1Click() { XlsExport(*this); }
 void TFMain::N11Click() { PdfExport(*this); }
 
 void TFMain::N12Click() { PrintProtocol(*this); }
+
+void TFMain::N13Click()
+{
+    SurveyPlace place = RememberedPlace();
+    const bool given = options_.askPlace ? options_.askPlace(place) : AskSurveyPlace(this, place);
+    if (given)
+        SetPlace(place);
+}
+
+void TFMain::SetPlace(const SurveyPlace &place)
+{
+    RememberPlace(place);
+    if (archive_ && sessionRun_)
+        archive_->SetPlace(sessionRun_, place);
+    StatusBar->SetText(StatusPanel::Message, place.empty() ? QStringLiteral("Место измерения не задано")
+                                                            : QStringLiteral("Место измерения: %1").arg(SurveyPlaceText(place)));
+}
 
 const Norms &TFMain::norms()
 {

@@ -61,6 +61,9 @@ struct MainOptions {
     std::function<bool(ProtocolDetails &)> askProtocolDetails;
     // Where to write the PDF protocol; empty: a file dialog asks.
     std::function<QString(const QString &suggested)> askPdfPath;
+    // Where in a survey the meter measures; empty: a dialog asks, with the
+    // place in force filled in. False: the place stays.
+    std::function<bool(SurveyPlace &)> askPlace;
     // A yes or no before something is taken off the screen that no archive
     // keeps; empty: a message box asks.
     std::function<bool(const QString &question)> confirm;
@@ -139,6 +142,7 @@ public:
     QAction *N10 = nullptr;  // "Архив"
     QAction *N11 = nullptr;  // "Протокол в PDF…"
     QAction *N12 = nullptr;  // "Печать…"
+    QAction *N13 = nullptr;  // "Место измерения…"
     TFArchive *FArchive = nullptr;
 
     QTimer TimerDetekt;
@@ -179,6 +183,10 @@ public:
     void N10Click();
     void N11Click();
     void N12Click();
+    void N13Click();
+    // Marks the runs from now on with place, the session's run under way too,
+    // and keeps it for the next time.
+    void SetPlace(const SurveyPlace &place);
 
     // The settings window's settings as it last handed them over.
     const LiveSettings &settings() const { return settings_; }

@@ -12,6 +12,7 @@
 #include "measure/thc_judgement.h"
 #include "reports/protocol_rows.h"
 #include "ui/form_main.h"
+#include "ui/survey_place_dialog.h"
 
 #include "archive/archive_forwarder.h"
 #include "ui/live_page.h"
@@ -190,6 +191,7 @@ RunStart TFMain::runStartOf(const QString &kind) const
     start.kind = kind;
     start.port = link_->PortName();
     start.station = options_.station;
+    start.place = RememberedPlace();
     if (forwarder_)
         start.forwardTo = forwarder_->destination();
     if (meter_) {

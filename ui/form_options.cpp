@@ -1,6 +1,7 @@
 #include "ui/form_options.h"
 
 #include "ui/instrument_settings.h"
+#include "ui/lab_settings.h"
 #include "ui/publishing_settings.h"
 
 #include "measure/alarm.h"
@@ -98,6 +99,8 @@ TFOptions::TFOptions(QWidget *parent) : QWidget(parent, Qt::Window)
     settingsLayout->addWidget(buildCategory());
     GroupInstrument = new InstrumentSettings(this);
     settingsLayout->addWidget(GroupInstrument);
+    GroupLab = new LabSettings(this);
+    settingsLayout->addWidget(GroupLab);
     GroupPublishing = new PublishingSettings(this);
     settingsLayout->addWidget(GroupPublishing);
     auto *scroll = new QScrollArea(this);

@@ -17,6 +17,7 @@ class QSlider;
 namespace velt {
 
 class InstrumentSettings;
+class LabSettings;
 class PublishingSettings;
 
 // The settings window "Настройки": alarm limits and sound, the logger
@@ -58,6 +59,7 @@ public:
     QComboBox *ComboBoxDecisionRule = nullptr;
     // "Прибор": the meter's record, its verification and accuracy.
     InstrumentSettings *GroupInstrument = nullptr;
+    LabSettings *GroupLab = nullptr;  // the lab that signs survey protocols
     // "Публикация": the broker and the metrics.
     PublishingSettings *GroupPublishing = nullptr;
 

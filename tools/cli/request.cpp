@@ -306,11 +306,9 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
     }
     if (parser.isSet(QStringLiteral("area"))) {
         const QString text = parser.value(QStringLiteral("area"));
-        bool ok = false;
-        const double area = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
-        if (!ok || !std::isfinite(area) || area <= 0 || area > 1e6)
+        place.area = AreaFromText(text);
+        if (!place.area)
             return refuse(QStringLiteral("--area: expected square metres above 0, got \"%1\"").arg(text));
-        place.area = area;
     }
     if (const QString problem = SurveyPlaceProblem(place); !problem.isEmpty())
         return refuse(problem);
