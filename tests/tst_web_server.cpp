@@ -8,6 +8,7 @@
 #include "tests/support/cli_runner.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/xlsx_reader.h"
+#include "reports/survey_document.h"
 #include "tools/sim/meter_simulator.h"
 
 #include <QDeadlineTimer>
@@ -45,6 +46,9 @@ const QString kPassword = QStringLiteral("печь горячая 7");
 // A name to break a page, with a slash and what looks like an escape.
 const QString kScriptStation = QStringLiteral("<script>alert(1)</script> 100%41");
 const QString kBigStation = QStringLiteral("большой");
+// A workplace survey with "/" and "&" in its name, measured at two points.
+const QString kSurvey = QStringLiteral("Цех 3/ОТК & склад");
+const QString kSurveyStation = QStringLiteral("обследование");
 constexpr int kBigRows = 12000;
 
 struct Answer {
@@ -181,6 +185,7 @@ private slots:
     void addressesAndTls_data();
     void addressesAndTls();
     void usersAreAddedAndRemoved();
+    void aSurveyShowsItsWorkplacesAndGivesItsProtocol();
     void theBrowserSeesTheFleet();
 
 private:
@@ -228,6 +233,12 @@ void TestWebServer::initTestCase()
     QVERIFY2(run.exitCode == 0, run.err.constData());
     run = record(kScriptStation, 1);
     QVERIFY2(run.exitCode == 0, run.err.constData());
+    for (const QString point : {"1", "2"}) {
+        run = record(kSurveyStation, 2,
+                     {"--survey", kSurvey, "--workplace", "Пульт", "--area", "40", "--point", point, "--height", "1.0",
+                      "--posture", "сидя", "--category", "IIа"});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+    }
 
     // A long run, as a station forwards it.
     QString reason;
@@ -721,6 +732,52 @@ void TestWebServer::usersAreAddedAndRemoved()
     QVERIFY(!users.readAll().contains("boris"));
 }
 
+void TestWebServer::aSurveyShowsItsWorkplacesAndGivesItsProtocol()
+{
+    const QByteArray cookie = logIn();
+    QVERIFY(!cookie.isEmpty());
+    const auto get = [&](const QString &path) { return fetch(web_->base + path, "GET", {}, {{"Cookie", cookie}}); };
+    const QString path = QStringLiteral("/survey/") + QString::fromLatin1(QUrl::toPercentEncoding(kSurvey));
+    // The overview lists it, its name escaped.
+    const Answer overview = get(QStringLiteral("/"));
+    QCOMPARE(overview.status, 200);
+    QVERIFY2(overview.body.contains(QStringLiteral("<a href=\"%1\">Цех 3/ОТК &amp; склад</a>").arg(path).toUtf8()),
+             overview.body.constData());
+
+    const Answer page = get(path);
+    QCOMPARE(page.status, 200);
+    const QString html = QString::fromUtf8(page.body);
+    // The workplace's verdict in the protocol's own words: two points of
+    // the four a 40 m² room needs, and no point at 0.1 m.
+    for (const QString &said : {QStringLiteral("<td>Пульт</td>"),
+                                QStringLiteral("2 из 4 рекомендуемых для 40 м²: недостаточно, не хватает 2 точек"),
+                                QStringLiteral("т. 1: 0.1 м; т. 2: 0.1 м"), QStringLiteral("%1/protocol.pdf").arg(path)})
+        QVERIFY2(html.contains(said), qPrintable(QStringLiteral("«%1» not on the page").arg(said)));
+    QVERIFY2(html.contains(QRegularExpression(QStringLiteral("<td class=\"class\">(2|3\\.[1-4]|4)</td>"))), qPrintable(html));
+
+    const Answer book = get(path + QStringLiteral("/protocol.xlsx"));
+    QCOMPARE(book.status, 200);
+    QVERIFY(book.body.startsWith("PK"));
+    const QString saved = folder_.filePath(QStringLiteral("survey.xlsx"));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(book.body) == book.body.size());
+    file.close();
+    velt::test::XlsxSheet sheet;
+    QString error;
+    QVERIFY2(sheet.load(saved, &error), qPrintable(error));
+    bool pointsSaid = false;
+    for (int row = 1; row <= sheet.lastRow(); ++row)
+        pointsSaid = pointsSaid || sheet.text(QStringLiteral("A%1").arg(row)) == velt::kPointsLine;
+    QVERIFY(pointsSaid);
+    const Answer pdf = get(path + QStringLiteral("/protocol.pdf"));
+    QCOMPARE(pdf.status, 200);
+    QVERIFY(pdf.body.startsWith("%PDF"));
+
+    QCOMPARE(get(QStringLiteral("/survey/%D0%BD%D0%B5%D1%82")).status, 404);
+    // Without a session, nothing of it.
+    QVERIFY(fetch(web_->base + path).status != 200);
+}
+
 void TestWebServer::theBrowserSeesTheFleet()
 {
     const QString screenshots = qEnvironmentVariable("VELT_WEB_SCREENSHOTS", folder_.filePath(QStringLiteral("shots")));
@@ -728,7 +785,8 @@ void TestWebServer::theBrowserSeesTheFleet()
     browser.setProcessChannelMode(QProcess::MergedChannels);
     browser.start(QStringLiteral("/usr/bin/python3"),
                   {QStringLiteral(VELT_SOURCE_DIR "/tests/web/browser_check.py"), "--url", web_->base, "--user", kUser,
-                   "--password", kPassword, "--station", "цех-1", "--thc", "25,1", "--screenshots", screenshots});
+                   "--password", kPassword, "--station", "цех-1", "--thc", "25,1", "--survey", kSurvey,
+                   "--screenshots", screenshots});
     const bool ended = browser.waitForFinished(180000);
     if (!ended) {
         browser.kill();

@@ -100,7 +100,7 @@ QByteArray LoginPage(const QString &problem, const QString &next)
     return page(QStringLiteral("Вход"), QStringLiteral("login"), {}, main);
 }
 
-QByteArray OverviewPage(const QString &user, const QJsonArray &stations)
+QByteArray OverviewPage(const QString &user, const QJsonArray &stations, const QList<SurveySummary> &surveys)
 {
     QString main = QStringLiteral(
         "<h1>Станции</h1><table id=\"stations\"><thead><tr><th>Станция</th><th>Состояние</th>"
@@ -112,6 +112,16 @@ QByteArray OverviewPage(const QString &user, const QJsonArray &stations)
     if (stations.isEmpty())
         main += QStringLiteral("<p id=\"empty\">В архиве нет ни одной станции.</p>");
     main += QStringLiteral("<p class=\"note\" id=\"refreshed\">Обновляется каждые 5 с.</p>");
+    if (!surveys.isEmpty()) {
+        main += QStringLiteral("<h2>Обследования</h2><table id=\"surveys\"><thead><tr><th>Обследование</th>"
+                               "<th>Рабочих мест</th><th>Прогонов</th><th>Первый</th><th>Последний</th></tr></thead><tbody>");
+        for (const SurveySummary &survey : surveys)
+            main += QStringLiteral("<tr><td><a href=\"%1\">%2</a></td>").arg(esc(SurveyPath(survey.name)), esc(survey.name))
+                    + cell(QString::number(survey.workplaces), "number") + cell(QString::number(survey.runs), "number")
+                    + cell(survey.firstUtc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+                    + cell(survey.lastUtc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))) + QStringLiteral("</tr>");
+        main += QStringLiteral("</tbody></table>");
+    }
     return page(QStringLiteral("Станции"), QStringLiteral("overview"), user, main);
 }
 
@@ -176,6 +186,66 @@ QByteArray RunPage(const QString &user, const RunSummary &run, const QList<Archi
     if (more && !rows.isEmpty())
         main += QStringLiteral("<p><a href=\"/run/%1?after=%2\">Следующие записи</a></p>").arg(run.id).arg(rows.last().seq);
     return page(QStringLiteral("Прогон %1").arg(run.id), QStringLiteral("run"), user, main);
+}
+
+QString SurveyPath(const QString &survey)
+{
+    return QStringLiteral("/survey/") + QString::fromLatin1(QUrl::toPercentEncoding(survey));
+}
+
+QByteArray SurveyPage(const QString &user, const SurveyReport &report, const SurveyDocument &document)
+{
+    const QString name = report.request.survey;
+    QString main = QStringLiteral("<h1>Обследование %1</h1><dl class=\"run\">").arg(esc(name));
+    const auto item = [&main](const QString &label, const QString &value) {
+        main += QStringLiteral("<dt>%1</dt><dd>%2</dd>").arg(esc(label), esc(value.isEmpty() ? QStringLiteral("—") : value));
+    };
+    item(QStringLiteral("Организация"), report.organisation);
+    item(QStringLiteral("Период года"), report.period);
+    item(QStringLiteral("Дата обследования"), report.surveyDate.isValid() ? report.surveyDate.toString(QStringLiteral("dd.MM.yyyy"))
+                                                                           : QString());
+    for (const QString &problem : report.verificationProblems)
+        item(QStringLiteral("Поверка"), problem);
+    const QString path = esc(SurveyPath(name));
+    main += QStringLiteral("</dl><p class=\"downloads\">Протокол обследования: <a href=\"%1/protocol.xlsx\">книга Excel</a> · "
+                           "<a href=\"%1/protocol.pdf\">PDF</a></p>")
+                .arg(path);
+    // The workplaces at a glance: each one's class and why, as the protocol says it.
+    main += QStringLiteral("<div class=\"wide\"><table id=\"workplaces\"><thead><tr><th>Рабочее место</th><th>%1</th><th>%2</th><th>%3</th>"
+                           "<th>%4</th></tr></thead><tbody>")
+                .arg(esc(kWorkplaceClassLine), esc(kDecidingPointLine), esc(kPointsLine), esc(kMissingHeightsLine));
+    const QString workplaceHeading = QStringLiteral("Рабочее место: ");
+    QList<const DocumentSection *> workplaces;
+    for (const DocumentSection &section : document.sections)
+        if (section.title.startsWith(workplaceHeading))
+            workplaces << &section;
+    for (const DocumentSection *section : workplaces) {
+        QMap<QString, QString> said;
+        for (const auto &[label, value] : section->after)
+            said.insert(label, value);
+        main += QStringLiteral("<tr>") + cell(section->title.mid(workplaceHeading.size()))
+                + cell(said.value(kWorkplaceClassLine), "class") + cell(said.value(kDecidingPointLine))
+                + cell(said.value(kPointsLine)) + cell(said.value(kMissingHeightsLine)) + QStringLiteral("</tr>");
+    }
+    main += QStringLiteral("</tbody></table></div>");
+    // Each workplace's points and heights.
+    for (const DocumentSection *section : workplaces) {
+        main += QStringLiteral("<h2>%1</h2>").arg(esc(section->title));
+        if (!section->table)
+            continue;
+        main += QStringLiteral("<div class=\"wide\"><table class=\"points\"><thead><tr>");
+        for (const QString &header : section->table->headers)
+            main += QStringLiteral("<th>%1</th>").arg(esc(header));
+        main += QStringLiteral("</tr></thead><tbody>");
+        for (const QList<DocumentCell> &row : section->table->rows) {
+            main += QStringLiteral("<tr>");
+            for (const DocumentCell &value : row)
+                main += cell(value.text, value.number ? "number" : nullptr);
+            main += QStringLiteral("</tr>");
+        }
+        main += QStringLiteral("</tbody></table></div>");
+    }
+    return page(QStringLiteral("Обследование %1").arg(name), QStringLiteral("survey"), user, main);
 }
 
 QByteArray MessagePage(const QString &user, const QString &title, const QString &text)

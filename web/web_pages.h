@@ -2,6 +2,7 @@
 
 #include "archive/archive_store.h"
 #include "measure/norms.h"
+#include "reports/survey_document.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -17,8 +18,15 @@ namespace velt {
 // next: the page to go on to, a path on this server.
 QByteArray LoginPage(const QString &problem, const QString &next);
 
-// "/": every station, from StationsArray's objects.
-QByteArray OverviewPage(const QString &user, const QJsonArray &stations);
+// "/": every station, from StationsArray's objects, and the workplace
+// surveys the archive holds, newest first.
+QByteArray OverviewPage(const QString &user, const QJsonArray &stations, const QList<SurveySummary> &surveys = {});
+
+// "/survey/NAME": the survey's workplaces with their classes, each with its
+// points, as its protocol states them, and the protocol's downloads.
+QByteArray SurveyPage(const QString &user, const SurveyReport &report, const SurveyDocument &document);
+// The path of a survey's page, its name percent-encoded.
+QString SurveyPath(const QString &survey);
 
 // "/station/NAME": the runs, newest first, and the chart of the first.
 QByteArray StationPage(const QString &user, const QString &station, const QList<RunSummary> &runs,

@@ -2,6 +2,7 @@
 
 #include "web/http_responses.h"
 #include "web/protocol_download.h"
+#include "web/survey_download.h"
 
 #include "archive/archive_store.h"
 #include "web/fleet_json.h"
@@ -85,10 +86,17 @@ bool WebServer::read(const std::function<void(ArchiveStore &)> &reading, QString
 QHttpServerResponse WebServer::overview(const QString &user)
 {
     QList<StationSnapshot> stations;
+    QList<SurveySummary> surveys;
     QString reason;
-    if (!read([&stations](ArchiveStore &store) { stations = store.Stations(); }, &reason))
+    if (!read(
+            [&](ArchiveStore &store) {
+                stations = store.Stations();
+                if (store.lastError().isEmpty())
+                    surveys = store.Surveys();
+            },
+            &reason))
         return archiveUnavailable(Access::Page, user, reason);
-    return HtmlResponse(OverviewPage(user, StationsArray(stations, QDateTime::currentDateTimeUtc(), norms_)));
+    return HtmlResponse(OverviewPage(user, StationsArray(stations, QDateTime::currentDateTimeUtc(), norms_), surveys));
 }
 
 QHttpServerResponse WebServer::stationPage(const QString &user, const QString &station)
@@ -193,6 +201,15 @@ QFuture<QHttpServerResponse> WebServer::protocol(qint64 id, bool pdf)
     return QtConcurrent::run([address = address_, norms = norms_, id, pdf] { return ProtocolDownload(address, norms, id, pdf); });
 }
 
+QFuture<QHttpServerResponse> WebServer::survey(const QString &user, const QString &name, std::optional<bool> pdf)
+{
+    // A survey is judged from all its runs read whole: on a thread and a
+    // connection of its own, like a run's protocol.
+    return QtConcurrent::run([address = address_, norms = norms_, user, name, pdf] {
+        return pdf ? SurveyProtocolDownload(address, norms, name, *pdf) : SurveyPageResponse(address, norms, user, name);
+    });
+}
+
 QFuture<QHttpServerResponse> WebServer::ready(QHttpServerResponse &&response)
 {
     QFutureInterface<QHttpServerResponse> answered;
@@ -236,6 +253,18 @@ void WebServer::routes()
                     signedIn<QFuture<QHttpServerResponse>, qint64>(
                         Access::Page,
                         [this, pdf](const QString &, qint64 id, const QHttpServerRequest &) { return protocol(id, pdf); }));
+    for (const bool pdf : {false, true})
+        http_.route(QStringLiteral("/survey/<arg>/protocol.") + (pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx")),
+                    Method::Get,
+                    signedIn<QFuture<QHttpServerResponse>, QString>(
+                        Access::Page, [this, pdf](const QString &user, QString name, const QHttpServerRequest &) {
+                            return survey(user, name, pdf);
+                        }));
+    http_.route(QStringLiteral("/survey/<arg>"), Method::Get,
+                signedIn<QFuture<QHttpServerResponse>, QString>(
+                    Access::Page, [this](const QString &user, QString name, const QHttpServerRequest &) {
+                        return survey(user, name, std::nullopt);
+                    }));
     http_.route(QStringLiteral("/run/<arg>"), Method::Get,
                 signedIn<QHttpServerResponse, qint64>(
                     Access::Page, [this](const QString &user, qint64 id, const QHttpServerRequest &request) {

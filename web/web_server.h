@@ -96,6 +96,8 @@ private:
     QHttpServerResponse apiRuns(const QString &user, const QString &station);
     QHttpServerResponse apiRows(const QString &user, qint64 id, const QHttpServerRequest &request);
     QFuture<QHttpServerResponse> protocol(qint64 id, bool pdf);
+    // A survey's page, or with pdf its protocol as a download.
+    QFuture<QHttpServerResponse> survey(const QString &user, const QString &name, std::optional<bool> pdf);
     void routes();
 
     QHttpServer http_;

@@ -60,6 +60,7 @@ def main():
     parser.add_argument("--station", required=True)
     parser.add_argument("--thc", required=True, help="the station's ТНС as the table shows it")
     parser.add_argument("--screenshots", required=True)
+    parser.add_argument("--survey", help="a survey the overview lists, its page checked too")
     parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
     args = parser.parse_args()
     os.makedirs(args.screenshots, exist_ok=True)
@@ -119,6 +120,26 @@ def main():
         driver.find_element(By.CSS_SELECTOR, "#runs tbody tr a").click()
         wait_for(driver, "the run's table", lambda d: d.find_elements(By.CSS_SELECTOR, "#rows tbody tr"))
         driver.save_screenshot(os.path.join(args.screenshots, "run.png"))
+
+        if args.survey:
+            driver.get(args.url + "/")
+            link = wait_for(driver, "the survey " + args.survey + " in the overview",
+                            lambda d: [a for a in d.find_elements(By.CSS_SELECTOR, "#surveys a") if a.text == args.survey])
+            link[0].click()
+            rows = wait_for(driver, "the survey's workplaces",
+                            lambda d: d.find_elements(By.CSS_SELECTOR, "#workplaces tbody tr"))
+            print("survey: %d workplaces, classes %s" % (
+                len(rows), ", ".join(r.find_element(By.CSS_SELECTOR, "td.class").text for r in rows)))
+            driver.save_screenshot(os.path.join(args.screenshots, "survey.png"))
+            # On a phone the page itself never scrolls sideways: a wide table
+            # scrolls in its own box.
+            driver.set_window_size(390, 844)
+            overflow = driver.execute_script(
+                "return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
+            driver.save_screenshot(os.path.join(args.screenshots, "survey-phone.png"))
+            if overflow > 0:
+                fail("the survey page is %d px wider than a phone's screen" % overflow)
+            driver.set_window_size(1280, 800)
 
         driver.find_element(By.CSS_SELECTOR, "header form button").click()
         wait_for(driver, "the login form after Выйти", lambda d: d.find_elements(By.NAME, "password"))
