@@ -45,5 +45,5 @@ offered=$(bash -c '
   source "$1"
   COMP_LINE="velt-cli "; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(velt-cli ""); COMP_CWORD=1
   _velt_cli; echo "${COMPREPLY[*]}"' _ "$completion")
-[[ "$offered" == "identify read memory set-clock monitor download archive" ]] || fail "completion offers \"$offered\""
+[[ "$offered" == "identify read memory set-clock monitor download archive survey" ]] || fail "completion offers \"$offered\""
 echo "package: $(basename "$deb") passes lintian, appstreamcli and desktop-file-validate"

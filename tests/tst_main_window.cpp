@@ -131,6 +131,13 @@ void TestMainWindow::helpCoversWhatWasAdded_data()
     QTest::newRow("statistics") << "Статистика" << "«Статистика»";
     QTest::newRow("category and verdict") << "" << "категория работ";
     QTest::newRow("why a download ended") << "" << "почему загрузка закончилась";
+    QTest::newRow("survey place") << "Место измерения…" << "«Место измерения…»";
+    QTest::newRow("survey protocol") << "" << "«Протокол обследования…»";
+    QTest::newRow("uncertainty") << "" << "неопределённость не задана";
+    QTest::newRow("decision rule") << "" << "правило принятия решения";
+    QTest::newRow("instrument record") << "" << "свидетельство о поверке";
+    QTest::newRow("lab details") << "" << "группе «Лаборатория»";
+    QTest::newRow("time of stay") << "" << "допустимое время пребывания";
 }
 
 void TestMainWindow::helpCoversWhatWasAdded()
@@ -299,7 +306,7 @@ void TestMainWindow::menuItemsInOrder()
     for (QAction *action : w.FMain->menuBar()->actions())
         captions << QString(action->text()).remove(QLatin1Char('&'));
     QCOMPARE(captions, (QStringList{"Передать данные в  Excel", "Статистика", "Настройки", "НТП \"ВЕЛТ\"", "?",
-                                    "Протокол в PDF…", "Печать…", "Архив", "Выход"}));
+                                    "Протокол в PDF…", "Печать…", "Место измерения…", "Архив", "Выход"}));
 }
 
 void TestMainWindow::menuTogglesShowAndHideTheirWindows_data()

@@ -76,14 +76,18 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
     ButtonLocal = new QPushButton(QStringLiteral("Архив станции"), this);
     ButtonLocal->hide();
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(reload);
-    buttons->addWidget(ButtonServer);
-    buttons->addWidget(ButtonLocal);
+    // Two rows, so that the window still fits a small screen: the archive
+    // and what was written above, what is done with the opened run below.
+    auto *sources = new QHBoxLayout;
+    sources->addWidget(reload);
+    sources->addWidget(ButtonServer);
+    sources->addWidget(ButtonLocal);
     ExportNote = new QLabel(this);
     ExportNote->setObjectName(QStringLiteral("ExportNote"));
     ExportNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    buttons->addWidget(ExportNote, 1);
+    sources->addWidget(ExportNote, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     buttons->addWidget(chartOrTable);
     buttons->addWidget(ButtonExportBook);
     buttons->addWidget(ButtonExportCsv);
@@ -128,6 +132,7 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);
+    layout->addLayout(sources);
     layout->addLayout(buttons);
     resize(1200, 700);
 
