@@ -16,12 +16,27 @@ QString WithoutComment(QString line)
     return line.trimmed();
 }
 
+QString Excerpt(const QString &text)
+{
+    constexpr qsizetype kLongest = 80;
+    return text.size() <= kLongest ? text : text.left(kLongest) + QStringLiteral("…");
+}
+
 double NumberWithPoint(const QString &text)
 {
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
     if (!ok || !std::isfinite(value))
-        FailLine(QStringLiteral("«%1» — не число (дробная часть пишется через точку)").arg(text));
+        FailLine(QStringLiteral("«%1» — не число (дробная часть пишется через точку)").arg(Excerpt(text)));
+    return value;
+}
+
+double NumberWithin(const QString &text, double low, double high, const QString &what)
+{
+    const double value = NumberWithPoint(text);
+    if (value < low || value > high)
+        FailLine(QStringLiteral("%1 «%2» вне пределов от %3 до %4")
+                     .arg(what, Excerpt(text), QLocale::c().toString(low), QLocale::c().toString(high)));
     return value;
 }
 

@@ -22,6 +22,12 @@ struct LineError : std::runtime_error {
 QString WithoutComment(QString line);
 // A number written with a point; a malformed one fails the line.
 double NumberWithPoint(const QString &text);
+// The same, and within [low, high] for what it is (what: "граница ТНС, °C");
+// one outside fails the line naming the range.
+double NumberWithin(const QString &text, double low, double high, const QString &what);
+// Input quoted in a message: at most 80 characters of it, then "…", so a
+// runaway line is never echoed whole.
+QString Excerpt(const QString &text);
 // "name = value"; a line without "=" fails.
 void KeyValue(const QString &line, QString *key, QString *value);
 // The fields of a row, split at blanks and tabs.

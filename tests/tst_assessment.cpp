@@ -408,6 +408,31 @@ void TestAssessment::malformedFileIsNamedWithItsLine_data()
     QTest::newRow("outside a section") << QByteArray("max-irradiance = 1000\n") << 1 << QStringLiteral("вне раздела");
     QTest::newRow("unknown category") << QByteArray("[thc-classes]\nsource = x\nIV 1 2 3 4 5 6\n") << 3
                                       << QStringLiteral("категории работ");
+    // Numbers that are none, or none of their kind, are refused: NaN once
+    // made every mean class 4, a negative irradiance limit every row "неприменим".
+    QTest::newRow("nan") << QByteArray("[thc-classes]\nsource = x\nIIа nan nan nan nan nan nan\n") << 3
+                         << QStringLiteral("«nan» — не число");
+    QTest::newRow("inf") << QByteArray("[thc-classes]\nsource = x\nIIа 20 inf inf inf inf inf\n") << 3
+                         << QStringLiteral("«inf» — не число");
+    QTest::newRow("1e308") << QByteArray("[thc-classes]\nsource = x\nIIа 20 25 26 27 28 1e308\n") << 3
+                           << QStringLiteral("граница ТНС, °C, «1e308» вне пределов от 0 до 60");
+    QTest::newRow("negative irradiance") << QByteArray("[thc-scope]\nsource = x\nmax-irradiance = -5\n") << 3
+                                         << QStringLiteral("облучённость, Вт/м², «-5» вне пределов");
+    QTest::newRow("zero metabolic rate") << QByteArray("[wbgt-metabolic]\nsource = x\n2 0 умеренные\n") << 3
+                                         << QStringLiteral("энерготраты, Вт, «0» вне пределов");
+    QTest::newRow("stay of 25 hours") << QByteArray("[stay-hours]\nsource = x\n30.0 25 - -\n") << 3
+                                      << QStringLiteral("часы пребывания «25» вне пределов");
+    // A repeat no longer silently wins, Latin or Cyrillic.
+    QTest::newRow("a category twice")
+        << QByteArray("[thc-classes]\nsource = x\nIIа 20.5 25.1 25.5 26.2 27.3 30.5\n\nIIa 20 25 26 27 28 29\n") << 5
+        << QStringLiteral("повтор: категория IIа — уже в строке 3");
+    QTest::newRow("a limit twice") << QByteArray("[thc-scope]\nsource = x\nmax-irradiance = 1000\n[thc-scope]\nsource = y\n"
+                                                 "max-irradiance = 1100\n")
+                                   << 6 << QStringLiteral("повтор: max-irradiance — уже в строке 3");
+    // A runaway line is quoted, not echoed.
+    QTest::newRow("a megabyte line") << QByteArray("[thc-classes]\nsource = x\nIIа 1") + QByteArray(1 << 20, '7')
+                                            + QByteArray(" 2 3 4 5 6\n")
+                                     << 3 << QStringLiteral("…» — не число");
 }
 
 void TestAssessment::malformedFileIsNamedWithItsLine()
@@ -423,7 +448,8 @@ void TestAssessment::malformedFileIsNamedWithItsLine()
     file.close();
     const velt::NormsLoad load = velt::LoadNorms(path);
     QVERIFY2(load.error.startsWith(QStringLiteral("%1:%2: ").arg(path).arg(line)), qPrintable(load.error));
-    QVERIFY2(load.error.contains(reason), qPrintable(load.error));
+    QVERIFY2(load.error.contains(reason), qPrintable(load.error.left(300)));
+    QVERIFY2(load.error.size() < path.size() + 300, "the error quotes more than an excerpt of the line");
     // The installed norms stay in force.
     QCOMPARE(load.norms.files, QStringList{QStringLiteral("встроенные нормы")});
     QCOMPARE(load.norms.thcClasses.value(WorkCategory::Ib).upper[4], 30.3);
