@@ -1,5 +1,7 @@
 #include "link/meter_codec.h"
 
+#include <QRegularExpression>
+
 #include "link/commands.h"
 
 namespace velt {
@@ -62,6 +64,32 @@ std::array<std::uint8_t, 6> ClockMessage(const ClockFields &fields)
     // years 2000 to 2255.
     const auto year = static_cast<std::uint8_t>((lowByte(fields.year) + 48) % 256);
     return {CmdSetClock, lowByte(fields.minute), lowByte(fields.hour), lowByte(fields.day), lowByte(fields.month), year};
+}
+
+std::optional<ClockFields> ClockFieldsFromText(const QString &text, QString *problem)
+{
+    static const QRegularExpression shape(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})$"));
+    const QRegularExpressionMatch match = shape.match(text.trimmed());
+    if (!match.hasMatch()) {
+        *problem = QStringLiteral("expected \"YYYY-MM-DD HH:MM\"");
+        return std::nullopt;
+    }
+    const ClockFields fields{match.captured(4).toInt(), match.captured(5).toInt(), match.captured(3).toInt(),
+                             match.captured(2).toInt(), match.captured(1).toInt()};
+    const struct {
+        int value, low, high;
+        const char *name;
+    } ranges[] = {{fields.year, kClockFirstYear, kClockLastYear, "year"},
+                  {fields.month, 1, kClockLastMonth, "month"},
+                  {fields.day, 1, kClockLastDay, "day"},
+                  {fields.hour, 0, kClockLastHour, "hour"},
+                  {fields.minute, 0, kClockLastMinute, "minute"}};
+    for (const auto &range : ranges)
+        if (range.value < range.low || range.value > range.high) {
+            *problem = QStringLiteral("the %1 runs from %2 to %3").arg(QLatin1String(range.name)).arg(range.low).arg(range.high);
+            return std::nullopt;
+        }
+    return fields;
 }
 
 }  // namespace velt

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <array>
+#include <optional>
 #include <cstdint>
 
 namespace velt {
@@ -57,6 +60,12 @@ std::array<std::uint8_t, 3> MemoryWordCommand(std::uint16_t address);
 struct ClockFields {
     int hour = 0, minute = 0, day = 1, month = 1, year = 2009;
 };
+// What each field may hold, as the window's fields offer it: a day up to
+// 31 in any month (the meter is sent what the fields say).
+inline constexpr int kClockFirstYear = 2009, kClockLastYear = 2100;
+inline constexpr int kClockLastDay = 31, kClockLastMonth = 12, kClockLastHour = 23, kClockLastMinute = 59;
+// "YYYY-MM-DD HH:MM" within those ranges; none, with why, otherwise.
+std::optional<ClockFields> ClockFieldsFromText(const QString &text, QString *problem);
 // The six bytes of the clock-setting message: the command, minute, hour,
 // day, month, year - 2000, each the low eight bits of its value.
 std::array<std::uint8_t, 6> ClockMessage(const ClockFields &fields);

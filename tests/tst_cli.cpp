@@ -88,6 +88,7 @@ private slots:
     void readPrintsTheLiveTableRow_data();
     void readPrintsTheLiveTableRow();
     void identifyPrintsPortTypeAndModel();
+    void setClockSendsTheGivenTime_data();
     void setClockSendsTheGivenTime();
     void memoryTextEqualsTheWindowsClipboard_data();
     void memoryTextEqualsTheWindowsClipboard();
@@ -172,13 +173,38 @@ void TestCli::identifyPrintsPortTypeAndModel()
              QStringLiteral("port\t%1\ntype\t65\nsubtype\tгол.1\nmodel\t\n").arg(pathOf(*meter).mid(5)));
 }
 
+void TestCli::setClockSendsTheGivenTime_data()
+{
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<Bytes>("sent");      // empty: refused
+    QTest::addColumn<QString>("refusal");  // what the refusal names
+    QTest::newRow("a working day") << "2017-03-09 14:07" << Bytes{0xAF, 7, 14, 9, 3, 17} << "";
+    QTest::newRow("the fields' last moment") << "2100-12-31 23:59" << Bytes{0xAF, 59, 23, 31, 12, 100} << "";
+    // The window's fields send 31.02 as they are: so does velt-cli.
+    QTest::newRow("31 February") << "2026-02-31 08:00" << Bytes{0xAF, 0, 8, 31, 2, 26} << "";
+    QTest::newRow("2008") << "2008-12-31 10:00" << Bytes{} << "the year runs from 2009 to 2100";
+    QTest::newRow("2101") << "2101-01-01 00:00" << Bytes{} << "the year runs from 2009 to 2100";
+    QTest::newRow("month 13") << "2017-13-01 10:00" << Bytes{} << "the month runs from 1 to 12";
+    QTest::newRow("hour 24") << "2017-03-09 24:00" << Bytes{} << "the hour runs from 0 to 23";
+    QTest::newRow("no time") << "2017-03-09" << Bytes{} << "expected \"YYYY-MM-DD HH:MM\"";
+}
+
 void TestCli::setClockSendsTheGivenTime()
 {
+    QFETCH(QString, at);
+    QFETCH(Bytes, sent);
+    QFETCH(QString, refusal);
     auto meter = startMeter();
     QVERIFY(meter);
-    const CliRun run = runCli({"--port", pathOf(*meter), "set-clock", "--at", "2017-03-09 14:07"});
+    const CliRun run = runCli({"--port", pathOf(*meter), "set-clock", "--at", at});
+    if (sent.empty()) {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(QString::fromUtf8(run.err).contains(refusal), run.err.constData());
+        QVERIFY(meter->lastClockMessage().empty());
+        return;
+    }
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(meter->lastClockMessage(), (Bytes{0xAF, 7, 14, 9, 3, 17}));
+    QCOMPARE(meter->lastClockMessage(), sent);
 }
 
 void TestCli::memoryTextEqualsTheWindowsClipboard_data()

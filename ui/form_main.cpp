@@ -182,11 +182,11 @@ void TFMain::buildClockStrip(QWidget *strip)
 {
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
-    CSpinEditChas = makeSpinEdit(strip, "CSpinEditChas", 0, 23, 16);
-    CSpinEditMin = makeSpinEdit(strip, "CSpinEditMin", 0, 59, 10);
-    CSpinEditDen = makeSpinEdit(strip, "CSpinEditDen", 1, 31, 7);
-    CSpinEditMes = makeSpinEdit(strip, "CSpinEditMes", 1, 12, 4);
-    CSpinEditGod = makeSpinEdit(strip, "CSpinEditGod", 2009, 2100, 2009);
+    CSpinEditChas = makeSpinEdit(strip, "CSpinEditChas", 0, kClockLastHour, 16);
+    CSpinEditMin = makeSpinEdit(strip, "CSpinEditMin", 0, kClockLastMinute, 10);
+    CSpinEditDen = makeSpinEdit(strip, "CSpinEditDen", 1, kClockLastDay, 7);
+    CSpinEditMes = makeSpinEdit(strip, "CSpinEditMes", 1, kClockLastMonth, 4);
+    CSpinEditGod = makeSpinEdit(strip, "CSpinEditGod", kClockFirstYear, kClockLastYear, kClockFirstYear);
     for (QSpinBox *spin : {CSpinEditChas, CSpinEditMin, CSpinEditDen, CSpinEditMes, CSpinEditGod})
         row->addWidget(spin);
     ButtonSave = new QPushButton(QStringLiteral("Установить дату и время"), strip);

@@ -1,5 +1,7 @@
 #include "tools/cli/cli.h"
 
+#include "logger/device_clock.h"
+
 #include "link/meter_search.h"
 #include "link/qt_serial_port.h"
 #include "link/serial_link.h"
@@ -104,7 +106,7 @@ int Run(const QStringList &arguments)
     if (command == QLatin1String("memory"))
         return Memory(link);
     if (command == QLatin1String("set-clock"))
-        return SetClock(link, request->clockAt);
+        return SetClock(link, request->clockAt.value_or(ClockFieldsOf(QDateTime::currentDateTime())));
     // The archive is opened only where it records; a failing one is told
     // once and the measurement goes on without it.
     CommandArchive recording(request->archive, request->record);

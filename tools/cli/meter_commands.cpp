@@ -79,9 +79,8 @@ int Memory(SerialLink &link)
     return printed;
 }
 
-int SetClock(SerialLink &link, const QDateTime &moment)
+int SetClock(SerialLink &link, const ClockFields &fields)
 {
-    const ClockFields fields = ClockFieldsOf(moment);
     const ExchangeResult result = RunExchange(link, [&fields](SerialLink &l) { SetMeterClock(l, fields); });
     if (!result.ok())
         return Failed(result);

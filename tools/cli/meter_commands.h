@@ -21,7 +21,7 @@ namespace velt::cli {
 int Identify(SerialLink &link);
 int Read(SerialLink &link);
 int Memory(SerialLink &link);
-int SetClock(SerialLink &link, const QDateTime &moment);
+int SetClock(SerialLink &link, const ClockFields &fields);
 
 // A failed exchange said on standard error; kNoReply.
 int Failed(const ExchangeResult &result);

@@ -351,12 +351,12 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         return refuse(QStringLiteral("--interval: expected 3 to 600 seconds"));
     if (!readCount(parser, QStringLiteral("count"), 1, 1 << 30, request.count))
         return refuse(QStringLiteral("--count: expected a positive number"));
-    request.clockAt = QDateTime::currentDateTime();
     if (parser.isSet(QStringLiteral("at"))) {
         const QString text = parser.value(QStringLiteral("at"));
-        request.clockAt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
-        if (!request.clockAt.isValid() || request.clockAt.date().year() < 2000 || request.clockAt.date().year() > 2255)
-            return refuse(QStringLiteral("--at: expected \"YYYY-MM-DD HH:MM\", got \"%1\"").arg(text));
+        QString problem;
+        request.clockAt = ClockFieldsFromText(text, &problem);
+        if (!request.clockAt)
+            return refuse(QStringLiteral("--at: %1, got \"%2\"").arg(problem, text));
     }
     return request;
 }

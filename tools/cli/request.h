@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/meter_codec.h"
+
 #include "publish/alarm_tracker.h"
 #include "publish/station_publisher.h"
 #include "measure/survey_place.h"
@@ -31,7 +33,7 @@ struct Request {
     ArchiveChoice archive;
     bool record = true;  // false: --no-archive
 
-    QDateTime clockAt;  // set-clock
+    std::optional<ClockFields> clockAt;  // set-clock; none: the workstation's time
     int interval = 3;   // monitor
     int count = 0;      // 0: until interrupted
     bool keepGoing = false;
