@@ -185,6 +185,8 @@ private slots:
     void addressesAndTls_data();
     void addressesAndTls();
     void usersAreAddedAndRemoved();
+    void foreignPagesCannotSignIn_data();
+    void foreignPagesCannotSignIn();
     void aSurveyShowsItsWorkplacesAndGivesItsProtocol();
     void theBrowserSeesTheFleet();
 
@@ -719,7 +721,9 @@ void TestWebServer::usersAreAddedAndRemoved()
         }
         return process.exitCode();
     };
-    QCOMPARE(velt_web({"--add-user", "boris"}, "пароль-1\n"), 0);
+    QCOMPARE(velt_web({"--add-user", "boris"}, "пароль-1\n"), 2);  // shorter than 10 characters
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(velt_web({"--add-user", "boris"}, "пароль-123\n"), 0);
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                       | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFile::permissions(file) & others, QFile::Permissions());
@@ -730,6 +734,44 @@ void TestWebServer::usersAreAddedAndRemoved()
     QFile users(file);
     QVERIFY(users.open(QIODevice::ReadOnly));
     QVERIFY(!users.readAll().contains("boris"));
+
+    // A users file others can read is not served from, and the mend is named.
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QProcess serving;
+    serving.start(QStringLiteral(VELT_WEB_PATH), {"--users", file, "--archive", readerUrl(), "--listen", "127.0.0.1:0"});
+    QVERIFY2(serving.waitForFinished(60000), "velt-web went on serving from a world-readable users file");
+    QCOMPARE(serving.exitCode(), 3);
+    const QString said = QString::fromUtf8(serving.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("права 0644")) && said.contains(QStringLiteral("chmod 600 %1").arg(file)),
+             qPrintable(said));
+}
+
+void TestWebServer::foreignPagesCannotSignIn_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("value");  // "OWN" stands for the server's own origin
+    QTest::addColumn<int>("status");
+    QTest::newRow("own origin") << QByteArray("Origin") << "OWN" << 303;
+    QTest::newRow("no origin nor referer") << QByteArray() << "" << 303;
+    QTest::newRow("foreign origin") << QByteArray("Origin") << "http://evil.example" << 403;
+    QTest::newRow("origin null") << QByteArray("Origin") << "null" << 403;
+    QTest::newRow("own host, other port") << QByteArray("Origin") << "http://127.0.0.1:1" << 403;
+    QTest::newRow("foreign referer") << QByteArray("Referer") << "http://evil.example/login.html" << 403;
+    QTest::newRow("own referer") << QByteArray("Referer") << "OWN/login?next=/" << 303;
+}
+
+void TestWebServer::foreignPagesCannotSignIn()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, value);
+    QFETCH(int, status);
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!header.isEmpty())
+        headers.append({header, QString(value).replace(QStringLiteral("OWN"), web_->base).toUtf8()});
+    const Answer answer = fetch(web_->base + QStringLiteral("/login"), "POST",
+                                form({{"user", kUser}, {"password", kPassword}, {"next", "/"}}), headers);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.header("Set-Cookie").isEmpty(), status != 303);
 }
 
 void TestWebServer::aSurveyShowsItsWorkplacesAndGivesItsProtocol()

@@ -49,6 +49,32 @@ QString UserStore::NameProblem(const QString &name)
                : QStringLiteral("имя пользователя — от 1 до 64 букв, цифр, «.», «-» и «_»: %1").arg(name);
 }
 
+QString UserStore::PasswordProblem(const QString &password)
+{
+    const qsizetype characters = password.toUcs4().size();
+    return characters >= kShortestPassword
+               ? QString()
+               : QStringLiteral("пароль короче %1 символов (в нём %2)").arg(kShortestPassword).arg(characters);
+}
+
+QString UserStore::ExposureProblem(const QString &path)
+{
+    if (!QFile::exists(path))
+        return {};  // an absent file is no user; reading says the rest
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((permissions & others) == QFileDevice::Permissions())
+        return {};
+    // Qt's flags are the octal digits of the mode, owner's in the 0x7000 nibble.
+    const int bits = permissions.toInt();
+    const int mode = ((bits >> 12) & 7) << 6 | ((bits >> 4) & 7) << 3 | (bits & 7);
+    return QStringLiteral("файл пользователей %1 доступен не только владельцу (права %2): хеши паролей в нём может "
+                          "прочитать любой; исправьте: chmod 600 %1")
+        .arg(path)
+        .arg(QString::number(mode, 8).rightJustified(4, QLatin1Char('0')));
+}
+
 std::optional<UserStore> UserStore::Load(const QString &path, QString *error)
 {
     UserStore store;

@@ -23,6 +23,13 @@ public:
 
     // A name is letters, digits, "-", "_" and "."; 1 to 64 of them.
     static QString NameProblem(const QString &name);
+    // A password is at least kShortestPassword characters.
+    static constexpr int kShortestPassword = 10;
+    static QString PasswordProblem(const QString &password);
+    // Why the file may not be served from: others than its owner can read
+    // or change it (the hashes in it can be attacked offline), as ssh refuses
+    // such a key; the reason names the chmod that mends it. Empty otherwise.
+    static QString ExposureProblem(const QString &path);
     void Set(const QString &name, const QString &password);
     bool Remove(const QString &name);
     bool Has(const QString &name) const { return users_.contains(name); }

@@ -106,10 +106,30 @@ QHttpServerResponse WebServer::refusal(const QHttpServerRequest &request, Access
     return response;
 }
 
+bool WebServer::fromOwnPage(const QHttpServerRequest &request) const
+{
+    // A browser names the page a form was posted from; a form on a foreign
+    // page must not sign the browser in or out here. A client that names
+    // no page (curl, a script) is no browser carrying someone's cookie.
+    QByteArray source = request.value(QByteArrayLiteral("Origin"));
+    if (source.isEmpty())
+        source = request.value(QByteArrayLiteral("Referer"));
+    if (source.isEmpty())
+        return true;
+    const QUrl url(QString::fromLatin1(source));
+    const QString own = QStringLiteral("%1://%2").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"),
+                                                      QString::fromLatin1(request.value(QByteArrayLiteral("Host"))));
+    const QString named = url.port() < 0 ? QStringLiteral("%1://%2").arg(url.scheme(), url.host())
+                                         : QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(url.port());
+    return url.isValid() && !url.host().isEmpty() && named.compare(own, Qt::CaseInsensitive) == 0;
+}
+
 QHttpServerResponse WebServer::login(const QHttpServerRequest &request)
 {
     if (request.method() == Method::Get)
         return HtmlResponse(LoginPage({}, SafeNextPath(request.query().queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded))));
+    if (!fromOwnPage(request))
+        return PlainTextResponse(QStringLiteral("Вход со страницы другого сайта не принимается"), HttpStatus::Forbidden);
     const QUrlQuery form = formOf(request);
     const QString next = SafeNextPath(formField(form, QStringLiteral("next")));
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -131,6 +151,8 @@ QHttpServerResponse WebServer::login(const QHttpServerRequest &request)
 
 QHttpServerResponse WebServer::logout(const QHttpServerRequest &request)
 {
+    if (!fromOwnPage(request))
+        return PlainTextResponse(QStringLiteral("Выход со страницы другого сайта не принимается"), HttpStatus::Forbidden);
     sessions_.Close(CookieValue(request.value(QByteArrayLiteral("Cookie")), kSessionCookie));
     QHttpServerResponse response = Redirect(QStringLiteral("/login"));
     response.setHeader(QByteArrayLiteral("Set-Cookie"), sessionCookie({}, 0));

@@ -53,6 +53,8 @@ private:
     std::optional<QString> userOf(const QHttpServerRequest &request, Access access);
     QHttpServerResponse refusal(const QHttpServerRequest &request, Access access);
     QHttpServerResponse login(const QHttpServerRequest &request);
+    // The POST came from this server's own page, or from no page at all.
+    bool fromOwnPage(const QHttpServerRequest &request) const;
     QHttpServerResponse logout(const QHttpServerRequest &request);
     // The session cookie carrying token, with its attributes.
     QByteArray sessionCookie(const QByteArray &token, qint64 maxAgeSeconds) const;

@@ -63,6 +63,8 @@ int changeUsers(const QString &path, const QString &add, const QString &remove)
         const std::optional<QString> password = readPassword();
         if (!password || password->isEmpty())
             return usage(QStringLiteral("--add-user: пароль — первая строка стандартного ввода, она пуста"));
+        if (const QString problem = UserStore::PasswordProblem(*password); !problem.isEmpty())
+            return usage(QStringLiteral("--add-user: %1").arg(problem));
         users->Set(add, *password);
     } else if (!users->Remove(remove)) {
         say(QStringLiteral("В файле %1 нет пользователя %2").arg(path, remove));
@@ -169,6 +171,10 @@ int Run(const QStringList &arguments)
     if (parser.isSet(tlsCert) != parser.isSet(tlsKey))
         return usage(QStringLiteral("--tls-cert and --tls-key go together"));
 
+    if (const QString exposed = UserStore::ExposureProblem(usersFile); !exposed.isEmpty()) {
+        say(QStringLiteral("velt-web не запущен: %1").arg(exposed));
+        return kUsersFile;
+    }
     std::optional<UserStore> known = UserStore::Load(usersFile, &error);
     if (!known) {
         say(QStringLiteral("Файл пользователей %1 не читается: %2").arg(usersFile, error));
