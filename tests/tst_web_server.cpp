@@ -185,6 +185,8 @@ private slots:
     void addressesAndTls_data();
     void addressesAndTls();
     void usersAreAddedAndRemoved();
+    void namesNoArchiveHoldsAreRefused_data();
+    void namesNoArchiveHoldsAreRefused();
     void foreignPagesCannotSignIn_data();
     void foreignPagesCannotSignIn();
     void aSurveyShowsItsWorkplacesAndGivesItsProtocol();
@@ -744,6 +746,31 @@ void TestWebServer::usersAreAddedAndRemoved()
     const QString said = QString::fromUtf8(serving.readAllStandardError());
     QVERIFY2(said.contains(QStringLiteral("права 0644")) && said.contains(QStringLiteral("chmod 600 %1").arg(file)),
              qPrintable(said));
+}
+
+void TestWebServer::namesNoArchiveHoldsAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("NUL in the API") << "/api/stations/%00/runs";
+    QTest::newRow("not UTF-8 in the API") << "/api/stations/%FF%FE/runs";
+    QTest::newRow("NUL on a page") << "/station/a%00b";
+    QTest::newRow("a control character") << "/station/%07";
+    QTest::newRow("not UTF-8, a survey") << "/survey/%C3%28";
+}
+
+// The client's own bad input is a bad request, never the archive being
+// down, and no answer quotes the database server's words.
+void TestWebServer::namesNoArchiveHoldsAreRefused()
+{
+    QFETCH(QString, path);
+    const QByteArray cookie = logIn();
+    QVERIFY(!cookie.isEmpty());
+    const Answer answer = fetch(web_->base + path, "GET", {}, {{"Cookie", cookie}});
+    QCOMPARE(answer.status, 400);
+    for (const char *serverWords : {"ERROR", "EXECUTE", "недоступен"})
+        QVERIFY2(!answer.body.contains(serverWords), answer.body.constData());
+    // And the archive serves on.
+    QCOMPARE(fetch(web_->base + QStringLiteral("/api/stations"), "GET", {}, {{"Cookie", cookie}}).status, 200);
 }
 
 void TestWebServer::foreignPagesCannotSignIn_data()

@@ -1,5 +1,7 @@
 #include "web/http_responses.h"
 
+#include <cstdio>
+
 #include <QJsonObject>
 
 namespace velt {
@@ -31,6 +33,24 @@ QHttpServerResponse Redirect(const QString &to)
     QHttpServerResponse response(HttpStatus::SeeOther);
     response.setHeader(QByteArrayLiteral("Location"), to.toUtf8());
     return response;
+}
+
+QString ArchiveUnavailableText(const QString &archive, const QString &reason)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(QStringLiteral("Архив %1 недоступен: %2").arg(archive, reason)));
+    std::fflush(stderr);
+    return QStringLiteral("Архив %1 недоступен; подробности — в журнале velt-web").arg(archive);
+}
+
+QString NameProblem(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c == QChar::ReplacementCharacter)
+            return QStringLiteral("Имя в адресе — не текст UTF-8");
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("Имя в адресе содержит управляющий символ");
+    }
+    return {};
 }
 
 }  // namespace velt

@@ -18,4 +18,14 @@ QHttpServerResponse PlainTextResponse(const QString &text, HttpStatus status);
 // 303 See Other to a path of this server.
 QHttpServerResponse Redirect(const QString &to);
 
+// What a client is told when the archive fails it: that it is unavailable,
+// never the server's own words (they may quote SQL, or the client's own
+// input back as a fault of the archive). The reason goes to velt-web's
+// standard error, the service's journal.
+QString ArchiveUnavailableText(const QString &archive, const QString &reason);
+
+// A name from the path (a station's, a survey's) that no archive can hold:
+// NUL, a control character, or bytes that were not UTF-8. Empty otherwise.
+QString NameProblem(const QString &name);
+
 }  // namespace velt

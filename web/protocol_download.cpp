@@ -16,7 +16,7 @@ QHttpServerResponse ProtocolDownload(const ServerAddress &address, const Norms &
     const std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServerForReading(address, &reason);
     const std::optional<RunSummary> run = store ? store->FindRun(id) : std::nullopt;
     if (!store || !store->lastError().isEmpty())
-        return PlainTextResponse(QStringLiteral("Архив недоступен: %1").arg(store ? store->lastError() : reason),
+        return PlainTextResponse(ArchiveUnavailableText(address.display(), store ? store->lastError() : reason),
                          HttpStatus::ServiceUnavailable);
     if (!run)
         return PlainTextResponse(QStringLiteral("Нет такого прогона"), HttpStatus::NotFound);

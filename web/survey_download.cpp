@@ -20,7 +20,7 @@ std::optional<SurveyReport> judged(const ServerAddress &address, const Norms &no
     const std::unique_ptr<ArchiveStore> store = ArchiveStore::OpenServerForReading(address, &reason);
     const bool known = store && !store->SurveyRuns(survey).isEmpty();
     if (!store || !store->lastError().isEmpty()) {
-        refusal->emplace(PlainTextResponse(QStringLiteral("Архив недоступен: %1").arg(store ? store->lastError() : reason),
+        refusal->emplace(PlainTextResponse(ArchiveUnavailableText(address.display(), store ? store->lastError() : reason),
                                            HttpStatus::ServiceUnavailable));
         return std::nullopt;
     }

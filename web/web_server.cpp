@@ -64,7 +64,7 @@ void WebServer::archiveFailed() { archive_.reset(); }
 
 QHttpServerResponse WebServer::archiveUnavailable(Access access, const QString &user, const QString &reason)
 {
-    const QString text = QStringLiteral("Архив %1 недоступен: %2").arg(address_.display(), reason);
+    const QString text = ArchiveUnavailableText(address_.display(), reason);
     return access == Access::Api
                ? JsonProblem(text, HttpStatus::ServiceUnavailable)
                : HtmlResponse(MessagePage(user, QStringLiteral("Архив недоступен"), text), HttpStatus::ServiceUnavailable);
@@ -101,6 +101,8 @@ QHttpServerResponse WebServer::overview(const QString &user)
 
 QHttpServerResponse WebServer::stationPage(const QString &user, const QString &station)
 {
+    if (const QString problem = NameProblem(station); !problem.isEmpty())
+        return HtmlResponse(MessagePage(user, QStringLiteral("Нет такой станции"), problem), HttpStatus::BadRequest);
     QList<RunSummary> runs;
     QString reason;
     if (!read([&](ArchiveStore &store) { runs = store.ListRuns({}, station); }, &reason))
@@ -154,6 +156,8 @@ QHttpServerResponse WebServer::apiStations(const QString &user)
 
 QHttpServerResponse WebServer::apiRuns(const QString &user, const QString &station)
 {
+    if (const QString problem = NameProblem(station); !problem.isEmpty())
+        return JsonProblem(problem, HttpStatus::BadRequest);
     QList<RunSummary> runs;
     QString reason;
     if (!read([&](ArchiveStore &store) { runs = store.ListRuns({}, station); }, &reason))
@@ -203,6 +207,8 @@ QFuture<QHttpServerResponse> WebServer::protocol(qint64 id, bool pdf)
 
 QFuture<QHttpServerResponse> WebServer::survey(const QString &user, const QString &name, std::optional<bool> pdf)
 {
+    if (const QString problem = NameProblem(name); !problem.isEmpty())
+        return ready(PlainTextResponse(problem, HttpStatus::BadRequest));
     // A survey is judged from all its runs read whole: on a thread and a
     // connection of its own, like a run's protocol.
     return QtConcurrent::run([address = address_, norms = norms_, user, name, pdf] {
