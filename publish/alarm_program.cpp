@@ -2,8 +2,15 @@
 
 #include "publish/published_reading.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <unistd.h>
+#endif
 
 namespace velt {
 
@@ -11,6 +18,35 @@ namespace {
 
 // At the end of a run, what the program still needs.
 constexpr int kShutdownGraceMs = 5000;
+// Between asking a program past its limit to end and ending it.
+constexpr int kTermToKillMs = 5000;
+
+// What the station is given to reach its archive and broker; the alarm's
+// program is someone else's and gets none of it.
+const char *const kSecrets[] = {"VELT_MQTT_PASSWORD", "PGPASSWORD", "PGPASSFILE"};
+
+// The program and everything it started: asked to end (SIGTERM to its
+// process group), and killed kTermToKillMs later if anything of it is left.
+void endProgram(QProcess &process)
+{
+#ifdef Q_OS_UNIX
+    const pid_t group = static_cast<pid_t>(process.processId());
+    if (group > 0) {
+        ::kill(-group, SIGTERM);
+        QElapsedTimer waited;
+        waited.start();
+        while (::kill(-group, 0) == 0 && waited.elapsed() < kTermToKillMs) {
+            process.waitForFinished(100);  // reaps the program itself
+            QThread::msleep(20);
+        }
+        ::kill(-group, SIGKILL);
+        process.waitForFinished(2000);
+        return;
+    }
+#endif
+    process.kill();
+    process.waitForFinished(2000);
+}
 
 }  // namespace
 
@@ -58,6 +94,8 @@ void AlarmProgram::work()
 void AlarmProgram::runOne(const AlarmEvent &event)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *secret : kSecrets)
+        environment.remove(QLatin1String(secret));
     environment.insert(QStringLiteral("VELT_STATION"), station_);
     environment.insert(QStringLiteral("VELT_QUANTITY"), event.quantity);
     environment.insert(QStringLiteral("VELT_VALUE"), QString::number(event.value, 'g', 15));
@@ -72,6 +110,10 @@ void AlarmProgram::runOne(const AlarmEvent &event)
     // it says on standard error goes to ours, into the journal.
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_UNIX
+    // A group of its own, so that what it starts can be ended with it.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
     process.start();
     QString failure;
     if (!process.waitForStarted(limitMs_)) {
@@ -90,8 +132,7 @@ void AlarmProgram::runOne(const AlarmEvent &event)
                 break;
         }
         if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(2000);
+            endProgram(process);
             failure = QStringLiteral("работала дольше %1 с и остановлена").arg(limitMs_ / 1000);
         } else if (process.exitStatus() != QProcess::NormalExit) {
             failure = QStringLiteral("завершилась аварийно");

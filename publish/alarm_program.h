@@ -15,9 +15,12 @@ namespace velt {
 // The program named by --on-alarm, started for every alarm raised or
 // cleared: directly, never through a shell, with VELT_STATION,
 // VELT_QUANTITY, VELT_VALUE, VELT_LIMIT, VELT_STATE and VELT_TIME in its
-// environment. One runs at a time, in order, on a thread of its own; one
-// that runs longer than the limit is ended. A failure is reported once (and
-// again only after a run that went well), and changes nothing else.
+// environment, and none of the station's secrets (the broker's and the
+// archive's passwords). One runs at a time, in order, on a thread of its
+// own, in a process group of its own; one that runs longer than the limit
+// is asked to end with all it started (SIGTERM), and killed 5 s later. A
+// failure is reported once (and again only after a run that went well),
+// and changes nothing else.
 class AlarmProgram {
 public:
     using Report = std::function<void(const QString &text)>;

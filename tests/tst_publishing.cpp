@@ -9,6 +9,7 @@
 #include "tests/support/cli_runner.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/program.h"
+#include "tests/support/scoped_env.h"
 #include "ui/form_options.h"
 #include "ui/publishing_settings.h"
 #include "tools/sim/meter_simulator.h"
@@ -25,6 +26,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <csignal>
@@ -146,7 +148,14 @@ void TestPublishing::alarmProgramThatHangsIsEnded()
     const QString program = dir.filePath("hangs");
     QFile script(program);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\necho \"$VELT_STATE\" >> '%1'\nexec sleep 30\n").arg(dir.filePath("ran")).toUtf8());
+    // It starts a child of its own and passes on what it was given.
+    script.write(QStringLiteral("#!/bin/sh\necho \"$VELT_STATE\" >> '%1'\n"
+                                "echo \"[$VELT_MQTT_PASSWORD][$PGPASSWORD]\" > '%2'\n"
+                                "sleep 300 &\necho $! >> '%3'\nexec sleep 30\n")
+                     .arg(dir.filePath("ran"), dir.filePath("secrets"), dir.filePath("children"))
+                     .toUtf8());
+    const velt::test::ScopedEnv mqttPassword("VELT_MQTT_PASSWORD", "broker-secret");
+    const velt::test::ScopedEnv pgPassword("PGPASSWORD", "archive-secret");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QStringList reports;
@@ -173,6 +182,20 @@ void TestPublishing::alarmProgramThatHangsIsEnded()
     }
     QCOMPARE(reports.size(), 1);
     QVERIFY2(reports[0].contains(QStringLiteral("работала дольше 1 с и остановлена")), qPrintable(reports[0]));
+    // No secret of the station reached it.
+    QFile secrets(dir.filePath("secrets"));
+    QVERIFY(secrets.open(QIODevice::ReadOnly));
+    QCOMPARE(secrets.readAll(), QByteArray("[][]\n"));
+    // What it started was ended with it: no orphan sleeps on.
+    QFile children(dir.filePath("children"));
+    QVERIFY(children.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = children.readAll().split('\n');
+    for (const QByteArray &pid : pids) {
+        if (pid.isEmpty())
+            continue;
+        const auto gone = [&pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(QString::fromLatin1(pid))); };
+        QVERIFY2(QTest::qWaitFor(gone, 10000), qPrintable("the program's child " + pid + " outlived it by 10 s"));
+    }
 }
 
 void TestPublishing::readingsStatusAndDiscoveryReachTheBroker()
