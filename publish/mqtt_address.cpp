@@ -1,5 +1,11 @@
 #include "publish/mqtt_address.h"
 
+#include <QRegularExpression>
+
+#include <QHash>
+
+#include <QCryptographicHash>
+
 #include <QUrl>
 
 namespace velt {
@@ -49,11 +55,35 @@ std::optional<MqttAddress> ParseMqttAddress(const QString &text, QString *error)
 
 QString TopicLevel(const QString &name)
 {
-    QString level = name.trimmed();
-    for (QChar &ch : level)
-        if (ch == QLatin1Char('/') || ch == QLatin1Char('+') || ch == QLatin1Char('#') || ch.isSpace())
-            ch = QLatin1Char('_');
-    return level.isEmpty() ? QStringLiteral("station") : level;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (name.isEmpty())
+        return QStringLiteral("station");
+    if (plain.match(name).hasMatch())
+        return name;
+    // Russian letters as Latin ones, anything else that a topic level or a
+    // Home Assistant id cannot hold as "_"; the name's own hash keeps two
+    // names that read alike apart ("a b", "a/b", "a_b").
+    static const QHash<QChar, QString> latin = {
+        {u'а', "a"},  {u'б', "b"},  {u'в', "v"},  {u'г', "g"},   {u'д', "d"},  {u'е', "e"},  {u'ё', "e"},
+        {u'ж', "zh"}, {u'з', "z"},  {u'и', "i"},  {u'й', "i"},   {u'к', "k"},  {u'л', "l"},  {u'м', "m"},
+        {u'н', "n"},  {u'о', "o"},  {u'п', "p"},  {u'р', "r"},   {u'с', "s"},  {u'т', "t"},  {u'у', "u"},
+        {u'ф', "f"},  {u'х', "kh"}, {u'ц', "ts"}, {u'ч', "ch"},  {u'ш', "sh"}, {u'щ', "shch"}, {u'ъ', ""},
+        {u'ы', "y"},  {u'ь', ""},   {u'э', "e"},  {u'ю', "iu"},  {u'я', "ia"}};
+    QString level;
+    for (const QChar ch : name) {
+        if (const auto found = latin.constFind(ch.toLower()); found != latin.constEnd()) {
+            QString letters = *found;
+            if (ch.isUpper() && !letters.isEmpty())
+                letters[0] = letters[0].toUpper();
+            level += letters;
+        } else if (ch.unicode() < 128 && (ch.isLetterOrNumber() || ch == QLatin1Char('-') || ch == QLatin1Char('_'))) {
+            level += ch;
+        } else {
+            level += QLatin1Char('_');
+        }
+    }
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(6);
+    return level + QLatin1Char('-') + QString::fromLatin1(hash);
 }
 
 }  // namespace velt

@@ -22,7 +22,10 @@ struct MqttAddress {
 
 std::optional<MqttAddress> ParseMqttAddress(const QString &text, QString *error);
 
-// A name as it may stand in a topic level: no "/", "+" or "#", no blanks.
+// A station's name as a topic level and in Home Assistant's ids, one name to
+// one level: letters, digits, "_" and "-" as they are; any other name
+// transliterated, what is left of it as "_", and 6 hex digits of its SHA-1
+// ("печь-2" → "pech-2-35ae3c").
 QString TopicLevel(const QString &name);
 
 }  // namespace velt

@@ -1,5 +1,7 @@
 #include "publish/mqtt_publisher.h"
 
+#include <QSysInfo>
+
 #include "publish/published_reading.h"
 
 #include <QFile>
@@ -63,7 +65,10 @@ bool MqttPublisher::Start(QString *error)
             *error = why;
         return false;
     };
-    const QByteArray clientId = (QStringLiteral("velt-") + TopicLevel(options_.station)).toUtf8();
+    // One a station and host: two stations never take each other's place.
+    const QByteArray clientId =
+        (QStringLiteral("velt-") + TopicLevel(options_.station) + QLatin1Char('-') + TopicLevel(QSysInfo::machineHostName()))
+            .toUtf8();
     client_ = mosquitto_new(clientId.constData(), true, this);
     if (!client_)
         return fail(QStringLiteral("библиотека MQTT не запустилась"));

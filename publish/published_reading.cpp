@@ -36,7 +36,7 @@ const QList<PublishedQuantity> &PublishedQuantities()
          [](const MeasurementRecord &r) { return r.derived.td ? shown(*r.derived.td) : std::nullopt; }},
         {"tr", QStringLiteral("Средняя радиационная температура"), QStringLiteral("°C"),
          QStringLiteral("temperature"), [](const MeasurementRecord &r) { return shown(r.derived.tr); }},
-        {"w", QStringLiteral("Интенсивность теплового облучения"), QStringLiteral("W/m²"), QString(),
+        {"w", QStringLiteral("Интенсивность теплового облучения"), QStringLiteral("W/m²"), QStringLiteral("irradiance"),
          [](const MeasurementRecord &r) { return shown(r.derived.W); }},
     };
     return quantities;
@@ -56,6 +56,10 @@ QJsonObject ReadingObject(const PublishedReading &reading)
                        {QStringLiteral("seq"), reading.seq}};
     if (!reading.record) {
         object.insert(QStringLiteral("gap"), true);
+        // Null rather than absent, so that a template reading value_json.thc
+        // still finds the key.
+        for (const PublishedQuantity &quantity : PublishedQuantities())
+            object.insert(QLatin1String(quantity.key), QJsonValue(QJsonValue::Null));
     } else {
         for (const PublishedQuantity &quantity : PublishedQuantities())
             object.insert(QLatin1String(quantity.key), number(quantity.value(*reading.record)));

@@ -6,6 +6,8 @@
 #include "archive/archive_store.h"
 #include "publish/alarm_program.h"
 #include "publish/alarm_tracker.h"
+#include "publish/published_reading.h"
+#include "publish/mqtt_address.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/program.h"
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QTest>
@@ -96,6 +99,7 @@ private slots:
     void alarmsFollowTheirLimits_data();
     void alarmsFollowTheirLimits();
     void alarmProgramThatHangsIsEnded();
+    void stationNamesMapOneToOne();
     void readingsStatusAndDiscoveryReachTheBroker();
     void homeAssistantRestartAndAKilledStation();
     void brokerRestartNeverStopsMeasuring();
@@ -214,7 +218,7 @@ void TestPublishing::readingsStatusAndDiscoveryReachTheBroker()
         velt::test::cli::CliSetting{});
     QVERIFY2(run.exitCode == 0, run.err.constData());
 
-    const QString readingTopic = QStringLiteral("plant/печь-2/reading");
+    const QString readingTopic = QStringLiteral("plant/pech-2-35ae3c/reading");
     QVERIFY2(plant.WaitFor(readingTopic, [](const MqttMessage &m) { return jsonOf(m.payload).value("seq").toInt() == 2; }, 10000),
              qPrintable(plant.seen()));
     const QJsonObject reading = jsonOf(plant.messages(readingTopic).first().payload);
@@ -237,12 +241,12 @@ void TestPublishing::readingsStatusAndDiscoveryReachTheBroker()
              qPrintable(reading.value("time").toString()));
 
     // Online while it ran, offline once it ended cleanly; both retained.
-    const QString statusTopic = QStringLiteral("plant/печь-2/status");
+    const QString statusTopic = QStringLiteral("plant/pech-2-35ae3c/status");
     QVERIFY2(plant.WaitFor(statusTopic, [](const MqttMessage &m) { return m.payload == "offline"; }, 10000),
              qPrintable(plant.seen()));
     QCOMPARE(plant.messages(statusTopic).first().payload, QByteArray("online"));
     MqttSubscriber later;
-    QVERIFY(later.Connect(broker.port(), {"plant/печь-2/status", "plant/печь-2/reading"}));
+    QVERIFY(later.Connect(broker.port(), {"plant/pech-2-35ae3c/status", "plant/pech-2-35ae3c/reading"}));
     QVERIFY2(later.WaitFor(statusTopic, [](const MqttMessage &m) { return m.retained && m.payload == "offline"; }, 5000),
              qPrintable(later.seen()));
     QVERIFY2(later.WaitFor(readingTopic, [](const MqttMessage &m) { return m.retained; }, 5000), qPrintable(later.seen()));
@@ -251,11 +255,11 @@ void TestPublishing::readingsStatusAndDiscoveryReachTheBroker()
     const QList<MqttMessage> all = plant.messages();
     QSet<QString> configs;
     for (const MqttMessage &message : all) {
-        if (!message.topic.startsWith(QStringLiteral("homeassistant/sensor/velt_печь-2/")))
+        if (!message.topic.startsWith(QStringLiteral("homeassistant/sensor/velt_pech-2-35ae3c/")))
             continue;
         configs.insert(message.topic);
         const QJsonObject config = jsonOf(message.payload);
-        QVERIFY2(config.value("unique_id").toString().startsWith(QStringLiteral("velt_печь-2_")), message.payload.constData());
+        QVERIFY2(config.value("unique_id").toString().startsWith(QStringLiteral("velt_pech-2-35ae3c_")), message.payload.constData());
         QCOMPARE(config.value("state_topic").toString(), readingTopic);
         QCOMPARE(config.value("availability_topic").toString(), statusTopic);
         QCOMPARE(config.value("state_class").toString(), QStringLiteral("measurement"));
@@ -266,8 +270,39 @@ void TestPublishing::readingsStatusAndDiscoveryReachTheBroker()
     }
     QCOMPARE(configs.size(), 9);
     const QJsonObject humidity =
-        jsonOf(plant.messages(QStringLiteral("homeassistant/sensor/velt_печь-2/rh/config")).first().payload);
+        jsonOf(plant.messages(QStringLiteral("homeassistant/sensor/velt_pech-2-35ae3c/rh/config")).first().payload);
     QCOMPARE(humidity.value("device_class").toString(), QStringLiteral("humidity"));
+    // The station keeps its own name where people read it.
+    QCOMPARE(humidity.value("device").toObject().value("name").toString(), QStringLiteral("ВЕЛТ печь-2"));
+    const QJsonObject irradiance =
+        jsonOf(plant.messages(QStringLiteral("homeassistant/sensor/velt_pech-2-35ae3c/w/config")).first().payload);
+    QCOMPARE(irradiance.value("device_class").toString(), QStringLiteral("irradiance"));
+}
+
+void TestPublishing::stationNamesMapOneToOne()
+{
+    // Names that once all became "a_b", and kept kicking each other off the broker.
+    const QStringList names = {"a b", "a/b", "a+b", "a_b", "a#b", "печь-2", "Печь-2", "цех \"3\"\\", "s1", ""};
+    QSet<QString> levels;
+    static const QRegularExpression idCharacters(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    for (const QString &name : names) {
+        const QString level = velt::TopicLevel(name);
+        QVERIFY2(idCharacters.match(level).hasMatch(), qPrintable(name + " -> " + level));
+        levels.insert(level);
+    }
+    QCOMPARE(levels.size(), names.size());
+    QCOMPARE(velt::TopicLevel(QStringLiteral("a_b")), QStringLiteral("a_b"));    // ASCII as it is
+    QCOMPARE(velt::TopicLevel(QStringLiteral("a b")), QStringLiteral("a_b-7dbde9"));
+    QCOMPARE(velt::TopicLevel(QStringLiteral("печь-2")), QStringLiteral("pech-2-35ae3c"));
+    // A missed reading: its values null, not absent, for value_json templates.
+    velt::PublishedReading gap;
+    gap.station = QStringLiteral("s1");
+    gap.time = QDateTime::currentDateTime();
+    const QJsonObject object = velt::ReadingObject(gap);
+    QVERIFY(object.value("gap").toBool());
+    for (const velt::PublishedQuantity &quantity : velt::PublishedQuantities())
+        QVERIFY2(object.contains(QLatin1String(quantity.key)) && object.value(QLatin1String(quantity.key)).isNull(),
+                 quantity.key);
 }
 
 void TestPublishing::homeAssistantRestartAndAKilledStation()
