@@ -3,7 +3,10 @@
 // The A4 page both PDF protocols are laid out on, in points (1/72 inch).
 
 #include <QFont>
-#include <QPaintDevice>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
 
 namespace velt::pdf_page {
 
@@ -24,6 +27,23 @@ inline QFont fontOf(const QPaintDevice &device, double points, bool bold = false
     font.setPointSizeF(points * 72.0 / device.logicalDpiY());
     font.setBold(bold);
     return font;
+}
+
+// Starts painting device as A4 portrait pages without margins, the painter
+// drawing in points of the page whatever the device's resolution. False
+// when the device cannot be painted on.
+inline bool BeginA4InPoints(QPagedPaintDevice &device, QPainter &painter)
+{
+    device.setPageSize(QPageSize(QPageSize::A4));
+    device.setPageOrientation(QPageLayout::Portrait);
+    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    if (!painter.begin(&device))
+        return false;
+    const QRect target = painter.viewport();
+    painter.setWindow(0, 0, static_cast<int>(kPageWidth), static_cast<int>(kPageHeight));
+    painter.setViewport(target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    return true;
 }
 
 }  // namespace velt::pdf_page

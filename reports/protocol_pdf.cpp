@@ -380,17 +380,9 @@ int ProtocolPageCount(const QList<ProtocolRow> &rows, const ProtocolDetails &det
 bool PaintProtocol(QPagedPaintDevice &device, const QList<ProtocolRow> &rows, const ProtocolDetails &details)
 {
     KeepWriterBuffersInTheHeap();
-    device.setPageSize(QPageSize(QPageSize::A4));
-    device.setPageOrientation(QPageLayout::Portrait);
-    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     QPainter painter;
-    if (!painter.begin(&device))
+    if (!BeginA4InPoints(device, painter))
         return false;
-    // Whatever the device's resolution, draw in points of the A4 page.
-    const QRect target = painter.viewport();
-    painter.setWindow(0, 0, static_cast<int>(kPageWidth), static_cast<int>(kPageHeight));
-    painter.setViewport(target);
-    painter.setRenderHint(QPainter::Antialiasing);
     ProtocolPainter(device, painter, rows, details).paint();
     return painter.end();
 }

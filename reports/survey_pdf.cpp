@@ -265,17 +265,9 @@ bool WriteSurveyPdf(const QString &path, const SurveyDocument &document, QString
 bool PaintSurveyProtocol(QPagedPaintDevice &device, const SurveyDocument &document)
 {
     KeepWriterBuffersInTheHeap();
-    device.setPageSize(QPageSize(QPageSize::A4));
-    device.setPageOrientation(QPageLayout::Portrait);
-    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     QPainter painter;
-    if (!painter.begin(&device))
+    if (!BeginA4InPoints(device, painter))
         return false;
-    // Whatever the device's resolution, draw in points of the A4 page.
-    const QRect target = painter.viewport();
-    painter.setWindow(0, 0, static_cast<int>(kPageWidth), static_cast<int>(kPageHeight));
-    painter.setViewport(target);
-    painter.setRenderHint(QPainter::Antialiasing);
     layOut(document).paint(device, painter);
     return painter.end();
 }
