@@ -207,7 +207,8 @@ QString RunEndingText(const QString &ending)
                                                   {RunEnding::PortLost, QStringLiteral("порт пропал")},
                                                   {RunEnding::OutputFailed, QStringLiteral("ошибка записи")},
                                                   {RunEnding::Complete, QStringLiteral("завершено")},
-                                                  {RunEnding::Cancelled, QStringLiteral("отменено")}};
+                                                  {RunEnding::Cancelled, QStringLiteral("отменено")},
+                                                  {RunEnding::NotData, QStringLiteral("запись не может быть данными")}};
     return ending.isEmpty() ? QStringLiteral("не завершено") : texts.value(ending, ending);
 }
 

@@ -113,6 +113,7 @@ inline const QString PortLost = QStringLiteral("port-lost");
 inline const QString OutputFailed = QStringLiteral("output-failed");
 inline const QString Complete = QStringLiteral("complete");        // the logger read to its end
 inline const QString Cancelled = QStringLiteral("cancelled");
+inline const QString NotData = QStringLiteral("not-data");   // the logger held a record that cannot be data
 }  // namespace RunEnding
 
 // As a person reads them: "наблюдение", "загрузка логгера"; "остановлено",

@@ -68,7 +68,7 @@ Run download(int records, const velt::sim::LineFaults &faults, velt::ArchiveStor
         archiveThread->BeginRun(threadRun, start);
     QElapsedTimer timer;
     timer.start();
-    velt::DownloadEnd end = velt::DownloadEnd::LastAddress;
+    velt::DownloadOutcome end;
     const velt::ExchangeResult result = velt::RunExchange(link, [&](velt::SerialLink &l) {
         end = velt::DownloadLogger(l, cancel, [&](const velt::LoggerRecord &record) {
             if (archive && !velt::test::AppendLoggerRecord(*archive, archived, run.records + 1, record))

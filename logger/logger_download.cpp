@@ -31,20 +31,37 @@ bool BreaksHourSequence(std::uint16_t address, std::uint8_t previousHour, std::u
 
 bool IsErasedRecord(const LoggerRecord &r)
 {
-    return r.word1 == 0xFFFF && r.RH == 0xFFFF && r.ta == 0xFFFF && r.tg == 0xFFFF && r.byte1 == 0xFF
-           && r.minute == 0xFF && r.hour == 0xFF && r.date1 == 0xFF && r.date2 == 0xFF && r.date3 == 0xFF
-           && r.word5 == 0xFFFF;
+    return r.RH == 0xFFFF && r.ta == 0xFFFF && r.tg == 0xFFFF && r.minute == 0xFF && r.hour == 0xFF && r.date1 == 0xFF
+           && r.date2 == 0xFF && r.date3 == 0xFF;
 }
 
-bool HasImpossibleTime(const LoggerRecord &record) { return record.hour > 23 || record.minute > 59; }
+QString NotDataReason(const LoggerRecord &r)
+{
+    const auto field = [](const char *name, int value) {
+        return QString::fromUtf8(name) + QLatin1Char(' ') + QString::number(value);
+    };
+    if (r.hour > kClockLastHour)
+        return field("час", r.hour);
+    if (r.minute > kClockLastMinute)
+        return field("минута", r.minute);
+    if (r.date3 < 1 || r.date3 > kClockLastDay)
+        return field("день", r.date3);
+    if (r.date2 < 1 || r.date2 > kClockLastMonth)
+        return field("месяц", r.date2);
+    const std::pair<const char *, std::uint16_t> words[] = {{"RH", r.RH}, {"ta", r.ta}, {"tg", r.tg}};
+    for (const auto &[name, word] : words)
+        if (word == 0xFFFF)
+            return QString::fromUtf8(name) + QStringLiteral(" 0xFFFF");
+    return {};
+}
 
-QString DownloadEndText(DownloadEnd end, int records)
+QString DownloadEndText(const DownloadOutcome &outcome, int records)
 {
     // Records are read from address 10 on, one every 10: the one that ended
     // the download sat just past the last one kept.
     const int endAddress = (records + 1) * kLoggerAddressStep;
     const QString done = QStringLiteral("Загрузка завершена, записей: %1").arg(records);
-    switch (end) {
+    switch (outcome.end) {
     case DownloadEnd::LastAddress:
         return done + QStringLiteral(" (прочитан последний адрес %1)").arg(kLastLoggerAddress);
     case DownloadEnd::HourBreak:
@@ -52,6 +69,9 @@ QString DownloadEndText(DownloadEnd end, int records)
     case DownloadEnd::Erased:
         return records == 0 ? kTextLoggerEmpty
                             : done + QStringLiteral(" (дальше память стёрта, адрес %1)").arg(endAddress);
+    case DownloadEnd::NotData:
+        return done
+               + QStringLiteral(" (запись по адресу %1 не может быть данными: %2)").arg(endAddress).arg(outcome.notData);
     case DownloadEnd::Cancelled:
         break;
     }
@@ -89,29 +109,32 @@ LoggerRecord readRecordOnce(SerialLink &link, std::uint16_t address)
 
 }  // namespace
 
-DownloadEnd DownloadLogger(SerialLink &link, const std::atomic<bool> &cancel,
-                           const std::function<void(const LoggerRecord &)> &onRecord)
+DownloadOutcome DownloadLogger(SerialLink &link, const std::atomic<bool> &cancel,
+                               const std::function<void(const LoggerRecord &)> &onRecord)
 {
     std::uint8_t previousHour = 0;
     for (int address = kFirstLoggerAddress; address <= kLastLoggerAddress; address += kLoggerAddressStep) {
         if (cancel.load())
-            return DownloadEnd::Cancelled;
+            return {DownloadEnd::Cancelled, {}};
         const auto address16 = static_cast<std::uint16_t>(address);
         const auto endsHere = [previousHour](const LoggerRecord &r) {
-            return IsErasedRecord(r) || HasImpossibleTime(r) || BreaksHourSequence(r.address, previousHour, r.hour);
+            return IsErasedRecord(r) || !NotDataReason(r).isEmpty()
+                   || BreaksHourSequence(r.address, previousHour, r.hour);
         };
         LoggerRecord record = readRecordOnce(link, address16);
         if (endsHere(record)) {
             record = readRecordOnce(link, address16);
             if (IsErasedRecord(record))
-                return DownloadEnd::Erased;
+                return {DownloadEnd::Erased, {}};
+            if (QString reason = NotDataReason(record); !reason.isEmpty())
+                return {DownloadEnd::NotData, reason};
             if (BreaksHourSequence(record.address, previousHour, record.hour))
-                return DownloadEnd::HourBreak;
+                return {DownloadEnd::HourBreak, {}};
         }
         previousHour = record.hour;
         onRecord(record);
     }
-    return DownloadEnd::LastAddress;
+    return {DownloadEnd::LastAddress, {}};
 }
 
 }  // namespace velt

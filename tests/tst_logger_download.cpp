@@ -16,6 +16,7 @@ namespace {
 struct Download {
     velt::ExchangeResult result;
     velt::DownloadEnd end = velt::DownloadEnd::LastAddress;
+    QString notData;
     std::vector<velt::LoggerRecord> records;
 };
 
@@ -24,11 +25,13 @@ Download download(MeterFixture &f, int cancelAfter = -1)
     Download d;
     std::atomic<bool> cancel{false};
     d.result = velt::RunExchange(f.link, [&](velt::SerialLink &link) {
-        d.end = velt::DownloadLogger(link, cancel, [&](const velt::LoggerRecord &r) {
+        const velt::DownloadOutcome outcome = velt::DownloadLogger(link, cancel, [&](const velt::LoggerRecord &r) {
             d.records.push_back(r);
             if (static_cast<int>(d.records.size()) == cancelAfter)
                 cancel = true;
         });
+        d.end = outcome.end;
+        d.notData = outcome.notData;
     });
     return d;
 }
@@ -47,8 +50,8 @@ private slots:
     void breakAfterRecord57KeepsFiftySeven();
     void erasedMemoryIsNoRecord_data();
     void erasedMemoryIsNoRecord();
-    void recordsOfTheMemoryAreKeptWhateverTheirTime_data();
-    void recordsOfTheMemoryAreKeptWhateverTheirTime();
+    void recordsThatCannotBeDataEndTheDownload_data();
+    void recordsThatCannotBeDataEndTheDownload();
     void endTextSaysWhy_data();
     void endTextSaysWhy();
     void oneGarbledRecordIsReadAgain_data();
@@ -188,24 +191,48 @@ void TestLoggerDownload::erasedMemoryIsNoRecord()
     QCOMPARE(int(f.meter->loggerAddresses().size()), count + 2);
 }
 
-void TestLoggerDownload::recordsOfTheMemoryAreKeptWhateverTheirTime_data()
+void TestLoggerDownload::recordsThatCannotBeDataEndTheDownload_data()
 {
+    // Five records stamped 8:00 to 8:04 (or 23:00 on) 9.3.17, then erased
+    // memory; patches change bytes of the memory: record (1 at address 10),
+    // offset, byte; repeated.
     QTest::addColumn<int>("startHour");
-    QTest::addColumn<QList<int>>("patch");  // record, offset, byte; repeated
+    QTest::addColumn<QList<int>>("patch");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("minute 60 as the third of five") << 8 << QList<int>{3, 9, 60}
-                                                    << QStringList{"8:0", "8:1", "8:60", "8:3", "8:4"};
-    QTest::newRow("hours 23 then 24") << 23 << QList<int>{4, 10, 24, 5, 10, 24}
-                                      << QStringList{"23:0", "23:1", "23:2", "24:3", "24:4"};
-    QTest::newRow("0xFF in every time byte but one") << 8 << QList<int>{2, 9, 0xFF, 2, 10, 0xFF, 3, 10, 0xFF}
-                                                     << QStringList{"8:0"};
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("notData");
+    const int notData = int(velt::DownloadEnd::NotData);
+    QTest::newRow("minute 60 as the third of five")
+        << 8 << QList<int>{3, 9, 60} << QStringList{"8:0", "8:1"} << notData << "минута 60";
+    QTest::newRow("hours 23 then 24")
+        << 23 << QList<int>{4, 10, 24, 5, 10, 24} << QStringList{"23:0", "23:1", "23:2"} << notData << "час 24";
+    QTest::newRow("a first record at hour 24") << 8 << QList<int>{1, 10, 24} << QStringList{} << notData << "час 24";
+    QTest::newRow("month 13") << 8 << QList<int>{4, 12, 13} << QStringList{"8:0", "8:1", "8:2"} << notData
+                              << "месяц 13";
+    QTest::newRow("day 0") << 8 << QList<int>{2, 13, 0} << QStringList{"8:0"} << notData << "день 0";
+    QTest::newRow("RH of 0xFFFF") << 8 << QList<int>{3, 2, 0xFF, 3, 3, 0xFF} << QStringList{"8:0", "8:1"} << notData
+                                  << "RH 0xFFFF";
+    QTest::newRow("tg of 0xFFFF") << 8 << QList<int>{5, 6, 0xFF, 5, 7, 0xFF}
+                                  << QStringList{"8:0", "8:1", "8:2", "8:3"} << notData << "tg 0xFFFF";
+    QTest::newRow("0xFF in every time byte but one")
+        << 8 << QList<int>{2, 9, 0xFF, 2, 10, 0xFF, 3, 10, 0xFF} << QStringList{"8:0"} << notData << "час 255";
+    // Day 31 of February is what the clock holds when it was set so: it can be.
+    QTest::newRow("31.02 can be") << 8 << QList<int>{2, 12, 2, 2, 13, 31}
+                                  << QStringList{"8:0", "8:1", "8:2", "8:3", "8:4"} << int(velt::DownloadEnd::Erased)
+                                  << "";
+    // Erased memory whose unsettled bytes (word1, byte1, word5) are not 0xFF
+    // is still erased memory, not a record of 255:255 255.255.255.
+    QTest::newRow("erased memory with other unsettled bytes")
+        << 8 << QList<int>{6, 0, 0, 6, 1, 6, 6, 8, 0, 6, 14, 0, 6, 15, 0}
+        << QStringList{"8:0", "8:1", "8:2", "8:3", "8:4"} << int(velt::DownloadEnd::Erased) << "";
 }
 
-void TestLoggerDownload::recordsOfTheMemoryAreKeptWhateverTheirTime()
+void TestLoggerDownload::recordsThatCannotBeDataEndTheDownload()
 {
     QFETCH(int, startHour);
     QFETCH(QList<int>, patch);
     QFETCH(QStringList, labels);
+    QFETCH(int, end);
     velt::sim::MeterModel model = velt::test::LoggerModel(5, 1);
     model.logger.startHour = startHour;
     for (int i = 0; i + 2 < patch.size(); i += 3)
@@ -218,31 +245,40 @@ void TestLoggerDownload::recordsOfTheMemoryAreKeptWhateverTheirTime()
     for (const velt::LoggerRecord &r : d.records)
         seen << velt::LoggerTimeLabel(r).section(' ', 0, 0);
     QCOMPARE(seen, labels);
-    // Five records, then erased memory; or a record 2 whose hour 255 breaks
-    // the sequence (it is no erased memory: its other bytes are a record's).
-    QCOMPARE(d.end, labels.size() == 5 ? velt::DownloadEnd::Erased : velt::DownloadEnd::HourBreak);
+    QCOMPARE(int(d.end), end);
+    QTEST(d.notData, "notData");
+    // The record that cannot be data was read twice before it ended the
+    // download, and nothing past it was asked for.
+    const auto addresses = f.meter->loggerAddresses();
+    QCOMPARE(int(addresses.size()), labels.size() + 2);
+    QCOMPARE(int(addresses.back()), (labels.size() + 1) * 10);
 }
 
 void TestLoggerDownload::endTextSaysWhy_data()
 {
     QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("notData");
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("text");
-    QTest::newRow("last address") << int(velt::DownloadEnd::LastAddress) << 3000
+    QTest::newRow("last address") << int(velt::DownloadEnd::LastAddress) << QString() << 3000
                                   << "Загрузка завершена, записей: 3000 (прочитан последний адрес 30000)";
-    QTest::newRow("hour sequence") << int(velt::DownloadEnd::HourBreak) << 57
+    QTest::newRow("hour sequence") << int(velt::DownloadEnd::HourBreak) << QString() << 57
                                    << "Загрузка завершена, записей: 57 (запись по адресу 580 нарушает последовательность часов)";
-    QTest::newRow("erased memory") << int(velt::DownloadEnd::Erased) << 20
+    QTest::newRow("erased memory") << int(velt::DownloadEnd::Erased) << QString() << 20
                                    << "Загрузка завершена, записей: 20 (дальше память стёрта, адрес 210)";
-    QTest::newRow("empty logger") << int(velt::DownloadEnd::Erased) << 0 << "Логгер пуст";
-    QTest::newRow("cancelled") << int(velt::DownloadEnd::Cancelled) << 5 << "Загрузка отменена, записей: 5";
+    QTest::newRow("empty logger") << int(velt::DownloadEnd::Erased) << QString() << 0 << "Логгер пуст";
+    QTest::newRow("a record that cannot be data")
+        << int(velt::DownloadEnd::NotData) << "минута 60" << 7
+        << "Загрузка завершена, записей: 7 (запись по адресу 80 не может быть данными: минута 60)";
+    QTest::newRow("cancelled") << int(velt::DownloadEnd::Cancelled) << QString() << 5 << "Загрузка отменена, записей: 5";
 }
 
 void TestLoggerDownload::endTextSaysWhy()
 {
     QFETCH(int, end);
+    QFETCH(QString, notData);
     QFETCH(int, records);
-    QTEST(velt::DownloadEndText(static_cast<velt::DownloadEnd>(end), records), "text");
+    QTEST(velt::DownloadEndText({static_cast<velt::DownloadEnd>(end), notData}, records), "text");
 }
 
 void TestLoggerDownload::oneGarbledRecordIsReadAgain_data()

@@ -235,7 +235,7 @@ private:
     bool meterThere(const QString &buttonCaption);
     QTime now() const;
     void addLoggerRecord(const LoggerRecord &record);
-    void finishDownload(const ExchangeResult &result, DownloadEnd end);
+    void finishDownload(const ExchangeResult &result, const DownloadOutcome &end);
     void keepFocusOffTheClock();
 
     MainOptions options_;

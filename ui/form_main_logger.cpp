@@ -53,7 +53,7 @@ void TFMain::ButtonZagruzitClick()
     downloadCancel_ = std::make_shared<std::atomic<bool>>(false);
     Progress->Start();
     auto cancel = downloadCancel_;
-    auto end = std::make_shared<DownloadEnd>(DownloadEnd::LastAddress);
+    auto end = std::make_shared<DownloadOutcome>();
     link_->Run(
         [this, cancel, end, run, runStart](SerialLink &link) {
             // Nothing is cleared: a second download's rows follow the first
@@ -73,8 +73,9 @@ void TFMain::ButtonZagruzitClick()
             if (run) {
                 // Once the last record has come through the archive.
                 const QString ending = !result.ok() ? (result.portGone() ? RunEnding::PortLost : RunEnding::Silent)
-                                       : *end == DownloadEnd::Cancelled ? RunEnding::Cancelled
-                                                                        : RunEnding::Complete;
+                                       : end->end == DownloadEnd::Cancelled ? RunEnding::Cancelled
+                                       : end->end == DownloadEnd::NotData   ? RunEnding::NotData
+                                                                            : RunEnding::Complete;
                 archive_->EndRun(run, ending, [this, result, end] { finishDownload(result, *end); });
                 downloadRun_ = 0;
                 return;
@@ -83,7 +84,7 @@ void TFMain::ButtonZagruzitClick()
         });
 }
 
-void TFMain::finishDownload(const ExchangeResult &result, DownloadEnd end)
+void TFMain::finishDownload(const ExchangeResult &result, const DownloadOutcome &end)
 {
     downloadRunning_ = false;
     keepFocusOffTheClock();

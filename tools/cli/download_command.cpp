@@ -28,7 +28,7 @@ namespace {
 struct DownloadRun {
     RunStart start;  // the meter as it answered
     ExchangeResult result;
-    DownloadEnd end = DownloadEnd::LastAddress;
+    DownloadOutcome end;
     int records = 0;
 };
 
@@ -53,7 +53,7 @@ DownloadRun runDownload(SerialLink &link, RunRecorder &recorder, const RunStart 
     run.result = RunExchange(link, [&](SerialLink &l) {
         started = true;
         if (!onStart()) {
-            run.end = DownloadEnd::Cancelled;
+            run.end.end = DownloadEnd::Cancelled;
             return;
         }
         run.end = DownloadLogger(l, cancel, [&](const LoggerRecord &record) {
@@ -71,8 +71,10 @@ DownloadRun runDownload(SerialLink &link, RunRecorder &recorder, const RunStart 
         recorder.End(EndingOf(run.result));
     else if (EndSignal())
         recorder.End(RunEnding::Interrupted);
-    else if (run.end == DownloadEnd::Cancelled)
+    else if (run.end.end == DownloadEnd::Cancelled)
         recorder.End(RunEnding::OutputFailed);
+    else if (run.end.end == DownloadEnd::NotData)
+        recorder.End(RunEnding::NotData);
     else
         recorder.End(RunEnding::Complete);
     return run;
@@ -87,8 +89,10 @@ int downloadStatus(const DownloadRun &run)
                                : Failed(run.result);
     // Every download says why it ended: the last address, the hour sequence,
     // erased memory, or an end asked for.
-    err(DownloadEndText(EndSignal() ? DownloadEnd::Cancelled : run.end, run.records));
-    return EndSignal() ? SignalStatus() : kOk;
+    err(DownloadEndText(EndSignal() ? DownloadOutcome{DownloadEnd::Cancelled, {}} : run.end, run.records));
+    if (EndSignal())
+        return SignalStatus();
+    return run.end.end == DownloadEnd::NotData ? kLoggerNotData : kOk;
 }
 
 // The downloaded records as the measurement protocol workbook, written

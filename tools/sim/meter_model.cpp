@@ -37,8 +37,20 @@ LoggerRecordBytes MeterModel::loggerRecord(std::uint16_t address) const
     LoggerRecordBytes bytes;
     bytes.fill(0xFF);
     const int index = address / 10;  // record 1 at address 10
-    if (address % 10 != 0 || index < 1 || index > logger.count)
+    if (address % 10 != 0 || index < 1)
         return bytes;
+    if (index <= logger.count)
+        stampRecord(index, bytes);
+    // Patches reach erased memory too: a meter may leave other values in
+    // the bytes a record's layout does not settle.
+    for (const auto &[place, byte] : logger.patches)
+        if (place.first == index && place.second >= 0 && place.second < 16)
+            bytes[static_cast<std::size_t>(place.second)] = byte;
+    return bytes;
+}
+
+void MeterModel::stampRecord(int index, LoggerRecordBytes &bytes) const
+{
 
     std::tm stamp{};
     stamp.tm_year = logger.startYear - 1900;
@@ -73,10 +85,6 @@ LoggerRecordBytes MeterModel::loggerRecord(std::uint16_t address) const
     bytes[12] = static_cast<std::uint8_t>(stamp.tm_mon + 1);
     bytes[13] = static_cast<std::uint8_t>(stamp.tm_mday);        // shown first
     put(14, words[4]);
-    for (const auto &[place, byte] : logger.patches)
-        if (place.first == index && place.second >= 0 && place.second < 16)
-            bytes[static_cast<std::size_t>(place.second)] = byte;
-    return bytes;
 }
 
 std::uint16_t MeterModel::memoryWord(std::uint16_t address) const

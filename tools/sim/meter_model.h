@@ -52,6 +52,9 @@ public:
     static std::map<std::uint16_t, std::uint16_t> DefaultMemory();
 
 private:
+    // Record index's stamped bytes: its counter, readings and time.
+    void stampRecord(int index, LoggerRecordBytes &bytes) const;
+
     std::size_t nextIndex_ = 0;
     ReadingWords drift_{455, 215, 240};
     std::uint32_t seed_ = 12345;
