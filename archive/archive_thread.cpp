@@ -24,11 +24,8 @@ public:
 
     void open()
     {
-        QString reason, notice;
-        store_ = ArchiveStore::Open(path_, &reason, &notice);
-        if (!notice.isEmpty())
-            emit owner_->notice(notice);
-        if (!store_)
+        QString reason;
+        if (!store(&reason))
             emit owner_->unavailable(ArchiveUnavailableText(reason));
         // Rows that wait for the archive are tried again while nothing else
         // comes: the back-off in each run decides when.
@@ -45,9 +42,11 @@ public:
     {
         auto it = runs_.find(run);
         if (it == runs_.end()) {
-            auto recorder = std::make_unique<RunRecorder>(store_.get(), [this](const QString &text) {
-                emit owner_->unavailable(text);
-            });
+            // An archive that could not be opened is tried again with each
+            // run's next try: its rows wait for it in memory.
+            auto recorder = std::make_unique<RunRecorder>(
+                RunRecorder::StoreSource([this](QString *reason) { return store(reason); }),
+                [this](const QString &text) { emit owner_->unavailable(text); });
             it = runs_.emplace(run, std::move(recorder)).first;
         }
         return *it->second;
@@ -98,6 +97,17 @@ public:
     }
 
 private:
+    ArchiveStore *store(QString *reason)
+    {
+        if (!store_) {
+            QString notice;
+            store_ = ArchiveStore::Open(path_, reason, &notice);
+            if (!notice.isEmpty())
+                emit owner_->notice(notice);
+        }
+        return store_.get();
+    }
+
     QPointer<ArchiveThread> owner_;
     QString path_;
     std::unique_ptr<ArchiveStore> store_;

@@ -40,9 +40,22 @@ QString RowsLostText(qint64 rows)
 
 RunRecorder::RunRecorder(ArchiveStore *store, Warn warn) : store_(store), warn_(std::move(warn)) {}
 
+RunRecorder::RunRecorder(StoreSource source, Warn warn) : source_(std::move(source)), warn_(std::move(warn)) {}
+
+ArchiveStore *RunRecorder::store()
+{
+    if (!store_ && source_) {
+        QString reason;
+        store_ = source_(&reason);
+        if (!store_)
+            reason_ = reason;
+    }
+    return store_;
+}
+
 void RunRecorder::Begin(const RunStart &start)
 {
-    if (!store_)
+    if (!enabled())
         return;
     Pending begin{Pending::Kind::Begin, start, {}, {}};
     if (begin.start.station.isEmpty())
@@ -68,7 +81,7 @@ void RunRecorder::Record(const LoggerRecord &record) { add({Pending::Kind::Row, 
 
 void RunRecorder::End(const QString &ending)
 {
-    if (!store_ || !open_)
+    if (!enabled() || !open_)
         return;
     open_ = false;
     add({Pending::Kind::End, {}, {}, ending});
@@ -91,7 +104,7 @@ void RunRecorder::Place(const SurveyPlace &place)
 
 void RunRecorder::add(Pending pending)
 {
-    if (!store_ || (!open_ && pending.kind != Pending::Kind::End))
+    if (!enabled() || (!open_ && pending.kind != Pending::Kind::End))
         return;
     if (pending.kind == Pending::Kind::Row) {
         // Memory is the last resort: past this the newest rows are lost,
@@ -120,9 +133,23 @@ void RunRecorder::RetryDue()
         flush();
 }
 
+void RunRecorder::failed(const QString &reason, bool retrying)
+{
+    reason_ = reason;
+    backoffMs_ = std::clamp(backoffMs_ * 2, kRecordFirstRetryMs, kRecordLongestRetryMs);
+    sinceFailure_.start();
+    if (!retrying && store_)
+        store_->SetLockWait(kRetryLockWaitMs);
+    tell();
+}
+
 bool RunRecorder::flush()
 {
     const bool retrying = backoffMs_ > 0;
+    if (!store()) {
+        failed(reason_, retrying);
+        return false;
+    }
     if (retrying)
         store_->SetLockWait(kRetryLockWaitMs);
     while (!pending_.empty()) {
@@ -149,12 +176,7 @@ bool RunRecorder::flush()
                 run_ = -1;
         }
         if (!ok) {
-            reason_ = store_->lastError();
-            backoffMs_ = std::clamp(backoffMs_ * 2, kRecordFirstRetryMs, kRecordLongestRetryMs);
-            sinceFailure_.start();
-            if (!retrying)
-                store_->SetLockWait(kRetryLockWaitMs);
-            tell();
+            failed(store_->lastError(), retrying);
             return false;
         }
         if (next.kind == Pending::Kind::Row && onRow_)

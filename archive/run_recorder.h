@@ -24,8 +24,16 @@ public:
     // written again, text empty.
     using State = std::function<void(qint64 rowsWaiting, const QString &text)>;
 
+    // Where the recorder's archive comes from: the store once it is open,
+    // or null with the reason while it cannot be (a full disk, a folder
+    // that cannot be made yet). Asked again at each try, so that a run
+    // begun while the archive could not even be opened waits in memory
+    // like its rows and lands once the archive opens.
+    using StoreSource = std::function<ArchiveStore *(QString *reason)>;
+
     // store may be null: nothing is recorded. warn: the rows that were lost.
     RunRecorder(ArchiveStore *store, Warn warn);
+    RunRecorder(StoreSource source, Warn warn);
 
     void Begin(const RunStart &start);
     void Reading(const QString &timeLabel, const QDateTime &utc, std::uint16_t rh, std::uint16_t ta,
@@ -55,7 +63,7 @@ public:
     void setOnRow(std::function<void()> onRow) { onRow_ = std::move(onRow); }
     void setOnState(State onState) { onState_ = std::move(onState); }
 
-    bool recording() const { return store_ && (open_ || !pending_.empty()); }
+    bool recording() const { return enabled() && (open_ || !pending_.empty()); }
     qint64 waiting() const { return waitingRows_; }
     qint64 lost() const { return lost_; }
     // Why the archive last refused a row.
@@ -72,13 +80,18 @@ private:
         QString ending;   // an event: its text
     };
 
+    bool enabled() const { return store_ || source_; }
     void add(Pending pending);
+    // The store, opened now if it was not; null with reason_ set.
+    ArchiveStore *store();
+    void failed(const QString &reason, bool retrying);
     bool due() const;
     // Commits what waits, in order, up to the first failure.
     bool flush();
     void tell();
 
-    ArchiveStore *store_;
+    ArchiveStore *store_ = nullptr;
+    StoreSource source_;
     Warn warn_;
     State onState_;
     QString station_;

@@ -2,6 +2,7 @@
 // main window's clipboard.
 
 #include "archive/archive_store.h"
+#include "archive/run_recorder.h"
 #include "link/commands.h"
 #include "measure/thc_judgement.h"
 #include "link/serial_link.h"
@@ -116,6 +117,8 @@ private slots:
     void killedMonitorKeepsEveryPrintedRow();
     void archiveThatCannotBeWrittenNeverStopsTheMeasurement_data();
     void archiveThatCannotBeWrittenNeverStopsTheMeasurement();
+    void diskFullAtTheStartKeepsEveryRowOnceSpaceReturns_data();
+    void diskFullAtTheStartKeepsEveryRowOnceSpaceReturns();
     void twoProgramsRecordIntoOneArchiveAtOnce();
     void downloadToAWorkbook();
     void monitorAppendsRowsAsTheyArrive();
@@ -1016,18 +1019,73 @@ void TestCli::archiveThatCannotBeWrittenNeverStopsTheMeasurement()
     CliSetting setting;
     setting.fileSizeLimit = fileSizeLimit;
     const CliRun run = runCli({"--port", pathOf(*meter), "--archive", dir.filePath(archive), "download"}, setting);
-    QCOMPARE(run.exitCode, 0);
+    // Every row printed, and a status that says not all are archived.
+    QCOMPARE(run.exitCode, 7);
     QCOMPARE(QString::fromUtf8(run.out).count('\n'), 301);
     QStringList warnings = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
     QVERIFY2(warnings.removeAll(QStringLiteral("Загрузка завершена, записей: 300 (дальше память стёрта, адрес 3010)")) == 1,
              run.err.constData());
     QVERIFY2(!warnings.isEmpty() && warnings.size() <= 2, run.err.constData());
     QVERIFY2(warnings[0].startsWith(QStringLiteral("Архив недоступен: ")), qPrintable(warnings[0]));
-    // A disk that stays full: the rows that waited for it in vain are counted
-    // at the end.
-    if (fileSizeLimit >= 0)
-        QVERIFY2(warnings.last().startsWith(QStringLiteral("Архив: ")) && warnings.last().endsWith(QStringLiteral(" не записаны")),
-                 qPrintable(warnings.last()));
+    // An archive that stays unwritable: the rows that waited for it in vain
+    // are counted at the end.
+    QVERIFY2(warnings.last().startsWith(QStringLiteral("Архив: ")) && warnings.last().endsWith(QStringLiteral(" не записаны")),
+             qPrintable(warnings.last()));
+}
+
+void TestCli::diskFullAtTheStartKeepsEveryRowOnceSpaceReturns_data()
+{
+    QTest::addColumn<bool>("existingArchive");
+    QTest::newRow("a new archive") << false;
+    QTest::newRow("an archive with a run") << true;
+}
+
+void TestCli::diskFullAtTheStartKeepsEveryRowOnceSpaceReturns()
+{
+    // Nothing of the archive can be written when the monitor starts (a file
+    // size limit fails writes past it as a full disk does; 512 bytes leave
+    // the serial port's lock file its room); space returns after the first
+    // row is printed.
+    QFETCH(bool, existingArchive);
+    auto meter = startMeter();
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    if (existingArchive) {
+        const CliRun earlier = runCli({"--port", pathOf(*meter), "--archive", archive, "monitor", "--count", "1"});
+        QCOMPARE(earlier.exitCode, 0);
+    }
+    CliSetting setting;
+    setting.fileSizeLimit = 512;
+    QProcess cli;
+    prepare(cli, setting);
+    cli.start(QStringLiteral(VELT_CLI_PATH),
+              {"--port", pathOf(*meter), "--archive", archive, "monitor", "--count", "3", "--interval", "3"});
+    QVERIFY2(cli.waitForStarted(10000), "waiting for velt-cli to start");
+    QByteArray out;
+    QDeadlineTimer firstRow(30000);
+    while (out.count('\n') < 2 && !firstRow.hasExpired() && cli.state() == QProcess::Running) {
+        cli.waitForReadyRead(200);
+        out += cli.readAllStandardOutput();
+    }
+    QByteArray err = cli.readAllStandardError();
+    QVERIFY2(out.count('\n') >= 2, qPrintable("waiting for the first row printed while the disk is full: " + err));
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    QCOMPARE(::prlimit(static_cast<pid_t>(cli.processId()), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+    QVERIFY2(cli.waitForFinished(60000), "waiting for the monitor's three rows");
+    out += cli.readAllStandardOutput();
+    err += cli.readAllStandardError();
+    QCOMPARE(out.count('\n'), 4);
+    QVERIFY2(err.contains("Архив недоступен: ") && err.contains("Архив снова доступен"), err.constData());
+    QCOMPARE(cli.exitCode(), 0);
+
+    QString reason;
+    const auto store = velt::ArchiveStore::OpenForReading(archive, &reason);
+    QVERIFY2(store, qPrintable(reason));
+    const QList<velt::RunSummary> runs = store->ListRuns();
+    QCOMPARE(runs.size(), existingArchive ? 2 : 1);
+    QCOMPARE(runs.first().rows, 3);  // the newest first
+    QCOMPARE(runs.first().ending, velt::RunEnding::Stopped);
 }
 
 void TestCli::twoProgramsRecordIntoOneArchiveAtOnce()

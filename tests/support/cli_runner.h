@@ -52,7 +52,9 @@ inline void prepare(QProcess &process, const CliSetting &setting)
         const long limit = setting.fileSizeLimit;
         process.setChildProcessModifier([limit] {
             std::signal(SIGXFSZ, SIG_IGN);  // ignored stays ignored across exec
-            const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+            // Only the soft limit: the test may lift it again (prlimit), as
+            // space returns to a disk that was full.
+            const rlimit size{static_cast<rlim_t>(limit), RLIM_INFINITY};
             ::setrlimit(RLIMIT_FSIZE, &size);
         });
     }

@@ -19,15 +19,16 @@ CommandArchive::CommandArchive(const ArchiveChoice &choice, bool enabled)
 {
     if (!enabled)
         return;
-    QString reason, notice;
-    store_ = ArchiveStore::Open(choice.localPath, &reason, &notice);
-    if (!notice.isEmpty())
-        err(notice);
-    if (!store_) {
-        err(ArchiveUnavailableText(reason));
-        return;
-    }
-    recorder_ = RunRecorder(store_.get(), [](const QString &text) { err(text); });
+    // Opened when the first run begins, and again at each try while it
+    // cannot be: the rows wait for it in memory.
+    const auto open = [this, path = choice.localPath](QString *reason) -> ArchiveStore * {
+        QString notice;
+        store_ = ArchiveStore::Open(path, reason, &notice);
+        if (!notice.isEmpty())
+            err(notice);
+        return store_.get();
+    };
+    recorder_ = RunRecorder(RunRecorder::StoreSource(open), [](const QString &text) { err(text); });
     // Once when rows begin to wait for the archive, once when they are in.
     recorder_.setOnState([told = false](qint64 waiting, const QString &text) mutable {
         if (waiting > 0 && !told)
@@ -71,18 +72,19 @@ CommandArchive::~CommandArchive()
         forwarder_->Stop();
 }
 
-void CommandArchive::Finish(int timeoutMs)
+bool CommandArchive::Finish(int timeoutMs)
 {
     // Rows still waiting for the local archive come first: what is not in
     // it cannot be sent on.
-    recorder_.Drain(timeoutMs);
-    if (!forwarder_)
-        return;
+    const bool archived = recorder_.Drain(timeoutMs);
+    if (!forwarder_ || !store_)
+        return archived;
     forwarder_->Drain(timeoutMs);
     forwarder_->Stop();
     const qint64 waiting = store_->Backlog(forwarder_->destination());
     if (waiting > 0)
         err(BacklogText(waiting));
+    return archived;
 }
 
 }  // namespace velt::cli

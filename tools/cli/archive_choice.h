@@ -23,7 +23,7 @@ struct ArchiveChoice {
 
 // The archive a measuring command records into, opened for the length of
 // the command. A failing archive is told once on standard error and the
-// measurement goes on without it.
+// measurement goes on, its rows waiting in memory for the archive.
 class CommandArchive {
 public:
     // enabled false: nothing is recorded.
@@ -35,10 +35,11 @@ public:
     // waits for, as that changes.
     void setOnBacklog(std::function<void(qint64 rows)> onBacklog) { *onBacklog_ = std::move(onBacklog); }
 
-    // At the end of the command: gives the forwarder up to timeoutMs to send
-    // what waits, then says how many rows still wait. They are safe in the
-    // local archive either way.
-    void Finish(int timeoutMs);
+    // At the end of the command: gives rows that wait for the local archive
+    // and then the forwarder up to timeoutMs each, then says how many rows
+    // still wait. False when a row never reached the local archive; rows
+    // the server has not got yet are safe in it.
+    bool Finish(int timeoutMs);
 
 private:
     std::unique_ptr<ArchiveStore> store_;

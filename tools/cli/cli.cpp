@@ -118,9 +118,10 @@ int Run(const QStringList &arguments)
                                           return InstrumentOf(*request, model, day);
                                       });
     // The rows are safe in the local archive: what the server has not got
-    // yet changes nothing in the status.
-    recording.Finish(kFinalSendMs);
-    return status;
+    // yet changes nothing in the status. A row printed but not in the local
+    // archive does, unless the status already tells a fault.
+    const bool archived = recording.Finish(kFinalSendMs);
+    return status == kOk && !archived ? kNotArchived : status;
 }
 
 }  // namespace velt::cli

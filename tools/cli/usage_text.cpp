@@ -147,7 +147,8 @@ const char *UsageText()
     "Exit status: 0 on success, 2 on a usage error, 3 when the meter does not answer\n"
     "(\"Нет отклика от прибора\" on standard error) or its port is missing or busy,\n"
     "4 when the output cannot be written, 5 when the archive cannot be read,\n"
-    "6 when archive sync cannot reach the server, 8 when the logger holds a record that\n"
+    "6 when archive sync cannot reach the server, 7 when a reading printed could not be\n"
+    "archived, 8 when the logger holds a record that\n"
     "cannot be data (the rows before it are kept), 128+N when ended by signal N during download.\n";
 }
 
