@@ -141,6 +141,13 @@ bool migrateFrom5To6(QSqlDatabase &db, QString *error)
                   error);
 }
 
+// Version 7: which process records a run, so that a run a crash left open
+// is told from one another program still records.
+bool migrateFrom6To7(QSqlDatabase &db, QString *error)
+{
+    return runAll(db, {QStringLiteral("ALTER TABLE runs ADD COLUMN recorder TEXT")}, error);
+}
+
 }  // namespace
 
 QString RunRowCount(SqlDialect dialect)
@@ -214,6 +221,10 @@ bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
     if (ok && version == 5) {
         ok = migrateFrom5To6(db, error);
         version = 6;
+    }
+    if (ok && version == 6) {
+        ok = migrateFrom6To7(db, error);
+        version = 7;
     }
     ok = ok && WriteSchemaVersion(db, version, error);
     if (!ok) {

@@ -14,7 +14,7 @@ namespace velt {
 // never reads their rows; version 3 adds the station, the forwarding marks
 // and gaps; version 4 a run's events; version 5 the stations' reports
 // to the central archive; version 6 where in a survey a run was measured.
-inline constexpr int kArchiveSchemaVersion = 6;
+inline constexpr int kArchiveSchemaVersion = 7;
 
 // A run's rows are numbered from 1 without holes: row n is the run's n-th,
 // and its number is its seq. The stations' recorders number them so, one

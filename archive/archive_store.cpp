@@ -24,6 +24,9 @@ std::unique_ptr<ArchiveStore> ArchiveStore::Open(const QString &path, QString *e
         return nullptr;
     std::unique_ptr<ArchiveStore> store(new ArchiveStore(path, connection));
     store->marks_.CanonicaliseDestinations();
+    // A run that a crash or a kill left open gets its end now; one that
+    // fails to (a full disk) is tried at the next opening.
+    store->writer_.CloseAbandonedRuns();
     return store;
 }
 

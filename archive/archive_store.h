@@ -35,7 +35,9 @@ public:
 
     // Opens or creates the archive. A file that is no archive is set aside
     // (archive.sqlite.damaged-…) and a new one started; notice then says
-    // where the old file went. Null with the reason when it cannot be used.
+    // where the old file went. Runs whose recording process is gone are
+    // ended (CloseAbandonedRuns). Null with the reason when it cannot be
+    // used.
     static std::unique_ptr<ArchiveStore> Open(const QString &path, QString *error, QString *notice = nullptr);
 
     // An archive file opened only to read it: nothing in or beside it is
@@ -67,6 +69,7 @@ public:
     bool Append(qint64 run, const ArchivedRow &row) { return writer_.Append(run, row); }
     bool EndRun(qint64 run, const QString &ending) { return writer_.EndRun(run, ending); }
     bool DeleteRun(qint64 run) { return writer_.DeleteRun(run); }
+    int CloseAbandonedRuns() { return writer_.CloseAbandonedRuns(); }
     bool SetPlace(qint64 run, const SurveyPlace &place) { return writer_.SetPlace(run, place); }
     // Something that happened during the run beside its rows, kind naming
     // what ("alarm"), text saying it.

@@ -118,4 +118,16 @@ struct StationSnapshot {
     QDateTime reportedUtc;
 };
 
+// How runs end, as the archive keeps it.
+namespace RunEnding {
+inline const QString Stopped = QStringLiteral("stopped");          // by the user, or the count reached
+inline const QString Interrupted = QStringLiteral("interrupted");  // a signal
+inline const QString Silent = QStringLiteral("silent");            // the meter fell silent
+inline const QString PortLost = QStringLiteral("port-lost");
+inline const QString OutputFailed = QStringLiteral("output-failed");
+inline const QString Complete = QStringLiteral("complete");        // the logger read to its end
+inline const QString Cancelled = QStringLiteral("cancelled");
+inline const QString NotData = QStringLiteral("not-data");   // the logger held a record that cannot be data
+}  // namespace RunEnding
+
 }  // namespace velt

@@ -2,6 +2,7 @@
 
 #include "archive/archive_connection.h"
 #include "archive/place_columns.h"
+#include "archive/recording_process.h"
 #include "archive/row_columns.h"
 #include "archive/sqlite_log_space.h"
 #include "archive/sqlite_rows.h"
@@ -30,8 +31,8 @@ qint64 RunWriter::BeginRun(const RunStart &start)
     QSqlQuery query(database);
     query.prepare(QStringLiteral(
         "INSERT INTO runs (uuid, kind, started_utc, started_local, port, meter_type, meter_subtype, meter_model, "
-        "host, station, program_version, settings, row_count, forward_to, sent_seq, %1) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, -1%2) RETURNING id")
+        "host, station, program_version, settings, row_count, forward_to, sent_seq, recorder, %1) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, -1, ?%2) RETURNING id")
                       .arg(PlaceColumns(), QStringLiteral(", ?").repeated(PlaceColumnCount())));
     const QString host = QSysInfo::machineHostName();
     query.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -47,6 +48,7 @@ qint64 RunWriter::BeginRun(const RunStart &start)
     query.addBindValue(QStringLiteral(VELT_VERSION));
     query.addBindValue(Nullable(start.settings));
     query.addBindValue(Nullable(start.forwardTo));
+    query.addBindValue(Nullable(ThisRecordingProcess()));
     for (const QVariant &value : PlaceValues(start.place))
         query.addBindValue(value);
     // In a transaction of its own, so that the commit is seen to succeed:
@@ -104,6 +106,52 @@ bool RunWriter::EndRun(qint64 run, const QString &ending)
         QStringLiteral("UPDATE runs SET ended_utc = ?, ended_local = ?, ending = ?, "
                        "row_count = (SELECT count(*) FROM rows WHERE run_id = ?) WHERE id = ?"),
         {UtcText(now), LocalText(now), ending, run, run});
+}
+
+int RunWriter::CloseAbandonedRuns()
+{
+    // Runs of this host only: a file shared between hosts holds runs whose
+    // recorders this one cannot see. A run of an earlier version, which did
+    // not name its recorder, is taken as abandoned once nothing came for
+    // longer than any reading's interval.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QSqlQuery query(connection_.db());
+    query.prepare(QStringLiteral(
+        "SELECT id, recorder, started_utc, "
+        "(SELECT utc FROM rows WHERE run_id = runs.id AND utc IS NOT NULL ORDER BY seq DESC LIMIT 1) "
+        "FROM runs WHERE ending IS NULL AND host = ?"));
+    query.addBindValue(QSysInfo::machineHostName());
+    if (!query.exec()) {
+        connection_.fail(query.lastError());
+        return -1;
+    }
+    struct Abandoned {
+        qint64 run;
+        QDateTime lastUtc;
+    };
+    QList<Abandoned> abandoned;
+    while (query.next()) {
+        const QString recorder = query.value(1).toString();
+        const QDateTime started = UtcFromText(query.value(2).toString());
+        const QDateTime lastRow = UtcFromText(query.value(3).toString());
+        const QDateTime last = lastRow.isValid() && lastRow > started ? lastRow : started;
+        const bool gone = recorder.isEmpty() ? last.isValid() && last.secsTo(now) > kUnnamedRecorderQuietSeconds
+                                             : RecordingProcessGone(recorder);
+        if (gone)
+            abandoned.append({query.value(0).toLongLong(), last});
+    }
+    query.finish();
+    int closed = 0;
+    for (const Abandoned &run : abandoned) {
+        const QDateTime at = run.lastUtc.isValid() ? run.lastUtc : now;
+        if (!connection_.execute(
+                QStringLiteral("UPDATE runs SET ended_utc = ?, ended_local = ?, ending = ?, "
+                               "row_count = (SELECT count(*) FROM rows WHERE run_id = ?) WHERE id = ? AND ending IS NULL"),
+                {UtcText(at), LocalText(at.toLocalTime()), RunEnding::Interrupted, run.run, run.run}))
+            return -1;
+        ++closed;
+    }
+    return closed;
 }
 
 bool RunWriter::AppendEvent(qint64 run, const QDateTime &utc, const QString &kind, const QString &text)

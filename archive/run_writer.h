@@ -32,6 +32,14 @@ public:
     // false when there is no such run.
     bool SetPlace(qint64 run, const SurveyPlace &place);
     bool DeleteRun(qint64 run);
+    // Ends the runs of this host whose recording process is gone (a crash,
+    // a kill, rows that never reached the archive before the program
+    // ended) as interrupted, at the time of their last row. The number
+    // ended, or -1.
+    int CloseAbandonedRuns();
+    // How long a run that does not name its recorder may be quiet before it
+    // is taken as abandoned: longer than the longest reading interval.
+    static constexpr qint64 kUnnamedRecorderQuietSeconds = 3600;
 
 private:
     ArchiveConnection &connection_;

@@ -7,6 +7,7 @@
 #include "logger/logger_download.h"
 #include "archive/run_recorder.h"
 #include "archive/server_problem.h"
+#include "archive/utc_text.h"
 #include "measure/measurement_record.h"
 #include "tests/support/archive_rows.h"
 #include "tests/support/archive_fixture.h"
@@ -23,6 +24,7 @@ class TestArchive : public QObject {
     Q_OBJECT
 private slots:
     void runsKeepTheirRowsAsShown();
+    void runsOfEarlierVersionsAreEndedOnceLongQuiet();
     void aForwardingMarkLeavesReadingsSynced();
     void theLogsGivenBlocksAreNeverTakenForReadings();
     void damagedFileIsSetAsideAndANewArchiveStarted();
@@ -159,6 +161,46 @@ void TestArchive::runsKeepTheirRowsAsShown()
 // A forwarding mark is committed without waiting for the disk (a lost one
 // only sends its rows again); the readings after it on the same connection
 // must still be synced in full.
+void TestArchive::runsOfEarlierVersionsAreEndedOnceLongQuiet()
+{
+    // Runs begun by a version that did not name its recorder: one quiet for
+    // two hours, one whose last reading came a minute ago.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("archive.sqlite");
+    QString error;
+    qint64 quiet = 0, recent = 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    {
+        auto store = velt::ArchiveStore::Open(path, &error);
+        QVERIFY2(store, qPrintable(error));
+        velt::RunStart session;
+        session.kind = velt::kRunSession;
+        quiet = store->BeginRun(session);
+        recent = store->BeginRun(session);
+        QVERIFY(velt::test::AppendReading(*store, quiet, 1, "08:00:00", now.addSecs(-7203), 500, 200, 250));
+        QVERIFY(velt::test::AppendReading(*store, quiet, 2, "08:00:03", now.addSecs(-7200), 500, 200, 250));
+        QVERIFY(velt::test::AppendReading(*store, recent, 1, "10:00:00", now.addSecs(-60), 500, 200, 250));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("UPDATE runs SET recorder = NULL, started_utc = '%1'")
+                               .arg(velt::UtcText(now.addSecs(-7300)))));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+
+    auto store = velt::ArchiveStore::Open(path, &error);
+    QVERIFY2(store, qPrintable(error));
+    const std::optional<velt::RunSummary> ended = store->FindRun(quiet);
+    QVERIFY(ended);
+    QCOMPARE(ended->ending, velt::RunEnding::Interrupted);
+    QCOMPARE(ended->endedUtc.toSecsSinceEpoch(), now.addSecs(-7200).toSecsSinceEpoch());
+    QCOMPARE(ended->rows, 2);
+    QVERIFY(store->FindRun(recent)->ending.isEmpty());
+}
+
 void TestArchive::aForwardingMarkLeavesReadingsSynced()
 {
     QTemporaryDir dir;

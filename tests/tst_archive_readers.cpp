@@ -137,7 +137,7 @@ void TestArchiveReaders::recordingLeavesAForeignDatabaseAsItWas()
     QCOMPARE(run.exitCode, 0);  // read records nothing; monitor below does
     const CliRun monitor = runCli({"--port", QString::fromStdString(meter->devicePath()), "--archive", path, "monitor",
                                    "--count", "1"});
-    QCOMPARE(monitor.exitCode, 0);
+    QCOMPARE(monitor.exitCode, 7);  // printed, but not archived
     QCOMPARE(monitor.out.count('\n'), 2);  // the measurement went on
     const QString err = QString::fromUtf8(monitor.err);
     QVERIFY2(err.startsWith(QStringLiteral("Архив недоступен: файл %1 не является архивом").arg(path)), qPrintable(err));

@@ -120,6 +120,7 @@ private slots:
     void diskFullAtTheStartKeepsEveryRowOnceSpaceReturns_data();
     void diskFullAtTheStartKeepsEveryRowOnceSpaceReturns();
     void twoProgramsRecordIntoOneArchiveAtOnce();
+    void runOfAKilledRecorderIsEndedAtTheNextOpening();
     void downloadToAWorkbook();
     void monitorAppendsRowsAsTheyArrive();
     void monitorStopsOnInterruptKeepingItsRows();
@@ -1110,6 +1111,53 @@ void TestCli::twoProgramsRecordIntoOneArchiveAtOnce()
     QCOMPARE(runs.size(), 2);
     for (const QString &line : runs)
         QCOMPARE(line.split('\t')[7], QStringLiteral("2"));
+}
+
+void TestCli::runOfAKilledRecorderIsEndedAtTheNextOpening()
+{
+    auto meter = startMeter();
+    QVERIFY(meter);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    QProcess cli;
+    prepare(cli, {});
+    cli.start(QStringLiteral(VELT_CLI_PATH),
+              {"--port", pathOf(*meter), "--archive", archive, "monitor", "--count", "100", "--interval", "3"});
+    QVERIFY2(cli.waitForStarted(10000), "waiting for velt-cli to start");
+    QByteArray out;
+    QDeadlineTimer twoRows(30000);
+    while (out.count('\n') < 3 && !twoRows.hasExpired() && cli.state() == QProcess::Running) {
+        cli.waitForReadyRead(200);
+        out += cli.readAllStandardOutput();
+    }
+    QVERIFY2(out.count('\n') >= 3, "waiting for two rows of the monitor");
+
+    const auto runNow = [&archive]() -> std::optional<velt::RunSummary> {
+        QString reason;
+        const auto store = velt::ArchiveStore::Open(archive, &reason);
+        if (!store)
+            return std::nullopt;
+        const QList<velt::RunSummary> runs = store->ListRuns();
+        return runs.size() == 1 ? std::optional(runs.first()) : std::nullopt;
+    };
+    // Opened while the monitor records: its run is left open.
+    std::optional<velt::RunSummary> run = runNow();
+    QVERIFY(run);
+    QVERIFY2(run->ending.isEmpty(), qPrintable(run->ending));
+
+    ::kill(static_cast<pid_t>(cli.processId()), SIGKILL);
+    QVERIFY2(cli.waitForFinished(10000), "waiting for the killed monitor to end");
+    run = runNow();
+    QVERIFY(run);
+    QCOMPARE(run->ending, velt::RunEnding::Interrupted);
+    QVERIFY(run->rows >= 2);
+    // Ended when its last row was taken, not when it was found.
+    QString reason;
+    const auto store = velt::ArchiveStore::OpenForReading(archive, &reason);
+    QVERIFY2(store, qPrintable(reason));
+    const QList<velt::ArchivedRow> rows = store->RowsAfter(run->id, run->rows - 1, 1);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(run->endedUtc, rows.first().utc);
 }
 
 QTEST_MAIN(TestCli)
