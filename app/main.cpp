@@ -2,6 +2,7 @@
 
 #include "measure/local_time_zone.h"
 #include "app/command_line.h"
+#include "app/end_signals.h"
 #include "archive/archive_location.h"
 #include "archive/server_address.h"
 #include "ui/form_help.h"
@@ -87,6 +88,7 @@ int main(int argc, char **argv)
         FMain.AttachWindows(&FStat, &FOptions, &FLogo, &FHelp);
         // Sized by its contents, within the screen and centred on it.
         velt::FitOnScreen(&FMain);
+        velt::CloseOnEndSignals(&FMain);
         FMain.show();
         return QCoreApplication::exec();
     } catch (const std::exception &e) {
