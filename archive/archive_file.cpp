@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <QVariant>
 
 namespace velt {
@@ -215,6 +216,29 @@ QString OpenArchiveFile(const QString &path, QString *error, QString *notice)
     return fail(QStringLiteral("архив не открывается"));
 }
 
+namespace {
+
+// Whether a program may have the file open: SQLite keeps the shared memory
+// (FILE-shm) beside the file while any connection has it, and the log
+// (FILE-wal) holds what is not yet folded into it. Without either, the file
+// alone is the archive.
+bool mayBeInUse(const QString &path)
+{
+    return QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo::exists(path + QStringLiteral("-shm"));
+}
+
+QString immutableUri(const QString &path)
+{
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    uri.setScheme(QStringLiteral("file"));
+    uri.setQuery(QStringLiteral("immutable=1"));
+    return uri.toString(QUrl::FullyEncoded);
+}
+
+enum class Reading { Direct, ThroughCopy };
+
+}  // namespace
+
 QString OpenArchiveFileForReading(const QString &path, std::unique_ptr<QTemporaryDir> *copy, QString *error)
 {
     const QString connection = NewConnectionName();
@@ -226,28 +250,44 @@ QString OpenArchiveFileForReading(const QString &path, std::unique_ptr<QTemporar
     };
     if (!QFileInfo(path).isFile())
         return fail(QStringLiteral("файл не найден"));
+    // Read without a byte created beside the file when no program has it
+    // open: straight from the file, as one that cannot change (SQLite's
+    // immutable, which takes no lock and makes no shared memory); this
+    // also reads archives on read-only media and in folders the user
+    // cannot write. A file with a log or shared memory beside it is read
+    // through that shared memory, as the program recording into it writes
+    // it; where that cannot be opened (a read-only folder keeping a log a
+    // crash left), through a copy of the file and its log.
+    const bool inUse = mayBeInUse(path);
+    Reading reading = Reading::Direct;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        database.setDatabaseName(path);
-        database.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        database.setDatabaseName(inUse ? path : immutableUri(path));
+        database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;%1QSQLITE_BUSY_TIMEOUT=%2")
+                                       .arg(inUse ? QString() : QStringLiteral("QSQLITE_OPEN_URI;"))
+                                       .arg(kBusyTimeoutMs));
         if (!database.open())
             return fail(database.lastError().text());
         QSqlError ownerError;
         const FileOwner owner = ownerOf(database, &ownerError);
-        if (ownerError.isValid())
-            return fail(looksDamaged(ownerError) ? QStringLiteral("файл не является архивом (%1)").arg(ownerError.text())
-                                                 : ownerError.text());
-        if (owner != FileOwner::Ours)
-            return fail(QStringLiteral("файл не является архивом ВЕЛТ Монитор"));
-        QString reason;
-        const int version = ReadSchemaVersion(database, &reason);
-        if (version < 0)
-            return fail(reason);
-        if (version > kArchiveSchemaVersion)
-            return fail(QStringLiteral("архив записан более новой версией программы (схема %1)").arg(version));
-        if (version == kArchiveSchemaVersion)
-            return connection;
+        if (ownerError.isValid() && inUse && !looksDamaged(ownerError)) {
+            reading = Reading::ThroughCopy;
+        } else {
+            if (ownerError.isValid())
+                return fail(looksDamaged(ownerError)
+                                ? QStringLiteral("файл не является архивом (%1)").arg(ownerError.text())
+                                : ownerError.text());
+            if (owner != FileOwner::Ours)
+                return fail(QStringLiteral("файл не является архивом ВЕЛТ Монитор"));
+            QString reason;
+            const int version = ReadSchemaVersion(database, &reason);
+            if (version < 0)
+                return fail(reason);
+            if (version > kArchiveSchemaVersion)
+                return fail(QStringLiteral("архив записан более новой версией программы (схема %1)").arg(version));
+            if (version == kArchiveSchemaVersion)
+                return connection;
+        }
         database.close();
     }
     // An archive of an earlier version is read through a copy brought up to
@@ -263,8 +303,16 @@ QString OpenArchiveFileForReading(const QString &path, std::unique_ptr<QTemporar
         QSqlDatabase database = QSqlDatabase::database(connection, false);
         database.setDatabaseName(copied);
         database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-        if (database.open() && PrepareArchiveSchema(database, &reason))
-            return connection;
+        if (database.open()) {
+            QSqlError ownerError;
+            const FileOwner owner = reading == Reading::ThroughCopy ? ownerOf(database, &ownerError) : FileOwner::Ours;
+            if (ownerError.isValid())
+                reason = ownerError.text();
+            else if (owner != FileOwner::Ours)
+                reason = QStringLiteral("файл не является архивом ВЕЛТ Монитор");
+            else if (PrepareArchiveSchema(database, &reason))
+                return connection;
+        }
         if (reason.isEmpty())
             reason = database.lastError().text();
         database.close();

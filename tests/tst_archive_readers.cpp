@@ -9,11 +9,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace velt::test::cli;
 
@@ -68,6 +72,8 @@ private slots:
     void damagedPageIsAnError();
     void recordingLeavesAForeignDatabaseAsItWas();
     void cutFileWithALeftoverLogIsSetAside();
+    void readingCreatesNothingBesideTheArchive_data();
+    void readingCreatesNothingBesideTheArchive();
 };
 
 void TestArchiveReaders::readersNeverChangeAFile_data()
@@ -182,6 +188,69 @@ void TestArchiveReaders::cutFileWithALeftoverLogIsSetAside()
     const CliRun list = runCli({"--archive", path, "archive", "list"});
     QCOMPARE(list.exitCode, 0);
     QCOMPARE(list.out.count('\n'), 1);
+}
+
+void TestArchiveReaders::readingCreatesNothingBesideTheArchive_data()
+{
+    QTest::addColumn<QString>("medium");
+    QTest::addColumn<bool>("asNobody");
+    for (const QString medium : {"folder", "folder the user cannot write", "read-only mount"}) {
+        QTest::newRow(qPrintable(medium)) << medium << false;
+        QTest::newRow(qPrintable(medium + ", as an ordinary user")) << medium << true;
+    }
+}
+
+void TestArchiveReaders::readingCreatesNothingBesideTheArchive()
+{
+    QFETCH(QString, medium);
+    QFETCH(bool, asNobody);
+    const bool root = ::geteuid() == 0;
+    if (asNobody && !root)
+        QSKIP("running as another user needs root");
+    QTemporaryDir dir;
+    // Where an ordinary user can reach it.
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString folder = dir.filePath(QStringLiteral("archives"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString made = dir.filePath(QStringLiteral("made.sqlite"));
+    QVERIFY(velt::test::MakeArchive(made, 40));
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {folder});
+    });
+    if (medium == QLatin1String("read-only mount")) {
+        if (!root)
+            QSKIP("mounting needs root");
+        mounted = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4m,mode=0755", "tmpfs", folder}) == 0;
+        if (!mounted)
+            QSKIP("this machine lets no tmpfs be mounted");
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("archive.sqlite"));
+    QVERIFY(QFile::copy(made, path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (mounted)
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", folder}), 0);
+    else if (medium == QLatin1String("folder the user cannot write"))
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    const QByteArray before = digestOf(path);
+    CliSetting setting;
+    setting.asNobody = asNobody;
+    const QList<QStringList> commands = {{"archive", "list"},
+                                         {"archive", "show", "1"},
+                                         {"archive", "export", "1", "-o", "-", "--format", "csv"},
+                                         {"archive", "assess", "1", "--category", "IIа"}};
+    for (const QStringList &command : commands) {
+        const CliRun run = runCli(QStringList{"--archive", path} + command, setting);
+        QVERIFY2(run.exitCode == 0, qPrintable(command.join(' ') + ": " + QString::number(run.exitCode) + " "
+                                               + QString::fromUtf8(run.err)));
+        QVERIFY2(!run.out.isEmpty(), qPrintable(command.join(' ')));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"archive.sqlite"});
+    }
+    QCOMPARE(digestOf(path), before);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_MAIN(TestArchiveReaders)

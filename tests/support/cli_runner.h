@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #ifndef VELT_CLI_PATH
 #error "VELT_CLI_PATH names the velt-cli under test"
@@ -31,7 +33,11 @@ struct CliSetting {
     // Standard output goes to a reader that has already gone away.
     long fileSizeLimit = -1;
     bool closeStandardOutput = false;
+    // Run as the unprivileged user nobody (the test must run as root).
+    bool asNobody = false;
 };
+
+inline constexpr uid_t kNobody = 65534;
 
 inline void prepare(QProcess &process, const CliSetting &setting)
 {
@@ -48,14 +54,19 @@ inline void prepare(QProcess &process, const CliSetting &setting)
     process.setProcessEnvironment(env);
     if (!setting.standardOutputFile.isEmpty())
         process.setStandardOutputFile(setting.standardOutputFile);
-    if (setting.fileSizeLimit >= 0) {
-        const long limit = setting.fileSizeLimit;
-        process.setChildProcessModifier([limit] {
-            std::signal(SIGXFSZ, SIG_IGN);  // ignored stays ignored across exec
-            // Only the soft limit: the test may lift it again (prlimit), as
-            // space returns to a disk that was full.
-            const rlimit size{static_cast<rlim_t>(limit), RLIM_INFINITY};
-            ::setrlimit(RLIMIT_FSIZE, &size);
+    const long limit = setting.fileSizeLimit;
+    const bool asNobody = setting.asNobody;
+    if (limit >= 0 || asNobody) {
+        process.setChildProcessModifier([limit, asNobody] {
+            if (limit >= 0) {
+                std::signal(SIGXFSZ, SIG_IGN);  // ignored stays ignored across exec
+                // Only the soft limit: the test may lift it again (prlimit),
+                // as space returns to a disk that was full.
+                const rlimit size{static_cast<rlim_t>(limit), RLIM_INFINITY};
+                ::setrlimit(RLIMIT_FSIZE, &size);
+            }
+            if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                ::_exit(126);
         });
     }
 }
