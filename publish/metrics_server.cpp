@@ -4,6 +4,8 @@
 #include <QHttpServerResponse>
 #include <QSemaphore>
 
+#include <memory>
+
 namespace velt {
 
 std::optional<MetricsAddress> ParseMetricsAddress(const QString &text, QString *error)
@@ -72,15 +74,21 @@ void MetricsServer::run()
         }
         return QHttpServerResponse("text/plain; version=0.0.4; charset=utf-8", text);
     });
-    const quint16 port = server.listen(address_.host, address_.port);
-    if (port == 0) {
-        failure_ = QStringLiteral("не удаётся принимать запросы метрик на %1:%2 (адрес занят или недоступен)")
+    // A scraper needs one connection; the cap keeps idle ones from taking
+    // the station's file handles, which its serial port and archive need.
+    auto listener = std::make_unique<GuardedTcpServer>(kMetricsLimits);
+    if (!listener->listen(address_.host, address_.port)) {
+        failure_ = QStringLiteral("не удаётся принимать запросы метрик на %1:%2 (%3)")
                        .arg(address_.host.toString())
-                       .arg(address_.port);
+                       .arg(address_.port)
+                       .arg(listener->serverError() == QAbstractSocket::SocketResourceError
+                                ? QStringLiteral("слишком много открытых файлов")
+                                : QStringLiteral("адрес занят или недоступен"));
         ready_.release();
         return;
     }
-    port_ = port;
+    port_ = listener->serverPort();
+    server.bind(listener.release());  // the server's child from now on
     ready_.release();
     exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/guarded_tcp_server.h"
 #include "publish/metrics_text.h"
 
 #include <QHostAddress>
@@ -18,6 +19,10 @@ struct MetricsAddress {
     quint16 port = 9464;
 };
 std::optional<MetricsAddress> ParseMetricsAddress(const QString &text, QString *error);
+
+// What the metrics endpoint lets its clients hold: 16 connections, a GET's
+// headers, 30 s of silence.
+inline constexpr ConnectionLimits kMetricsLimits{16, 16 * 1024, 1024, 30000};
 
 // /metrics served with Qt HTTP Server on a thread of its own, so that a
 // scrape never waits for the meter and the meter never for a scrape.

@@ -8,6 +8,7 @@
 #include "publish/alarm_tracker.h"
 #include "publish/published_reading.h"
 #include "publish/mqtt_address.h"
+#include "publish/metrics_server.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/program.h"
@@ -30,6 +31,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -424,6 +426,24 @@ void TestPublishing::metricsPassPromtool()
         QVERIFY2(text.contains(QByteArray("# TYPE ") + family), family);
     QVERIFY(text.contains("velt_relative_humidity_ratio{station=\"shop \\\"A\\\"\"} 0.5\n"));
     QVERIFY(text.contains("velt_alarm_active{station=\"shop \\\"A\\\"\",quantity=\"thc\"} 0\n"));
+
+    // A hundred idle connections neither take the station's file handles
+    // nor lock the scraper out: those silent longest are closed for newer ones.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        QVERIFY2(idle.back()->waitForConnected(5000), "waiting to connect to the metrics");
+    }
+    QVERIFY2(!scrape().isEmpty(), "a scrape while a hundred idle connections were made");
+    const auto stillOpen = [&idle] {
+        return std::count_if(idle.begin(), idle.end(), [](const std::unique_ptr<QTcpSocket> &socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return stillOpen() <= velt::kMetricsLimits.maxConnections; }, 10000),
+             qPrintable(QStringLiteral("%1 idle connections still open").arg(stillOpen())));
+    idle.clear();
 
     QProcess promtool;
     promtool.start(QStringLiteral("promtool"), {"check", "metrics"});

@@ -19,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -50,6 +51,9 @@ const QString kBigStation = QStringLiteral("большой");
 const QString kSurvey = QStringLiteral("Цех 3/ОТК & склад");
 const QString kSurveyStation = QStringLiteral("обследование");
 constexpr int kBigRows = 12000;
+// What velt-web may grow by while hostile clients hold all they can: the
+// buffered requests are bounded at 256 connections of 32 KB each.
+constexpr qint64 kAttackBoundKb = 32 * 1024;
 
 struct Answer {
     int status = 0;
@@ -131,6 +135,12 @@ struct WebProcess {
     bool start(const QStringList &arguments, QString *problem)
     {
         velt::test::cli::prepare(process, {});
+        // Under AddressSanitizer freed memory is held back (256 MB by
+        // default) before it is used again, which a bound on resident
+        // memory would count as the server's: held back little here.
+        QProcessEnvironment env = process.processEnvironment();
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + QStringLiteral(":quarantine_size_mb=4"));
+        process.setProcessEnvironment(env);
         process.start(QStringLiteral(VELT_WEB_PATH), arguments);
         static const QRegularExpression serving(
             QStringLiteral("velt-web: (https?)://(?:127\\.0\\.0\\.1|0\\.0\\.0\\.0):(\\d+)/"));
@@ -189,6 +199,7 @@ private slots:
     void namesNoArchiveHoldsAreRefused();
     void foreignPagesCannotSignIn_data();
     void foreignPagesCannotSignIn();
+    void hostileClientsStayWithinTheMemoryBound();
     void aSurveyShowsItsWorkplacesAndGivesItsProtocol();
     void theBrowserSeesTheFleet();
 
@@ -799,6 +810,85 @@ void TestWebServer::foreignPagesCannotSignIn()
                                 form({{"user", kUser}, {"password", kPassword}, {"next", "/"}}), headers);
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.header("Set-Cookie").isEmpty(), status != 303);
+}
+
+namespace {
+
+// The resident memory of a process, in KB.
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+}  // namespace
+
+// Thirty clients sending 10 MB of headers, thirty holding headers that
+// never end, a login posting 10 MB: each is answered 431 or 413 after its
+// first bytes, and velt-web's memory stays within its bound.
+void TestWebServer::hostileClientsStayWithinTheMemoryBound()
+{
+    const QUrl base(web_->base);
+    const qint64 pid = web_->process.processId();
+    QVERIFY(fetch(web_->base + QStringLiteral("/login"), "GET").status == 200);
+    const qint64 before = residentKb(pid);
+    QVERIFY(before > 0);
+
+    const auto open = [&base] {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(base.host(), static_cast<quint16>(base.port()));
+        return socket->waitForConnected(5000) ? std::move(socket) : nullptr;
+    };
+    // Sends up to 10 MB after head while the server takes them; the answer.
+    const auto flood = [](QTcpSocket &socket, const QByteArray &head) {
+        socket.write(head);
+        const QByteArray chunk(64 * 1024, 'a');
+        for (int sent = 0; sent < 160 && socket.state() == QAbstractSocket::ConnectedState; ++sent) {
+            socket.write(chunk);
+            if (!socket.waitForBytesWritten(2000))
+                break;
+        }
+        QByteArray answer = socket.readAll();
+        QDeadlineTimer deadline(10000);
+        while (!answer.contains("\r\n\r\n") && !deadline.hasExpired()
+               && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.waitForReadyRead(200);
+            answer += socket.readAll();
+        }
+        return answer + socket.readAll();
+    };
+
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 30; ++i) {
+        held.push_back(open());
+        QVERIFY(held.back());
+        held.back()->write("GET / HTTP/1.1\r\nHost: a\r\nX-Pad: " + QByteArray(15 * 1024, 'h'));
+        QVERIFY(held.back()->waitForBytesWritten(5000));
+    }
+    for (int i = 0; i < 30; ++i) {
+        std::unique_ptr<QTcpSocket> socket = open();
+        QVERIFY(socket);
+        const QByteArray answer = flood(*socket, "GET / HTTP/1.1\r\nHost: a\r\nX-Big: ");
+        QVERIFY2(answer.startsWith("HTTP/1.1 431"), qPrintable(QString::number(i) + ": " + answer.left(100)));
+    }
+    {
+        std::unique_ptr<QTcpSocket> socket = open();
+        QVERIFY(socket);
+        const QByteArray answer = flood(*socket, "POST /login HTTP/1.1\r\nHost: a\r\nContent-Type: "
+                                                 "application/x-www-form-urlencoded\r\nContent-Length: 10485760\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.left(100).constData());
+    }
+    const qint64 during = residentKb(pid);
+    qInfo("velt-web resident: %lld KB before, %lld KB under the attack", before, during);
+    QVERIFY2(during - before < kAttackBoundKb,
+             qPrintable(QStringLiteral("%1 KB more than before").arg(during - before)));
+    held.clear();
+    QCOMPARE(fetch(web_->base + QStringLiteral("/login"), "GET").status, 200);
 }
 
 void TestWebServer::aSurveyShowsItsWorkplacesAndGivesItsProtocol()

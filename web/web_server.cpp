@@ -47,11 +47,25 @@ WebServer::~WebServer() = default;
 
 void WebServer::UseTls(const QSslCertificate &certificate, const QSslKey &key)
 {
-    http_.sslSetup(certificate, key);
+    tlsConfiguration_ = QSslConfiguration::defaultConfiguration();
+    tlsConfiguration_.setLocalCertificate(certificate);
+    tlsConfiguration_.setPrivateKey(key);
     tls_ = true;
 }
 
-quint16 WebServer::Listen(const QHostAddress &address, quint16 port) { return http_.listen(address, port); }
+quint16 WebServer::Listen(const QHostAddress &address, quint16 port)
+{
+    // Every connection is bounded before Qt HTTP Server reads it: see
+    // ConnectionLimits.
+    QTcpServer *server = tls_ ? static_cast<QTcpServer *>(new GuardedSslServer(kWebLimits, tlsConfiguration_, this))
+                              : new GuardedTcpServer(kWebLimits, this);
+    if (!server->listen(address, port)) {
+        delete server;
+        return 0;
+    }
+    http_.bind(server);
+    return server->serverPort();
+}
 
 ArchiveStore *WebServer::archive(QString *reason)
 {

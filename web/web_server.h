@@ -2,6 +2,7 @@
 
 #include "archive/server_address.h"
 #include "measure/norms.h"
+#include "publish/guarded_tcp_server.h"
 #include "web/user_store.h"
 #include "web/web_sessions.h"
 
@@ -11,6 +12,7 @@
 #include <QHttpServerResponse>
 #include <QHash>
 #include <QHostAddress>
+#include <QSslConfiguration>
 #include <QHttpServer>
 #include <QObject>
 
@@ -27,6 +29,10 @@ namespace velt {
 class ArchiveStore;
 struct ArchivedRow;
 struct RunSummary;
+
+// What one velt-web process lets its clients hold: 256 connections, 16 KB
+// of request line and headers, 16 KB of body, 30 s of silence.
+inline constexpr ConnectionLimits kWebLimits{256, 16 * 1024, 16 * 1024, 30000};
 
 // velt-web: the fleet's dashboard over the central archive, read only.
 // Pages for people who log in with a form (a session cookie), a JSON API
@@ -108,6 +114,7 @@ private:
     const QByteArray chartJs_;
     const Norms norms_;
     bool tls_ = false;
+    QSslConfiguration tlsConfiguration_;
     std::unique_ptr<ArchiveStore> archive_;
     WebSessions sessions_;
     LoginThrottle throttle_;
