@@ -28,3 +28,7 @@ cd build/test
 # starts first and sets the pace: about 5.5 minutes on the build machine.
 echo "Тесты (на $(nproc) ядрах около 6 мин)…" >&2
 ctest --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"
+# The parsers of outside input, each fuzzed for 20 s from its seed corpus
+# (fuzz/, built with clang): a regression that crashes one shows here.
+cd ../..
+scripts/fuzz.sh 20

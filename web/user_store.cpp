@@ -86,10 +86,16 @@ std::optional<UserStore> UserStore::Load(const QString &path, QString *error)
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
+    return Parse(file.readAll(), path, error);
+}
+
+std::optional<UserStore> UserStore::Parse(const QByteArray &text, const QString &name, QString *error)
+{
+    UserStore store;
     int number = 0;
-    while (!file.atEnd()) {
+    for (const QByteArray &bytes : text.split('\n')) {
         ++number;
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const QString line = QString::fromUtf8(bytes).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const QStringList fields = line.split(QLatin1Char(':'));
@@ -99,10 +105,12 @@ std::optional<UserStore> UserStore::Load(const QString &path, QString *error)
             entry.rounds = fields[2].toInt(&ok);
         entry.salt = QByteArray::fromBase64(fields.value(3).toLatin1());
         entry.hash = QByteArray::fromBase64(fields.value(4).toLatin1());
-        if (!ok || entry.rounds < 1 || entry.salt.isEmpty() || entry.hash.size() != kHashBytes
-            || !NameProblem(fields[0]).isEmpty()) {
+        // Rounds past the most any sane file holds would make each login
+        // take minutes.
+        if (!ok || entry.rounds < 1 || entry.rounds > kMostRounds || entry.salt.isEmpty()
+            || entry.hash.size() != kHashBytes || !NameProblem(fields[0]).isEmpty()) {
             if (error)
-                *error = QStringLiteral("%1:%2: строка не читается как пользователь").arg(path).arg(number);
+                *error = QStringLiteral("%1:%2: строка не читается как пользователь").arg(name).arg(number);
             return std::nullopt;
         }
         store.users_.insert(fields[0], entry);

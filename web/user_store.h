@@ -18,6 +18,9 @@ public:
 
     // An absent file is no user; a malformed one is refused, with the line.
     static std::optional<UserStore> Load(const QString &path, QString *error);
+    // The users of a file's text; name is the file's, for the error.
+    static std::optional<UserStore> Parse(const QByteArray &text, const QString &name, QString *error);
+    static constexpr int kMostRounds = 10000000;
     // Replaces the file in one step, owner-only.
     bool Save(const QString &path, QString *error) const;
 
