@@ -15,6 +15,7 @@ enum class OpenOutcome {
     NoPermission,  // the device exists but this user may not open it
     Busy,          // held by another program
     NotSerial,     // the device is no serial port
+    NoHandles,     // this process has no file handle left to open it with
     Failed,
 };
 

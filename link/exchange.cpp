@@ -20,7 +20,8 @@ ExchangeResult RunExchange(SerialLink &link, const Dialogue &dialogue, bool prob
         static const QHash<OpenOutcome, Kind> kinds = {{OpenOutcome::Missing, Kind::PortMissing},
                                                        {OpenOutcome::Busy, Kind::PortBusy},
                                                        {OpenOutcome::NotSerial, Kind::NotSerial},
-                                                       {OpenOutcome::NoPermission, Kind::NoAccess}};
+                                                       {OpenOutcome::NoPermission, Kind::NoAccess},
+                                                       {OpenOutcome::NoHandles, Kind::NoHandles}};
         return {kinds.value(opened), failure};
     }
     // A port that went away shows as gone: the driver said so, or its

@@ -22,6 +22,7 @@ struct ExchangeResult {
         PortMissing,  // there is no such device (any more)
         PortBusy,     // another program held the port for the whole silence limit
         NotSerial,    // the device is no serial port
+        NoHandles,    // this process is out of file handles
         PortLost,     // the device went away during the exchange (cable pulled)
     };
     Kind kind = Kind::Done;

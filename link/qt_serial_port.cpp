@@ -6,6 +6,8 @@
 #include <QSerialPort>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -27,6 +29,23 @@ OpenOutcome classifyPermissionError(const QString &device)
 #else
     Q_UNUSED(device);
     return OpenOutcome::Busy;
+#endif
+}
+
+// Whether this process is out of file handles. QSerialPort then cannot
+// make its lock file either, and reports that as a port another program
+// holds.
+bool outOfFileHandles()
+{
+#ifdef Q_OS_UNIX
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        ::close(probe);
+        return false;
+    }
+    return errno == EMFILE || errno == ENFILE;
+#else
+    return false;
 #endif
 }
 
@@ -63,6 +82,8 @@ OpenOutcome QtSerialPort::open(const QString &device)
     if (!port_->open(QIODevice::ReadWrite)) {
         const auto error = port_->error();
         port_->clearError();
+        if (outOfFileHandles())
+            return OpenOutcome::NoHandles;
         switch (error) {
         case QSerialPort::DeviceNotFoundError: return OpenOutcome::Missing;
         case QSerialPort::PermissionError: return classifyPermissionError(device);

@@ -28,6 +28,11 @@ QString PortBusyText(const QString &portName)
     return QStringLiteral("Порт %1 занят другой программой").arg(portName);
 }
 
+QString NoHandlesText(const QString &portName)
+{
+    return QStringLiteral("Слишком много открытых файлов: порт %1 не открыть").arg(portName);
+}
+
 QString OpenFailureText(OpenOutcome outcome, const QString &portName)
 {
     switch (outcome) {
@@ -35,6 +40,7 @@ QString OpenFailureText(OpenOutcome outcome, const QString &portName)
     case OpenOutcome::Busy: return PortBusyText(portName);
     case OpenOutcome::NotSerial: return NotSerialText(portName);
     case OpenOutcome::NoPermission: return NoAccessText(portName);
+    case OpenOutcome::NoHandles: return NoHandlesText(portName);
     case OpenOutcome::Opened:
     case OpenOutcome::Failed: break;
     }

@@ -11,6 +11,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using velt::SerialLink;
 using velt::test::CountingPort;
 using velt::test::ScriptedPeer;
@@ -43,6 +47,7 @@ private slots:
     void anyReplyAnswersTheProbe_data();
     void anyReplyAnswersTheProbe();
     void missingPortFailsTheProbeAtOnce();
+    void noFileHandleLeftIsSaidAsSuch();
     void readWordEchoesEachByteBeforeWaitingForTheNext_data();
     void readWordEchoesEachByteBeforeWaitingForTheNext();
     void acknowledgementsAreNeverEchoed_data();
@@ -102,6 +107,27 @@ void TestSerialLink::missingPortFailsTheProbeAtOnce()
     QCOMPARE(port.readAttempts.load(), 11);
     QVERIFY2(timer.elapsed() < 100, "attempts on a port that is not open return at once");
     link.ClosePort();
+}
+
+void TestSerialLink::noFileHandleLeftIsSaidAsSuch()
+{
+    // Every handle below the lowest free one is in use: a limit there leaves
+    // the process none, as a thousand idle connections once did.
+    Fixture f;
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(lowestFree >= 0);
+    ::close(lowestFree);
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const rlimit none{static_cast<rlim_t>(lowestFree), before.rlim_max};
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const velt::ExchangeResult result = velt::RunExchange(f.link, [](SerialLink &) {});
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    QCOMPARE(result.kind, velt::ExchangeResult::Kind::NoHandles);
+    QVERIFY2(result.statusText.startsWith(QStringLiteral("Слишком много открытых файлов: порт ")),
+             qPrintable(result.statusText));
+    // With handles again, the port opens.
+    QVERIFY(f.open());
 }
 
 void TestSerialLink::readWordEchoesEachByteBeforeWaitingForTheNext_data()
