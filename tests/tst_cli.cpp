@@ -83,6 +83,29 @@ QStringList filesIn(const QTemporaryDir &dir) { return QDir(dir.path()).entryLis
 
 }  // namespace
 
+namespace {
+
+// velt-cli monitor started in cli with the options before the command, for
+// count readings 3 s apart, once it has printed rows of them (after its
+// header) into out; false when it did not within 30 s.
+bool monitorPrinting(QProcess &cli, const CliSetting &setting, const QStringList &options, int count, int rows,
+                     QByteArray *out)
+{
+    prepare(cli, setting);
+    cli.start(QStringLiteral(VELT_CLI_PATH),
+              options + QStringList{"monitor", "--count", QString::number(count), "--interval", "3"});
+    if (!cli.waitForStarted(10000))
+        return false;
+    QDeadlineTimer deadline(30000);
+    while (out->count('\n') < rows + 1 && !deadline.hasExpired() && cli.state() == QProcess::Running) {
+        cli.waitForReadyRead(200);
+        *out += cli.readAllStandardOutput();
+    }
+    return out->count('\n') >= rows + 1;
+}
+
+}  // namespace
+
 class TestCli : public QObject {
     Q_OBJECT
 private slots:
@@ -1059,18 +1082,10 @@ void TestCli::diskFullAtTheStartKeepsEveryRowOnceSpaceReturns()
     CliSetting setting;
     setting.fileSizeLimit = 512;
     QProcess cli;
-    prepare(cli, setting);
-    cli.start(QStringLiteral(VELT_CLI_PATH),
-              {"--port", pathOf(*meter), "--archive", archive, "monitor", "--count", "3", "--interval", "3"});
-    QVERIFY2(cli.waitForStarted(10000), "waiting for velt-cli to start");
     QByteArray out;
-    QDeadlineTimer firstRow(30000);
-    while (out.count('\n') < 2 && !firstRow.hasExpired() && cli.state() == QProcess::Running) {
-        cli.waitForReadyRead(200);
-        out += cli.readAllStandardOutput();
-    }
+    const bool printed = monitorPrinting(cli, setting, {"--port", pathOf(*meter), "--archive", archive}, 3, 1, &out);
     QByteArray err = cli.readAllStandardError();
-    QVERIFY2(out.count('\n') >= 2, qPrintable("waiting for the first row printed while the disk is full: " + err));
+    QVERIFY2(printed, qPrintable("waiting for the first row printed while the disk is full: " + err));
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     QCOMPARE(::prlimit(static_cast<pid_t>(cli.processId()), RLIMIT_FSIZE, &unlimited, nullptr), 0);
     QVERIFY2(cli.waitForFinished(60000), "waiting for the monitor's three rows");
@@ -1120,17 +1135,9 @@ void TestCli::runOfAKilledRecorderIsEndedAtTheNextOpening()
     QTemporaryDir dir;
     const QString archive = dir.filePath("archive.sqlite");
     QProcess cli;
-    prepare(cli, {});
-    cli.start(QStringLiteral(VELT_CLI_PATH),
-              {"--port", pathOf(*meter), "--archive", archive, "monitor", "--count", "100", "--interval", "3"});
-    QVERIFY2(cli.waitForStarted(10000), "waiting for velt-cli to start");
     QByteArray out;
-    QDeadlineTimer twoRows(30000);
-    while (out.count('\n') < 3 && !twoRows.hasExpired() && cli.state() == QProcess::Running) {
-        cli.waitForReadyRead(200);
-        out += cli.readAllStandardOutput();
-    }
-    QVERIFY2(out.count('\n') >= 3, "waiting for two rows of the monitor");
+    QVERIFY2(monitorPrinting(cli, {}, {"--port", pathOf(*meter), "--archive", archive}, 100, 2, &out),
+             "waiting for two rows of the monitor");
 
     const auto runNow = [&archive]() -> std::optional<velt::RunSummary> {
         QString reason;
