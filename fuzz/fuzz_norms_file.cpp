@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -15,11 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString name = QStringLiteral("lab.txt");
     const velt::NormsLoad norms = velt::ParseNorms(text, name, velt::BuiltInNorms());
     // "lab.txt:LINE: reason «excerpt»": the excerpt is bounded, the message too.
-    if (norms.error.size() > 400)
+    if (norms.error.size() > 400) {
+        std::fprintf(stderr, "%s\n", qPrintable(norms.error));
         std::abort();
+    }
     const velt::InstrumentsLoad instruments = velt::ParseInstruments(text, name);
-    if (instruments.error.size() > 400)
+    if (instruments.error.size() > 400) {
+        std::fprintf(stderr, "%s\n", qPrintable(instruments.error));
         std::abort();
+    }
     for (const velt::InstrumentRecord &record : instruments.records)
         (void)velt::InstrumentText(record);
     return 0;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/socket.h>
 
 using velt::test::PostgresCluster;
 
@@ -65,6 +66,10 @@ QByteArray exchange(const QByteArray &request, int timeoutMs)
     while (socket.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     socket.write(request);
+    socket.flush();
+    // Nothing more comes from this client: a request cut short ends at once
+    // rather than after the server's idle limit.
+    ::shutdown(static_cast<int>(socket.socketDescriptor()), SHUT_WR);
     QByteArray answer;
     while (!deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState && !whole(answer)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -146,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     QByteArray request(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     request.replace("@COOKIE@", g_fixture->cookie);
-    const QByteArray answer = exchange(request, 3000);
+    const QByteArray answer = exchange(request, 2000);
     // An answer, when there is one, is HTTP and never the database server's
     // own words.
     if (!answer.isEmpty() && !answer.startsWith("HTTP/1.1 "))

@@ -39,7 +39,7 @@ StatedAccuracy accuracyOf(const QString &text)
                 known = true;
             }
         if (!known)
-            FailLine(QStringLiteral("распределение «%1»: есть rectangular, triangular и normal").arg(parts[1]));
+            FailLine(QStringLiteral("распределение «%1»: есть rectangular, triangular и normal").arg(Excerpt(parts[1])));
     }
     return accuracy;
 }
@@ -78,7 +78,7 @@ InstrumentsLoad ParseInstruments(const QString &text, const QString &name)
                 continue;
             }
             if (line.startsWith(QLatin1Char('[')))
-                FailLine(QStringLiteral("неизвестный раздел %1: есть [instrument]").arg(line));
+                FailLine(QStringLiteral("неизвестный раздел %1: есть [instrument]").arg(Excerpt(line)));
             if (records.isEmpty())
                 FailLine(QStringLiteral("строка вне раздела: начните с [instrument]"));
             QString key, value;
@@ -93,7 +93,7 @@ InstrumentsLoad ParseInstruments(const QString &text, const QString &name)
             else if (key == QLatin1String("valid-until")) {
                 record.validUntil = QDate::fromString(value, Qt::ISODate);
                 if (!record.validUntil.isValid())
-                    FailLine(QStringLiteral("дата «%1»: нужна ГГГГ-ММ-ДД").arg(value));
+                    FailLine(QStringLiteral("дата «%1»: нужна ГГГГ-ММ-ДД").arg(Excerpt(value)));
             } else if (key == QLatin1String("accuracy-rh"))
                 record.accuracy.rh = accuracyOf(value);
             else if (key == QLatin1String("accuracy-ta"))
@@ -107,7 +107,7 @@ InstrumentsLoad ParseInstruments(const QString &text, const QString &name)
             } else
                 FailLine(QStringLiteral("неизвестное имя «%1»: есть model, serial, verification, valid-until, "
                                     "accuracy-rh, accuracy-ta, accuracy-tg, coverage")
-                         .arg(key));
+                         .arg(Excerpt(key)));
         }
     } catch (const LineError &e) {
         return {{}, QStringLiteral("%1:%2: %3").arg(name).arg(lineNumber).arg(QString::fromStdString(e.what()))};

@@ -39,7 +39,7 @@ QString thcClassRow(Norms &norms, const QString &line)
     for (int i = 0; i < 5; ++i) {
         bounds.upper[std::size_t(i)] = NumberWithin(parts[i + 2], kLowestThc, kHighestThc, what);
         if (bounds.upper[std::size_t(i)] < previous)
-            FailLine(QStringLiteral("границы должны возрастать: %1 меньше %2").arg(parts[i + 2]).arg(previous));
+            FailLine(QStringLiteral("границы должны возрастать: %1 меньше %2").arg(Excerpt(parts[i + 2])).arg(previous));
         previous = bounds.upper[std::size_t(i)];
     }
     norms.thcClasses[*category] = bounds;
@@ -230,7 +230,7 @@ NormsLoad ParseNorms(const QString &text, const QString &name, const Norms &base
                 set = clothingRow(norms, line);
             const QString where = section + QLatin1Char('/') + set;
             if (const int first = setAt.value(where); first > 0)
-                FailLine(QStringLiteral("повтор: %1 — уже в строке %2").arg(set).arg(first));
+                FailLine(QStringLiteral("повтор: %1 — уже в строке %2").arg(Excerpt(set)).arg(first));
             setAt.insert(where, lineNumber);
         }
         if (!sourced) {

@@ -5,6 +5,7 @@
 
 #include "archive/archive_store.h"
 #include "archive/run_recorder.h"
+#include "measure/instrument_record.h"
 #include "measure/norms.h"
 #include "measure/shift_assessment.h"
 #include "measure/thc_class.h"
@@ -83,6 +84,8 @@ private slots:
     void labFileOverridesOneValue();
     void malformedFileIsNamedWithItsLine_data();
     void malformedFileIsNamedWithItsLine();
+    void instrumentsFileQuotesAtMostAnExcerpt_data();
+    void instrumentsFileQuotesAtMostAnExcerpt();
     void protocolStatesTheAirSpeed_data();
     void protocolStatesTheAirSpeed();
     void cliAssessesARecordedRun();
@@ -433,6 +436,30 @@ void TestAssessment::malformedFileIsNamedWithItsLine_data()
     QTest::newRow("a megabyte line") << QByteArray("[thc-classes]\nsource = x\nIIа 1") + QByteArray(1 << 20, '7')
                                             + QByteArray(" 2 3 4 5 6\n")
                                      << 3 << QStringLiteral("…» — не число");
+}
+
+void TestAssessment::instrumentsFileQuotesAtMostAnExcerpt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");
+    const QByteArray runaway(1 << 20, 'x');
+    QTest::newRow("a section") << "[" + runaway + "]\n" << QStringLiteral("неизвестный раздел [xxx");
+    QTest::newRow("a name") << "[instrument]\n" + runaway + " = 1\n" << QStringLiteral("неизвестное имя «xxx");
+    QTest::newRow("a date") << "[instrument]\nvalid-until = " + runaway + "\n" << QStringLiteral("дата «xxx");
+    QTest::newRow("a distribution") << "[instrument]\naccuracy-ta = 0.2 " + runaway + "\n"
+                                    << QStringLiteral("распределение «xxx");
+}
+
+// A megabyte line is quoted in 80 characters, as the norms file's are: the
+// whole of it once went into the message.
+void TestAssessment::instrumentsFileQuotesAtMostAnExcerpt()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    const velt::InstrumentsLoad load = velt::ParseInstruments(QString::fromUtf8(text), QStringLiteral("instruments.txt"));
+    QVERIFY2(load.error.contains(reason), qPrintable(load.error.left(300)));
+    QVERIFY2(load.error.size() < 300, qPrintable(QString::number(load.error.size())));
+    QVERIFY(load.error.contains(QStringLiteral("…")));
 }
 
 void TestAssessment::malformedFileIsNamedWithItsLine()
