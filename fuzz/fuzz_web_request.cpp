@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sys/socket.h>
 
 using velt::test::PostgresCluster;
 
@@ -58,6 +57,30 @@ bool whole(const QByteArray &answer)
     return head.contains("chunked") ? answer.endsWith("0\r\n\r\n") : true;
 }
 
+// Whether the server has all it needs to answer: the end of the headers,
+// and the body their length names, or the end of a chunked one.
+bool answerable(const QByteArray &request)
+{
+    qsizetype headerEnd = request.indexOf("\r\n\r\n");
+    qsizetype markLength = 4;
+    const qsizetype bare = request.indexOf("\n\n");
+    if (bare >= 0 && (headerEnd < 0 || bare < headerEnd)) {
+        headerEnd = bare;
+        markLength = 2;
+    }
+    if (headerEnd < 0)
+        return false;
+    const QByteArray head = request.left(headerEnd).toLower();
+    const QByteArray body = request.mid(headerEnd + markLength);
+    if (head.contains("chunked"))
+        return body.contains("0\r\n\r\n");
+    const qsizetype length = head.indexOf("content-length:");
+    if (length < 0)
+        return true;
+    const qsizetype lineEnd = head.indexOf('\n', length);
+    return body.size() >= head.mid(length + 15, lineEnd < 0 ? -1 : lineEnd - length - 15).trimmed().toLongLong();
+}
+
 QByteArray exchange(const QByteArray &request, int timeoutMs)
 {
     QTcpSocket socket;
@@ -66,10 +89,11 @@ QByteArray exchange(const QByteArray &request, int timeoutMs)
     while (socket.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     socket.write(request);
-    socket.flush();
-    // Nothing more comes from this client: a request cut short ends at once
-    // rather than after the server's idle limit.
-    ::shutdown(static_cast<int>(socket.socketDescriptor()), SHUT_WR);
+    // A request cut short is answered only at the server's idle limit: its
+    // bytes are given and the connection let go.
+    if (!answerable(request))
+        timeoutMs = 20;
+    deadline.setRemainingTime(timeoutMs);
     QByteArray answer;
     while (!deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState && !whole(answer)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
