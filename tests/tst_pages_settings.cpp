@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 
 using velt::test::Program;
@@ -33,6 +34,8 @@ using velt::test::Program;
 class TestPagesSettings : public QObject {
     Q_OBJECT
 private slots:
+    void wheelOverAnUnfocusedControlChangesNothing_data();
+    void wheelOverAnUnfocusedControlChangesNothing();
     void eachPageRemembersChartsOrTable();
     void loggerPageBlanksTheStatusMessage();
     void clearResetsReadoutsAndKeepsRows();
@@ -48,6 +51,41 @@ private slots:
     void placeFieldsTakeOnlyAPlace();
     void labDetailsAreKeptInTheLabFile();
 };
+
+void TestPagesSettings::wheelOverAnUnfocusedControlChangesNothing_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Энерготраты") << "ComboBoxMetabolic";
+    QTest::newRow("Категория работ") << "ComboBoxCategory";
+}
+
+// Twelve notches over a combo box of the settings window, scrolled by the
+// wheel, once set the metabolic class to 4 and saved it.
+void TestPagesSettings::wheelOverAnUnfocusedControlChangesNothing()
+{
+    QFETCH(QString, control);
+    velt::TFOptions options;
+    options.show();
+    auto *box = options.findChild<QComboBox *>(control);
+    QVERIFY(box);
+    box->setCurrentIndex(0);
+    const auto turn = [box] {
+        for (int notch = 0; notch < 12; ++notch) {
+            QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &wheel);
+        }
+    };
+    turn();
+    QCOMPARE(box->currentIndex(), 0);
+    // With the focus, the wheel is the user's choice.
+    options.activateWindow();
+    QVERIFY2(QTest::qWaitForWindowActive(&options, 5000), "waiting for the settings window to be active");
+    box->setFocus();
+    QVERIFY(box->hasFocus());
+    turn();
+    QVERIFY(box->currentIndex() > 0);
+}
 
 void TestPagesSettings::eachPageRemembersChartsOrTable()
 {

@@ -24,6 +24,7 @@
 #include "ui/alarm_tone.h"
 #include "ui/status_panels.h"
 #include "ui/string_grid.h"
+#include "ui/wheel_guard.h"
 #include "ui/window_toggle.h"
 #include "ui/xls_export.h"
 
@@ -66,6 +67,7 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("ВЕЛТ"));
+    GuardWheelChanges();
     link_ = new LinkThread(options_.candidates, options_.portFactory, this);
     if (!options_.archivePath.isEmpty())
         archive_ = new ArchiveThread(options_.archivePath, this);

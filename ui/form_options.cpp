@@ -8,6 +8,7 @@
 #include "measure/norms.h"
 #include "measure/work_category.h"
 #include "ui/alarm_tone.h"
+#include "ui/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +83,7 @@ TFOptions::TFOptions(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("FOptions"));
     setWindowTitle(QStringLiteral("Настройки"));
+    GuardWheelChanges();
 
     ButtonClose = new QPushButton(QStringLiteral("Закрыть"), this);
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
