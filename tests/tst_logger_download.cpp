@@ -133,6 +133,7 @@ void TestLoggerDownload::firstRecordByteForByte()
         expected.insert(expected.end(), {velt::CmdLoggerRecord, 0x00, 0x14});
         expected.insert(expected.end(), 16, 0xFF);
     }
+    QVERIFY2(f.heard(expected.size()), "waited for the meter to hear every byte sent");
     QCOMPARE(f.meter->received(), expected);
     QCOMPARE(d.end, velt::DownloadEnd::Erased);
     QCOMPARE(velt::LoggerTimeLabel(d.records[0]), QStringLiteral("8:0 9.3.17"));

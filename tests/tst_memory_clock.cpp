@@ -132,6 +132,7 @@ void TestMemoryClock::readingAskForEveryWordInOrderAndFillsTheTable()
                                              static_cast<std::uint8_t>(word >> 8),
                                              static_cast<std::uint8_t>(word & 0xFF)});
         }
+    QVERIFY2(f.heard(expected.size()), "waited for the meter to hear every byte sent");
     QCOMPARE(f.meter->received(), expected);
     QVERIFY(f.meter->violations().empty());
 }

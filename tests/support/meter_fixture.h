@@ -5,6 +5,7 @@
 #include "tools/sim/meter_simulator.h"
 
 #include <QString>
+#include <QTest>
 
 #include <memory>
 
@@ -38,6 +39,13 @@ struct MeterFixture {
     }
     bool started() const { return !meter->devicePath().empty(); }
     QString path() const { return QString::fromStdString(meter->devicePath()); }
+
+    // The host's last byte may still be on the line when a dialogue has
+    // ended on its side; the meter's thread reads it a moment later.
+    bool heard(std::size_t byteCount, int timeoutMs = 5000) const
+    {
+        return QTest::qWaitFor([&] { return meter->received().size() >= byteCount; }, timeoutMs);
+    }
 };
 
 }  // namespace velt::test
