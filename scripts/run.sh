@@ -9,5 +9,5 @@ echo "Пакеты: проверка и установка недостающи�
 scripts/deps.sh
 # shellcheck source=scripts/build_steps.sh
 source scripts/build_steps.sh
-build_quietly build/release 3 -DCMAKE_BUILD_TYPE=Release -DVELT_TESTS=OFF -DVELT_BENCH=OFF
+build_quietly build/release -DCMAKE_BUILD_TYPE=Release -DVELT_TESTS=OFF -DVELT_BENCH=OFF
 exec build/release/app/velt-monitor "$@"

@@ -9,7 +9,6 @@ echo "Пакеты: проверка и установка недостающи�
 scripts/deps.sh --test
 # shellcheck source=scripts/build_steps.sh
 source scripts/build_steps.sh
-# Measured on the 2-core build machine from a fresh clone: about 5 minutes.
 # gold links the sanitized test programs in about two thirds of ld's time.
 # The benchmarks print figures and assert nothing: they are built by the
 # release build that runs them (README, Speed), not here. Line tables (-g1)
@@ -18,7 +17,7 @@ source scripts/build_steps.sh
 # Qt's headers are read an eighth as often (3 minutes in place of 5). The
 # release build compiles file by file, which keeps each file's includes
 # honest.
-build_quietly build/test 3 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELT_SANITIZE=ON -DVELT_WERROR=ON \
+build_quietly build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELT_SANITIZE=ON -DVELT_WERROR=ON \
   -DVELT_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_UNITY_BUILD=ON
 export QT_QPA_PLATFORM=offscreen
 cd build/test
