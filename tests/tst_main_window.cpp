@@ -17,8 +17,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QMainWindow>
 #include <QDateTime>
 #include <QDir>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -67,6 +70,60 @@ struct Windows {
     QString panel(int i) const { return FMain->StatusBar->Text(static_cast<velt::StatusPanel>(i)); }
 };
 
+// What a window shows cut or out of its bounds: a caption, a button, a
+// field or a menu item with less room than its text needs. Labels that
+// give up room on purpose (their whole text in the tooltip) are left out.
+QStringList cutWidgets(QWidget *window)
+{
+    QStringList cut;
+    const auto describe = [](QWidget *widget, const QString &what) {
+        const QString text = widget->property("text").toString();
+        return QStringLiteral("%1 «%2»: %3").arg(widget->objectName(), text, what);
+    };
+    const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        if (!widget->isVisibleTo(window) || widget->window() != window)
+            continue;
+        const bool text = qobject_cast<QLabel *>(widget) || qobject_cast<QAbstractButton *>(widget) ||
+                          qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QComboBox *>(widget);
+        if (!text)
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(widget);
+            label && (label->wordWrap() || label->text().isEmpty() ||
+                      label->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored))
+            continue;
+        const QSize need = widget->minimumSizeHint(), has = widget->size();
+        if (has.width() < need.width() || has.height() < need.height())
+            cut << describe(widget, QStringLiteral("%1 x %2 of %3 x %4")
+                                        .arg(has.width()).arg(has.height()).arg(need.width()).arg(need.height()));
+        const QRect placed(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!window->rect().contains(placed))
+            cut << describe(widget, QStringLiteral("out of the window at %1,%2").arg(placed.x()).arg(placed.y()));
+    }
+    // A table's columns: each as wide as its header and shown cells ask.
+    for (auto *grid : window->findChildren<velt::StringGrid *>()) {
+        if (!grid->isVisibleTo(window))
+            continue;
+        const QHeaderView *header = grid->horizontalHeader();
+        if (header->length() > grid->viewport()->width())
+            cut << QStringLiteral("%1: columns %2 wide in %3").arg(grid->objectName()).arg(header->length()).arg(grid->viewport()->width());
+        for (int col = 0; col < grid->ColCount(); ++col) {
+            const int has = header->sectionSize(col);
+            const int cells = static_cast<const QAbstractItemView *>(grid)->sizeHintForColumn(col);
+            const int heading = header->isHidden() ? 0 : header->sectionSizeHint(col);
+            if (has < std::max(cells, heading))
+                cut << QStringLiteral("%1 column %2: %3 of %4").arg(grid->objectName()).arg(col).arg(has).arg(std::max(cells, heading));
+        }
+    }
+    if (auto *main = qobject_cast<QMainWindow *>(window)) {
+        QMenuBar *menu = main->menuBar();
+        for (QAction *action : menu->actions())
+            if (!menu->rect().contains(menu->actionGeometry(action)) || menu->actionGeometry(action).isEmpty())
+                cut << QStringLiteral("menu «%1» off the bar").arg(action->text());
+    }
+    return cut;
+}
+
 QStringList rowOf(const velt::StringGrid *grid, int row)
 {
     QStringList cells;
@@ -99,6 +156,8 @@ private slots:
     void helpCoversWhatWasAdded();
     void fitsASmallScreenAndGivesRoomToTablesAndCharts();
     void windowsArePlacedWithinTheScreen();
+    void fitsTheScreenWithNothingCut_data();
+    void fitsTheScreenWithNothingCut();
 };
 
 void TestMainWindow::keyboardReachesHelpExitAndTheMenu()
@@ -211,6 +270,52 @@ void TestMainWindow::fitsASmallScreenAndGivesRoomToTablesAndCharts()
     QVERIFY(w.FMain->PageControl->width() >= pages.width() + 300);
     QVERIFY(w.FMain->PageControl->height() >= pages.height() + extraHeight - 10);
     QVERIFY(w.FMain->StringGridM->height() >= memory.height() + extraHeight - 50);
+}
+
+void TestMainWindow::fitsTheScreenWithNothingCut_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1024 x 768") << QSize(1024, 768);
+    QTest::newRow("1280 x 720") << QSize(1280, 720);
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+}
+
+void TestMainWindow::fitsTheScreenWithNothingCut()
+{
+    // The screen less a 40 px taskbar and the window's frame; the window as
+    // it first opens, with the notice that no meter was found over it.
+    QFETCH(QSize, screen);
+    const QSize room(screen.width() - 8, screen.height() - 40 - 34);
+    Windows w;
+    QVERIFY2(QTest::qWaitFor([&] { return !w.FMain->NoMeter->isHidden(); }, 5000),
+             "waiting for the no-meter notice");
+    const QSize least = w.FMain->minimumSizeHint();
+    QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),
+             qPrintable(QStringLiteral("needs %1 x %2 of %3 x %4")
+                            .arg(least.width()).arg(least.height()).arg(room.width()).arg(room.height())));
+    // Opened by the desktop at its own size where that fits, or at the
+    // room's, as a window manager makes it.
+    w.FMain->resize(w.FMain->sizeHint().boundedTo(room).expandedTo(least));
+    w.FMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.FMain.get()));
+    const QString shots = qEnvironmentVariable("VELT_WINDOW_SCREENSHOTS");
+    for (const QSize &size : {w.FMain->size(), room}) {
+        w.FMain->resize(size);
+        for (int page : {0, 1})
+            for (int view : {0, 1}) {
+                w.FMain->PageControl->setCurrentIndex(page);
+                w.FMain->TabSet->setCurrentIndex(view);
+                QVERIFY2(QTest::qWaitFor([&] { return w.FMain->size() == size; }, 5000), "waiting for the window's size");
+                QCoreApplication::processEvents();
+                const QStringList cut = cutWidgets(w.FMain.get());
+                QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1 x %2, page %3, view %4: %5")
+                                                       .arg(size.width()).arg(size.height()).arg(page).arg(view)
+                                                       .arg(cut.join(QStringLiteral("; ")))));
+                if (!shots.isEmpty())
+                    w.FMain->grab().save(QStringLiteral("%1/main-%2x%3-page%4-view%5.png")
+                                             .arg(shots).arg(size.width()).arg(size.height()).arg(page).arg(view));
+            }
+    }
 }
 
 void TestMainWindow::startUpState()

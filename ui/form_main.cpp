@@ -86,7 +86,9 @@ TFMain::TFMain(MainOptions options, QWidget *parent) : QMainWindow(parent), opti
     left->addWidget(strip);
     StringGridM = new StringGrid(6, 10, 1, 1, 72, central);
     StringGridM->setObjectName(QStringLiteral("StringGridM"));
-    StringGridM->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // A cell's widest date, time and three values.
+    StringGridM->FitColumns({QStringLiteral("9"), QStringLiteral("31.12.2099"), QStringLiteral("23:59:59"),
+                             QStringLiteral("655.35"), QStringLiteral("6553.4"), QStringLiteral("-3276.8")});
     // A taller window gives its height to the memory table's rows, not to
     // grey space below it.
     StringGridM->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -182,21 +184,28 @@ TFMain::~TFMain()
 
 void TFMain::buildClockStrip(QWidget *strip)
 {
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The fields above their two buttons: in one row the strip alone would
+    // make the window wider than a 1024-pixel screen.
+    auto *rows = new QVBoxLayout(strip);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *fields = new QHBoxLayout;
+    auto *buttons = new QHBoxLayout;
+    rows->addLayout(fields);
+    rows->addLayout(buttons);
     CSpinEditChas = makeSpinEdit(strip, "CSpinEditChas", 0, kClockLastHour, 16);
     CSpinEditMin = makeSpinEdit(strip, "CSpinEditMin", 0, kClockLastMinute, 10);
     CSpinEditDen = makeSpinEdit(strip, "CSpinEditDen", 1, kClockLastDay, 7);
     CSpinEditMes = makeSpinEdit(strip, "CSpinEditMes", 1, kClockLastMonth, 4);
     CSpinEditGod = makeSpinEdit(strip, "CSpinEditGod", kClockFirstYear, kClockLastYear, kClockFirstYear);
     for (QSpinBox *spin : {CSpinEditChas, CSpinEditMin, CSpinEditDen, CSpinEditMes, CSpinEditGod})
-        row->addWidget(spin);
+        fields->addWidget(spin);
+    fields->addStretch();
     ButtonSave = new QPushButton(QStringLiteral("Установить дату и время"), strip);
     ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
     Button1 = new QPushButton(QStringLiteral("В буфер"), strip);
     Button1->setObjectName(QStringLiteral("Button1"));
-    row->addWidget(ButtonSave);
-    row->addWidget(Button1);
+    buttons->addWidget(ButtonSave, 1);
+    buttons->addWidget(Button1);
 }
 
 QWidget *TFMain::buildPages()

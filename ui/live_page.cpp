@@ -3,6 +3,7 @@
 #include "link/no_meter_advice.h"
 #include "ui/chart_view.h"
 #include "ui/scope_pictures.h"
+#include "ui/record_columns.h"
 #include "ui/string_grid.h"
 
 #include <QFontMetrics>
@@ -139,7 +140,7 @@ LivePage::LivePage(QWidget *parent) : QWidget(parent)
 
     StringGridD = new StringGrid(kRecordColumns, 2, 1, 0, 61);
     StringGridD->setObjectName(QStringLiteral("StringGridD"));
-    StringGridD->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    StringGridD->FitColumns(kRecordWidestTexts);
 
     stack_ = new QStackedWidget(this);
     stack_->addWidget(scopes);

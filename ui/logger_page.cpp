@@ -4,6 +4,7 @@
 
 #include "measure/measurement_record.h"
 #include "ui/chart_view.h"
+#include "ui/record_columns.h"
 #include "ui/string_grid.h"
 
 #include <QComboBox>
@@ -58,11 +59,7 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
 
     StringGridL = new StringGrid(kRecordColumns, 2, 1, 0, 61);
     StringGridL->setObjectName(QStringLiteral("StringGridL"));
-    StringGridL->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // The time column fits the longest label a record can have.
-    StringGridL->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    StringGridL->horizontalHeader()->resizeSection(
-        0, StringGridL->fontMetrics().horizontalAdvance(QStringLiteral("23:59 31.12.99")) + 16);
+    StringGridL->FitColumns(kRecordWidestTexts);
     // The point of record k is labelled with the time in row k + 1.
     ChartValue->SetBottomLabelsFrom(0, [this](int index) { return pointTimes_.value(index); });
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPalette>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -207,10 +208,85 @@ StringGrid::StringGrid(int columns, int rows, int fixedRows, int fixedCols, int 
     horizontalHeader()->setDefaultSectionSize(std::max(columnWidth, fontMetrics().horizontalAdvance("00.00.0000") + 8));
 }
 
+void StringGrid::FitColumns(const QStringList &widestTexts)
+{
+    widestTexts_ = widestTexts;
+    fitted_ = true;
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // A narrow column ("№") takes its own width, not the header's default
+    // least.
+    horizontalHeader()->setMinimumSectionSize(1);
+    spreadColumns();
+    updateGeometry();
+}
+
+int StringGrid::columnNeed(int col) const
+{
+    // What the view's own delegate and header ask for (the grid line
+    // included), and the widest text the column may come to hold, with the
+    // delegate's margins and the grid line.
+    int need = static_cast<const QAbstractItemView *>(this)->sizeHintForColumn(col);
+    if (!horizontalHeader()->isHidden())
+        need = std::max(need, horizontalHeader()->sectionSizeHint(col));
+    if (col < widestTexts_.size()) {
+        const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        need = std::max(need, fontMetrics().horizontalAdvance(widestTexts_[col]) + margins + showGrid());
+    }
+    return need;
+}
+
+int StringGrid::columnsNeed() const
+{
+    int total = 0;
+    for (int col = 0; col < ColCount(); ++col)
+        total += columnNeed(col);
+    return total;
+}
+
+void StringGrid::spreadColumns()
+{
+    if (!fitted_)
+        return;
+    const int columns = ColCount();
+    QList<int> widths;
+    int total = 0;
+    for (int col = 0; col < columns; ++col) {
+        widths << columnNeed(col);
+        total += widths.last();
+    }
+    const int extra = std::max(0, viewport()->width() - total);
+    for (int col = 0; col < columns; ++col)
+        horizontalHeader()->resizeSection(col, widths[col] + extra / columns + (col < extra % columns ? 1 : 0));
+}
+
+bool StringGrid::viewportEvent(QEvent *event)
+{
+    // The viewport, not the view: its width changes with the frame and the
+    // scroll bars as well.
+    if (event->type() == QEvent::Resize)
+        spreadColumns();
+    return QTableView::viewportEvent(event);
+}
+
+QSize StringGrid::minimumSizeHint() const
+{
+    QSize least = QTableView::minimumSizeHint();
+    if (fitted_) {
+        // A long table keeps room for its scroll bar beside the columns.
+        const int scrollBar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                                  ? 0
+                                  : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        least.setWidth(columnsNeed() + scrollBar + 2 * frameWidth());
+    }
+    return least;
+}
+
 QSize StringGrid::sizeHint() const
 {
     // Room for every column and, for short tables, every row.
-    const int width = horizontalHeader()->length() + 2 * frameWidth();
+    const int columns = fitted_ ? std::max(columnsNeed(), ColCount() * horizontalHeader()->defaultSectionSize())
+                                : horizontalHeader()->length();
+    const int width = columns + 2 * frameWidth();
     const int shownRows = std::min(model_->rowCount(), 10);
     int height = shownRows * verticalHeader()->defaultSectionSize() + 2 * frameWidth();
     if (!horizontalHeader()->isHidden())

@@ -90,10 +90,26 @@ public:
     void SetRowCount(int rows) { model_->SetRowCount(rows); }
     int ColCount() const { return model_->ColCount(); }
 
+    // The columns share the grid's width, each at least as wide as the
+    // widest of its header, its shown cells and widestTexts[col] (what the
+    // column may come to hold): nothing is cut while the grid has the room
+    // it asks for, and a wider grid gives each column an equal share more.
+    void FitColumns(const QStringList &widestTexts);
+
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool viewportEvent(QEvent *event) override;
 
 private:
+    int columnNeed(int col) const;
+    int columnsNeed() const;
+    void spreadColumns();
+
     StringGridModel *model_;
+    QStringList widestTexts_;
+    bool fitted_ = false;
 };
 
 }  // namespace velt
