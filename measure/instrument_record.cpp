@@ -216,7 +216,7 @@ QString AccuracyText(const InstrumentAccuracy &accuracy)
 {
     if (!accuracy.complete())
         return kNoUncertaintyText;
-    return QStringLiteral("RH %1, tв. %2, tш. %3, k = %4")
+    return QStringLiteral("RH %1, tв. %2, tсф. %3, k = %4")
         .arg(shownAccuracy(*accuracy.rh, QStringLiteral("%")), shownAccuracy(*accuracy.ta, QStringLiteral("°C")),
              shownAccuracy(*accuracy.tg, QStringLiteral("°C")), QLocale::c().toString(accuracy.coverage, 'g', 3));
 }

@@ -15,7 +15,7 @@ namespace velt {
 // time, THC, WBGT, RH, ta, tg, tw, td, tr, W.
 inline const QStringList kRecordHeaders = {
     QStringLiteral("Время"),   QStringLiteral("THC,*C"),  QStringLiteral("WBGT,*C"), QStringLiteral("RH,%"),
-    QStringLiteral("tв.,*C"),  QStringLiteral("tш.,*C"),  QStringLiteral("tвт.,*C"), QStringLiteral("tтр.,*C"),
+    QStringLiteral("tв.,*C"),  QStringLiteral("tсф.,*C"),  QStringLiteral("tвт.,*C"), QStringLiteral("tтр.,*C"),
     QStringLiteral("tрад.,*C"), QStringLiteral("W,Вт/м2"),
 };
 

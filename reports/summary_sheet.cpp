@@ -180,7 +180,7 @@ SummarySheet MakeSummarySheet(const ProtocolSummary &summary, const ProtocolDeta
         const int first = row + 2;
         sheet.charts.append({QStringLiteral("ТНС-индекс и WBGT"), QStringLiteral("*C"),
                              {lineOf(1, summary.rows), lineOf(2, summary.rows)}, first, 1});
-        sheet.charts.append({QStringLiteral("RH, tв., tш."), QStringLiteral("%, *C"),
+        sheet.charts.append({QStringLiteral("RH, tв., tсф."), QStringLiteral("%, *C"),
                              {lineOf(3, summary.rows), lineOf(4, summary.rows), lineOf(5, summary.rows)},
                              first + kChartRows, 1});
     }

@@ -158,7 +158,7 @@ DocumentSection workplaceSection(const WorkplaceVerdict &verdict, const SurveyRe
     DocumentTable table;
     table.headers = {QStringLiteral("Точка"),   QStringLiteral("Высота"),   QStringLiteral("Начало"),
                      QStringLiteral("Показаний"), QStringLiteral("tв., °C"), QStringLiteral("RH, %"),
-                     QStringLiteral("tш., °C"), QStringLiteral("ТНС, °C"),  QStringLiteral("Класс"),
+                     QStringLiteral("tсф., °C"), QStringLiteral("ТНС, °C"),  QStringLiteral("Класс"),
                      QStringLiteral("Пребывание")};
     table.widths = {0.06, 0.07, 0.11, 0.1, 0.1, 0.1, 0.1, 0.1, 0.13, 0.12};
     for (const SurveyMeasurement &m : verdict.measurements) {

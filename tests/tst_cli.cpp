@@ -180,7 +180,7 @@ void TestCli::readPrintsTheLiveTableRow()
     const QStringList lines = QString::fromUtf8(run.out).split('\n');
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines[2].isEmpty());
-    QCOMPARE(lines[0], QStringLiteral("Время\tTHC,*C\tWBGT,*C\tRH,%\ttв.,*C\ttш.,*C\ttвт.,*C\ttтр.,*C\ttрад.,*C\tW,Вт/м2"));
+    QCOMPARE(lines[0], QStringLiteral("Время\tTHC,*C\tWBGT,*C\tRH,%\ttв.,*C\ttсф.,*C\ttвт.,*C\ttтр.,*C\ttрад.,*C\tW,Вт/м2"));
     const int tab = lines[1].indexOf('\t');
     QVERIFY(QTime::fromString(lines[1].left(tab), "HH:mm:ss").isValid());
     QCOMPARE(lines[1].mid(tab + 1), values);
@@ -340,7 +340,7 @@ void TestCli::downloadWritesTheLoggerTable()
              QStringLiteral("Загрузка завершена, записей: 57 (запись по адресу 580 нарушает последовательность часов)\n"));
     const QStringList lines = linesOf(path);
     QCOMPARE(lines.size(), 1 + 57);
-    QCOMPARE(lines[0], QStringLiteral("Время\tTHC,*C\tWBGT,*C\tRH,%\ttв.,*C\ttш.,*C\ttвт.,*C\ttтр.,*C\ttрад.,*C\tW,Вт/м2"));
+    QCOMPARE(lines[0], QStringLiteral("Время\tTHC,*C\tWBGT,*C\tRH,%\ttв.,*C\ttсф.,*C\ttвт.,*C\ttтр.,*C\ttрад.,*C\tW,Вт/м2"));
     QVERIFY(lines[1].startsWith(QStringLiteral("8:0 9.3.17\t")));
     QVERIFY(lines[57].startsWith(QStringLiteral("8:56 9.3.17\t")));
 

@@ -9,6 +9,7 @@
 #include "ui/help_text.h"
 #include "ui/form_logo.h"
 #include "ui/form_main.h"
+#include "ui/live_page.h"
 #include "ui/meter_notice.h"
 #include "ui/form_options.h"
 #include "ui/form_stat.h"
@@ -327,6 +328,9 @@ void TestMainWindow::startUpState()
 
     QCOMPARE(rowOf(m.StringGridD, 0), velt::kRecordHeaders);
     QCOMPARE(rowOf(m.StringGridL, 0), velt::kRecordHeaders);
+    // The globe temperature has one name on the indicator and in the tables.
+    QCOMPARE(m.TabSheet1->Label16->text().section(QLatin1Char(','), 0, 0),
+             m.StringGridD->Cells(5, 0).section(QLatin1Char(','), 0, 0));
     QCOMPARE(m.StringGridD->RowCount(), 2);
     QCOMPARE(m.StringGridL->RowCount(), 2);
     QVERIFY(m.StringGridD->isHidden());

@@ -151,7 +151,7 @@ QWidget *TFOptions::buildLimits()
     grid->addWidget(new QLabel(QStringLiteral("max")), 0, 2, Qt::AlignCenter);
     CheckBoxT = new QCheckBox(QStringLiteral("tв."));
     CheckBoxRH = new QCheckBox(QStringLiteral("RH"));
-    CheckBoxV = new QCheckBox(QStringLiteral("tш."));
+    CheckBoxV = new QCheckBox(QStringLiteral("tсф."));
     CheckBoxT->setObjectName(QStringLiteral("CheckBoxT"));
     CheckBoxRH->setObjectName(QStringLiteral("CheckBoxRH"));
     CheckBoxV->setObjectName(QStringLiteral("CheckBoxV"));

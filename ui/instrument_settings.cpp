@@ -63,7 +63,7 @@ InstrumentSettings::InstrumentSettings(QWidget *parent, const QString &path)
     addRow(QStringLiteral("Свидетельство о поверке"), EditCertificate);
     addRow(QStringLiteral("Поверка действительна до"), EditValidUntil);
     const QString captions[] = {QStringLiteral("Погрешность RH, ± %"), QStringLiteral("Погрешность tв., ± °C"),
-                                QStringLiteral("Погрешность tш., ± °C")};
+                                QStringLiteral("Погрешность tсф., ± °C")};
     const char *names[] = {"EditAccuracyRH", "EditAccuracyTa", "EditAccuracyTg"};
     for (std::size_t i = 0; i < EditAccuracy.size(); ++i) {
         EditAccuracy[i] = edit(names[i], QStringLiteral("не задана"));

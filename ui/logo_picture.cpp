@@ -63,7 +63,7 @@ QPixmap LogoPicture(const QSize &size)
     p.drawLine(QPointF(w * 0.05, h * 0.86), QPointF(w * 0.95, h * 0.86));
     sub.setPixelSize(static_cast<int>(h * 0.06));
     p.setFont(sub);
-    p.drawText(QRectF(0, h * 0.87, w, h * 0.12), Qt::AlignCenter, QStringLiteral("RH · tв · tш · ТНС · WBGT"));
+    p.drawText(QRectF(0, h * 0.87, w, h * 0.12), Qt::AlignCenter, QStringLiteral("RH · tв · tсф · ТНС · WBGT"));
     return picture;
 }
 
