@@ -12,7 +12,7 @@ namespace {
 
 QString columnRange(int column, int rows)
 {
-    return QStringLiteral("=%1!$%2$%3:$%2$%4")
+    return QStringLiteral("='%1'!$%2$%3:$%2$%4")
         .arg(kProtocolSheetName, ColumnLetters(column + 1))
         .arg(kProtocolFirstDataRow)
         .arg(kProtocolFirstDataRow + rows - 1);

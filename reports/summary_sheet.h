@@ -9,9 +9,9 @@
 
 namespace velt {
 
-// The name the protocol's table sheet has in the book (the spreadsheet's
-// default for a first sheet), which the summary's charts point into.
-inline const QString kProtocolSheetName = QStringLiteral("Sheet1");
+// The name the protocol's table sheet has in the book, which the summary's
+// charts point into.
+inline const QString kProtocolSheetName = QStringLiteral("Протокол");
 inline const QString kSummarySheetName = QStringLiteral("Сводка");
 
 struct SummaryCell {
@@ -26,8 +26,8 @@ struct SummaryCell {
 // absolute ranges into the protocol's table sheet.
 struct ChartLine {
     QString name;
-    QString categories;  // =Sheet1!$A$3:$A$122
-    QString values;      // =Sheet1!$B$3:$B$122
+    QString categories;  // ='Протокол'!$A$3:$A$122
+    QString values;      // ='Протокол'!$B$3:$B$122
 };
 
 struct SummaryChart {

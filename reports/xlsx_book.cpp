@@ -208,7 +208,8 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     lxw_workbook *book = file.open(true, error);
     if (!book)
         return false;
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    const QByteArray sheetName = kProtocolSheetName.toUtf8();
+    lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.constData());
     // Printed, the table's ten columns go across one landscape page, its
     // heading rows repeated on every page.
     worksheet_set_landscape(sheet);

@@ -267,10 +267,10 @@ void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
     const QByteArray thcChart = velt::test::XlsxPart(full, "xl/charts/chart1.xml");
     const QByteArray climateChart = velt::test::XlsxPart(full, "xl/charts/chart2.xml");
     QVERIFY2(!thcChart.isEmpty() && !climateChart.isEmpty(), "the summary's two chart parts");
-    for (const char *range : {"Sheet1!$A$3:$A$8", "Sheet1!$B$3:$B$8", "Sheet1!$C$3:$C$8"})
+    for (const char *range : {"'Протокол'!$A$3:$A$8", "'Протокол'!$B$3:$B$8", "'Протокол'!$C$3:$C$8"})
         QVERIFY2(thcChart.contains(range), range);
-    QVERIFY(!thcChart.contains("Sheet1!$D$3"));
-    for (const char *range : {"Sheet1!$A$3:$A$8", "Sheet1!$D$3:$D$8", "Sheet1!$E$3:$E$8", "Sheet1!$F$3:$F$8"})
+    QVERIFY(!thcChart.contains("'Протокол'!$D$3"));
+    for (const char *range : {"'Протокол'!$A$3:$A$8", "'Протокол'!$D$3:$D$8", "'Протокол'!$E$3:$E$8", "'Протокол'!$F$3:$F$8"})
         QVERIFY2(climateChart.contains(range), range);
     QVERIFY(thcChart.contains("<c:lineChart>"));
 
@@ -279,7 +279,8 @@ void TestProtocolSummary::workbookKeepsItsTableAndAddsTheSummary()
     QVERIFY2(table.contains("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\"/>"),
              table.right(600).constData());
     QVERIFY(table.contains("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>"));
-    QVERIFY(velt::test::XlsxPart(full, "xl/workbook.xml").contains("Sheet1!$1:$2"));
+    const QByteArray book = velt::test::XlsxPart(full, "xl/workbook.xml");
+    QVERIFY2(book.contains("'Протокол'!$1:$2"), book.constData());
     const QByteArray drawing = velt::test::XlsxPart(full, "xl/drawings/drawing1.xml");
     const auto numberAfter = [&drawing](qsizetype at, const char *tag) {
         const qsizetype start = drawing.indexOf(tag, at) + qsizetype(std::strlen(tag));

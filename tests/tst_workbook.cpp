@@ -302,7 +302,12 @@ void TestWorkbook::windowExportsTheSelectedPage()
     XlsxSheet logger;
     QVERIFY(logger.load(opened[0]));
     QVERIFY(logger.text("A3").isEmpty());
-    QVERIFY(p.status().contains(QDir::toNativeSeparators(opened[0])));
+    QCOMPARE(p.status(), QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(opened[0])));
+    // The first sheet has a name of its own, not the spreadsheet's default.
+    const QByteArray book = velt::test::XlsxPart(opened[0], "xl/workbook.xml");
+    QVERIFY2(book.indexOf("<sheet name=\"Протокол\"") >= 0 &&
+                 book.indexOf("<sheet name=\"Протокол\"") < book.indexOf("<sheet name=\"Сводка\""),
+             book.constData());
 
     // The live page: the reading in row 3; a new file each time.
     m.PageControl->setCurrentIndex(0);

@@ -104,7 +104,7 @@ QString XlsExport(TFMain &form)
         return {};
     }
 
-    form.StatusBar->SetText(StatusPanel::Message, QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path)));
+    form.StatusBar->SetText(StatusPanel::Message, QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(path)));
     bool opened = false;
     if (options.openFile) {
         opened = options.openFile(path);
@@ -148,7 +148,7 @@ QString PdfExport(TFMain &form)
         report(form, QStringLiteral("Не удалось записать %1: %2").arg(QDir::toNativeSeparators(path), reason));
         return {};
     }
-    form.StatusBar->SetText(StatusPanel::Message, QStringLiteral("Протокол записан: %1").arg(QDir::toNativeSeparators(path)));
+    form.StatusBar->SetText(StatusPanel::Message, QStringLiteral("Записано: %1").arg(QDir::toNativeSeparators(path)));
     return path;
 }
 
