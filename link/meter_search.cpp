@@ -2,7 +2,10 @@
 
 #include "link/rcp_thread.h"
 #include "link/serial_link.h"
+#include "link/no_meter_advice.h"
 #include "link/status_texts.h"
+
+#include <utility>
 
 namespace velt {
 
@@ -17,11 +20,13 @@ bool SearchForMeter(SerialLink &link, const PortCandidates &candidates, int pass
     // when no port opened at all, what kept the first one shut is the news.
     QString denied, openFailure;
     bool anyOpened = false;
-    for (int pass = 0; pass < passes;) {
+    SearchPass pass, lastPass;
+    for (int passesDone = 0; passesDone < passes;) {
         const MyThread::Step step = search.Execute();
         if (step.answered)
             return true;
         if (step.tried) {
+            pass.append({step.portName, step.open});
             const QString failure = OpenFailureText(step.open, step.portName);
             if (step.open == OpenOutcome::NoPermission)
                 denied = failure;
@@ -30,11 +35,15 @@ bool SearchForMeter(SerialLink &link, const PortCandidates &candidates, int pass
             else if (openFailure.isEmpty())
                 openFailure = failure;
         }
-        if (step.passEnded)
-            ++pass;
+        if (step.passEnded) {
+            ++passesDone;
+            lastPass = std::exchange(pass, {});
+        }
     }
     if (errorText)
-        *errorText = !denied.isEmpty() ? denied : !anyOpened && !openFailure.isEmpty() ? openFailure : kTextNoReply;
+        *errorText = !denied.isEmpty()                        ? denied
+                     : !anyOpened && !openFailure.isEmpty() ? openFailure
+                                                            : kTextNoReply + QLatin1Char('\n') + NoMeterFindings(lastPass);
     return false;
 }
 

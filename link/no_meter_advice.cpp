@@ -16,7 +16,7 @@ QString portLine(const PortTried &port)
 
 }  // namespace
 
-QString NoMeterAdvice(const SearchPass &pass)
+QString NoMeterFindings(const SearchPass &pass)
 {
     QStringList lines;
     if (pass.isEmpty()) {
@@ -32,8 +32,13 @@ QString NoMeterAdvice(const SearchPass &pass)
     lines << QStringLiteral("Проверьте: прибор включён и батарея заряжена; кабель вставлен в прибор и в компьютер; "
                             "пользователь состоит в группе dialout; выбран порт, к которому подключён прибор.");
 #endif
-    lines << QStringLiteral("Поиск продолжается. «Старт» станет доступна, когда прибор будет найден.");
     return lines.join(QLatin1Char('\n'));
+}
+
+QString NoMeterAdvice(const SearchPass &pass)
+{
+    return NoMeterFindings(pass) +
+           QStringLiteral("\nПоиск продолжается. «Старт» станет доступна, когда прибор будет найден.");
 }
 
 QString NoMeterRefusalText(const QString &buttonCaption)

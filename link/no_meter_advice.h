@@ -15,9 +15,12 @@ struct PortTried {
 };
 using SearchPass = QList<PortTried>;
 
-// What the user reads when a whole pass over the ports found no meter:
-// each port and why it gave no answer, then what to check. Kept on screen
-// while the search goes on.
+// What a whole pass over the ports that found no meter tells: each port and
+// why it gave no answer, then what to check.
+QString NoMeterFindings(const SearchPass &pass);
+
+// The window's notice: the findings, and that the search goes on. Kept on
+// screen while it does.
 QString NoMeterAdvice(const SearchPass &pass);
 
 // Shown under the advice when a button needs the meter and there is none.

@@ -275,7 +275,13 @@ void TestCli::silentPortExitsWithNoReply()
     for (const char *command : {"identify", "read", "memory", "set-clock"}) {
         const CliRun run = runCli({"--port", pathOf(meter), command});
         QCOMPARE(run.exitCode, 3);
-        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("Нет отклика от прибора\n"));
+        // Which port was tried and what to check, as the window's notice says.
+        const QStringList said = QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(said.value(0), QStringLiteral("Нет отклика от прибора"));
+        const QString port = QString::fromStdString(meter.devicePath()).remove(QStringLiteral("/dev/"));
+        QCOMPARE(said.value(1), QStringLiteral("Порт %1 открыт, но прибор не отвечает.").arg(port));
+        QVERIFY2(said.value(2).startsWith(QStringLiteral("Проверьте: прибор включён")), qPrintable(said.join('|')));
+        QCOMPARE(said.size(), 3);
         QVERIFY(run.out.isEmpty());
     }
 }
