@@ -156,6 +156,8 @@ private slots:
     void keepGoingRecordsGapsAndGoesOn();
     void usageErrors_data();
     void usageErrors();
+    void answerToAReaderThatClosedEndsQuietly_data();
+    void answerToAReaderThatClosedEndsQuietly();
 };
 
 void TestCli::readPrintsTheLiveTableRow_data()
@@ -284,6 +286,25 @@ void TestCli::silentPortExitsWithNoReply()
         QCOMPARE(said.size(), 3);
         QVERIFY(run.out.isEmpty());
     }
+}
+
+void TestCli::answerToAReaderThatClosedEndsQuietly_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("--version") << QStringList{"--version"};
+}
+
+void TestCli::answerToAReaderThatClosedEndsQuietly()
+{
+    // velt-cli --help | head -1: the reader took what it wanted. (A data
+    // command into such a reader is a failed write: exit 4, below.)
+    QFETCH(QStringList, arguments);
+    CliSetting setting;
+    setting.closeStandardOutput = true;
+    const CliRun run = runCli(arguments, setting);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
 }
 
 void TestCli::usageErrors_data()

@@ -82,9 +82,9 @@ int Run(const QStringList &arguments)
     if (!request)
         return usageError(usage);
     if (request->answer == Request::Answer::Help)
-        return print(QString::fromUtf8(UsageText()));
+        return printAnswer(QString::fromUtf8(UsageText()));
     if (request->answer == Request::Answer::Version)
-        return print(QStringLiteral("velt-cli %1\n").arg(QStringLiteral(VELT_VERSION)));
+        return printAnswer(QStringLiteral("velt-cli %1\n").arg(QStringLiteral(VELT_VERSION)));
     if (request->command == QLatin1String("archive"))
         return RunArchiveCommand(*request);
     if (request->command == QLatin1String("survey"))

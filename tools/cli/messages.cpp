@@ -23,6 +23,18 @@ int print(const QString &text)
     return kOk;
 }
 
+int printAnswer(const QString &text)
+{
+    OutputFile output;
+    if (!output.openStandardOutput() || !output.Write(text.toUtf8()) || !output.Commit()) {
+        if (output.readerGone())
+            return kOk;
+        err(output.failure());
+        return kCannotWrite;
+    }
+    return kOk;
+}
+
 int usageError(const QString &message)
 {
     err(QStringLiteral("velt-cli: %1\nСправка: velt-cli --help").arg(message));

@@ -75,8 +75,11 @@ bool OutputFile::Write(const QByteArray &bytes)
     if (failed() || !device_)
         return false;
     // Rows reach the file as they arrive, so a flush belongs to each write.
-    if (device_->write(bytes) != bytes.size() || !device_->flush())
+    errno = 0;
+    if (device_->write(bytes) != bytes.size() || !device_->flush()) {
+        readerGone_ = errno == EPIPE;
         return fail(FileErrorReason(*device_));
+    }
     return true;
 }
 

@@ -32,6 +32,8 @@ public:
     bool failed() const { return !failure_.isEmpty(); }
     // "Не удалось записать FILE: reason", naming standard output as such.
     const QString &failure() const { return failure_; }
+    // The failure was the reader of a pipe having closed it.
+    bool readerGone() const { return readerGone_; }
 
 private:
     bool fail(const QString &reason);
@@ -40,6 +42,7 @@ private:
     QString name_;
     bool replacing_ = false;
     QString failure_;
+    bool readerGone_ = false;
 };
 
 // Whether path can be created or replaced, found out before a long transfer
