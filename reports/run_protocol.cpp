@@ -53,9 +53,7 @@ std::optional<QByteArray> RunTableText(ArchiveStore &store, const RunSummary &ru
     QList<ArchivedRow> rows;
     if (!store.ReadWholeRun(run, &rows, problem))
         return std::nullopt;
-    const auto line = [format](const QStringList &cells) {
-        return format == TableFormat::Csv ? CsvLine(cells) : cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    };
+    const auto line = [format](const QStringList &cells) { return TableLine(format, cells); };
     QString text = line(kRecordHeaders);
     RecordMaker maker;
     for (const ArchivedRow &row : rows) {
@@ -67,7 +65,7 @@ std::optional<QByteArray> RunTableText(ArchiveStore &store, const RunSummary &ru
             text += line(row.shownRecord(maker).cells());
         }
     }
-    return text.toUtf8();
+    return TableTextStart(format) + text.toUtf8();
 }
 
 }  // namespace velt

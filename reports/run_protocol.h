@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/csv_text.h"
 #include "reports/protocol_book.h"
 #include "reports/protocol_rows.h"
 
@@ -35,7 +36,6 @@ RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, Pr
 // An archived run's table as the command that recorded it printed it: the
 // header, then a line each, as tab-separated text or CSV. Nothing, with
 // problem set, when not every row could be read.
-enum class TableFormat { TabSeparated, Csv };
 std::optional<QByteArray> RunTableText(ArchiveStore &store, const RunSummary &run, TableFormat format,
                                        QString *problem);
 

@@ -211,6 +211,20 @@ void TestArchiveWindow::archiveWindowListsOpensExportsAndDeletes()
     const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 21);
     QCOMPARE(lines[20], m.StringGridL->grid().Rows()[20].join(','));
+    // For the spreadsheet: ";" between cells, decimal commas, a byte order
+    // mark first.
+    const QString forExcel = dir.filePath("run-excel.csv");
+    QVERIFY(a.ExportRun(forExcel, {}, velt::TableFormat::CsvExcel));
+    QFile excelFile(forExcel);
+    QVERIFY(excelFile.open(QIODevice::ReadOnly));
+    const QByteArray excelBytes = excelFile.readAll();
+    QVERIFY(excelBytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList excelLines = QString::fromUtf8(excelBytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(excelLines.size(), 21);
+    QStringList lastRow = m.StringGridL->grid().Rows()[20];
+    for (int c = 1; c < lastRow.size(); ++c)
+        lastRow[c].replace('.', ',');
+    QCOMPARE(excelLines[20], lastRow.join(';'));
 
     QString asked;
     a.confirm = [&asked](const QString &question) {

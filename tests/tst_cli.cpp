@@ -338,6 +338,7 @@ void TestCli::usageErrors_data()
     QTest::newRow("station name with an escape") << QStringList{"--station", "\x1b[31mshop", "archive", "list"};
     QTest::newRow("--format with monitor") << QStringList{"monitor", "--format", "csv"};
     QTest::newRow("unknown --format") << QStringList{"download", "--format", "ods"};
+    QTest::newRow("unknown extension") << QStringList{"download", "-o", "/tmp/logger.docx"};
 }
 
 void TestCli::usageErrors()

@@ -48,6 +48,8 @@ private slots:
     void binaryOutputNeverGoesToATerminal();
     void fullDiskLeavesTheEarlierFile_data();
     void fullDiskLeavesTheEarlierFile();
+    void csvForExcelHasSemicolonsDecimalCommasAndAByteOrderMark();
+    void unknownExtensionIsAUsageErrorNamingTheFormats();
 
 private:
     QTemporaryDir dir_;
@@ -99,6 +101,48 @@ void TestCliOutputs::outputGoesIntoWhatIsNamed()
         QVERIFY2(run.out.startsWith("%PDF-"), "a PDF on standard output");
         QVERIFY2(run.out.trimmed().endsWith("%%EOF"), "the PDF's trailer");
     }
+}
+
+void TestCliOutputs::csvForExcelHasSemicolonsDecimalCommasAndAByteOrderMark()
+{
+    QTemporaryDir here;
+    const QString path = here.filePath(QStringLiteral("run.csv"));
+    const CliRun run = runCli({"--archive", archive_, "archive", "export", "1", "-o", path, "--format", "csv-excel"});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY2(bytes.startsWith("\xEF\xBB\xBF"), "the UTF-8 byte order mark first");
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    const QStringList shown = QString::fromUtf8(table_).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), shown.size() + 1);
+    QVERIFY(lines.last().isEmpty());
+    QCOMPARE(lines[0], QString(shown[0]).replace('\t', ';'));
+    // Each row: the time label as shown, every value with a decimal comma.
+    int commas = 0;
+    for (int i = 1; i < shown.size(); ++i) {
+        const QStringList cells = lines[i].split(';');
+        const QStringList plain = shown[i].split('\t');
+        QCOMPARE(cells.size(), plain.size());
+        QCOMPARE(cells[0], plain[0]);
+        for (int c = 1; c < cells.size(); ++c) {
+            QCOMPARE(cells[c], QString(plain[c]).replace('.', ','));
+            commas += cells[c].count(',');
+        }
+    }
+    QVERIFY2(commas > 0, "the values have decimals");
+}
+
+void TestCliOutputs::unknownExtensionIsAUsageErrorNamingTheFormats()
+{
+    QTemporaryDir here;
+    const QString path = here.filePath(QStringLiteral("run.docx"));
+    const CliRun run = runCli({"--archive", archive_, "archive", "export", "1", "-o", path});
+    QCOMPARE(run.exitCode, 2);
+    const QString said = QString::fromUtf8(run.err);
+    for (const char *named : {".docx", ".xlsx", ".pdf", ".csv", ".tsv", "csv-excel"})
+        QVERIFY2(said.contains(QLatin1String(named)), qPrintable(said));
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestCliOutputs::linkIsFollowedAndStays_data()

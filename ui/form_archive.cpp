@@ -158,10 +158,15 @@ TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(pare
             ExportRun(path.endsWith(QLatin1String(".xlsx")) ? path : path + QStringLiteral(".xlsx"), details);
     });
     connect(ButtonExportCsv, &QPushButton::clicked, this, [this] {
+        // For the spreadsheet first: a Russian Excel opens it into columns.
+        const QString forExcel = QStringLiteral("CSV для Excel: «;», десятичная запятая (*.csv)");
+        const QString forPrograms = QStringLiteral("CSV для программ: «,», десятичная точка (*.csv)");
+        QString chosen = forExcel;
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("CSV"), SuggestedExportPath(".csv"),
-                                                          QStringLiteral("CSV (*.csv)"));
+                                                          forExcel + QStringLiteral(";;") + forPrograms, &chosen);
         if (!path.isEmpty())
-            ExportRun(path.endsWith(QLatin1String(".csv")) ? path : path + QStringLiteral(".csv"));
+            ExportRun(path.endsWith(QLatin1String(".csv")) ? path : path + QStringLiteral(".csv"), {},
+                      chosen == forPrograms ? TableFormat::Csv : TableFormat::CsvExcel);
     });
     connect(ButtonDelete, &QPushButton::clicked, this, &TFArchive::DeleteOpenedRun);
     connect(ButtonPlace, &QPushButton::clicked, this, [this] {
@@ -378,7 +383,7 @@ void TFArchive::ShowAssessment()
     }
 }
 
-bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
+bool TFArchive::ExportRun(const QString &path, ProtocolDetails details, TableFormat csv)
 {
     const RunSummary *run = openedSummary();
     if (!run || !ensureOpen())
@@ -399,7 +404,7 @@ bool TFArchive::ExportRun(const QString &path, ProtocolDetails details)
             return false;
         }
     } else {
-        const std::optional<QByteArray> text = RunTableText(*store_, *run, TableFormat::Csv, &reason);
+        const std::optional<QByteArray> text = RunTableText(*store_, *run, csv, &reason);
         if (!text) {
             report(reason);
             return false;

@@ -4,6 +4,7 @@
 #include "measure/instrument_record.h"
 #include "measure/shift_assessment.h"
 #include "measure/wbgt_reference.h"
+#include "reports/csv_text.h"
 #include "reports/protocol_summary.h"
 
 #include <QWidget>
@@ -46,9 +47,10 @@ public:
     // The run in the list's row, into the table and chart.
     void OpenRun(int listRow);
     qint64 openedRun() const { return opened_; }
-    // The opened run as a workbook (.xlsx) or CSV; false with a message.
+    // The opened run as a workbook (.xlsx) or CSV (csv: for programs or for
+    // the spreadsheet); false with a message.
     // details: the protocol's header and category; the meter is the run's.
-    bool ExportRun(const QString &path, ProtocolDetails details = {});
+    bool ExportRun(const QString &path, ProtocolDetails details = {}, TableFormat csv = TableFormat::Csv);
     // The name the export dialogues propose for the opened run: the
     // protocol's name with the run's start, in the documents folder.
     QString SuggestedExportPath(const QString &suffix) const;

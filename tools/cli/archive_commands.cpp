@@ -54,7 +54,7 @@ int exportRun(ArchiveStore &store, const RunSummary &run, const QString &named, 
     }
     QString problem;
     const std::optional<QByteArray> text =
-        RunTableText(store, run, format == OutputFormat::Csv ? TableFormat::Csv : TableFormat::TabSeparated, &problem);
+        RunTableText(store, run, TableFormatOf(format), &problem);
     if (!text) {
         err(problem);
         return kArchiveUnreadable;

@@ -141,16 +141,15 @@ int Download(SerialLink &link, const QString &outputPath, OutputFormat format, R
         return downloadWorkbook(link, WholeFileName(outputPath),
                                 format == OutputFormat::Pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook, recorder,
                                 given, details, instrumentOf);
-    const auto line = [format](const QStringList &cells) {
-        return (format == OutputFormat::Csv ? CsvLine(cells) : RowText(cells)).toUtf8();
-    };
+    const TableFormat table = TableFormatOf(format);
+    const auto line = [table](const QStringList &cells) { return TableLine(table, cells).toUtf8(); };
     OutputFile output;
     if (!(outputPath.isEmpty() ? output.openStandardOutput() : output.openReplacing(outputPath))) {
         err(output.failure());
         return kCannotWrite;
     }
     const DownloadRun run = runDownload(
-        link, recorder, given, [&output, &line] { return output.Write(line(kRecordHeaders)); },
+        link, recorder, given, [&output, &line, table] { return output.Write(TableTextStart(table) + line(kRecordHeaders)); },
         [&output, &line](const LoggerRecord &record) { return output.Write(line(LoggerRow(record).cells())); });
     // The meter's verification, said once its model is known.
     instrumentOf(run.start.meterModel, QDate::currentDate());

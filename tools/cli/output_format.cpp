@@ -15,6 +15,8 @@ std::optional<OutputFormat> formatNamed(const QString &name)
         return OutputFormat::Table;
     if (lower == QLatin1String("csv"))
         return OutputFormat::Csv;
+    if (lower == QLatin1String("csv-excel"))
+        return OutputFormat::CsvExcel;
     if (lower == QLatin1String("xlsx"))
         return OutputFormat::Workbook;
     if (lower == QLatin1String("pdf"))
@@ -25,6 +27,13 @@ std::optional<OutputFormat> formatNamed(const QString &name)
 }  // namespace
 
 bool IsBinary(OutputFormat format) { return format == OutputFormat::Workbook || format == OutputFormat::Pdf; }
+
+TableFormat TableFormatOf(OutputFormat format)
+{
+    return format == OutputFormat::Csv        ? TableFormat::Csv
+           : format == OutputFormat::CsvExcel ? TableFormat::CsvExcel
+                                              : TableFormat::TabSeparated;
+}
 
 QString WholeFileName(const QString &file)
 {
@@ -39,13 +48,23 @@ std::optional<OutputFormat> ChooseOutputFormat(const QString &file, const QStrin
     if (!formatOption.isEmpty()) {
         format = formatNamed(formatOption);
         if (!format) {
-            *usage = QStringLiteral("--format: expected tsv, csv, xlsx or pdf, got \"%1\"").arg(formatOption);
+            *usage = QStringLiteral("--format: ожидается tsv, csv, csv-excel, xlsx или pdf, задано «%1»").arg(formatOption);
             return std::nullopt;
         }
     } else if (toStandardOutput) {
         format = OutputFormat::Table;
     } else {
-        format = formatNamed(QFileInfo(file).suffix());
+        const QString extension = QFileInfo(file).suffix();
+        // csv-excel is a format, not an extension: a .csv file is for programs
+        // unless --format says otherwise.
+        format = extension.compare(QLatin1String("csv-excel"), Qt::CaseInsensitive) == 0 ? std::nullopt
+                                                                                          : formatNamed(extension);
+        if (!format && !extension.isEmpty()) {
+            *usage = QStringLiteral("%1: расширение «.%2» не знакомо; известны .tsv, .csv, .xlsx и .pdf, "
+                                    "или задайте формат: --format tsv|csv|csv-excel|xlsx|pdf")
+                         .arg(file, extension);
+            return std::nullopt;
+        }
         if (!format)
             format = otherwise;
         if (!format) {
