@@ -31,9 +31,9 @@ QString BacklogText(qint64 rows)
 
 QString ServerUnavailableText(const QString &server, const QString &reason)
 {
-    // Words from an open that failed are explained already; those of a
-    // batch that failed half-way are explained here.
-    QString because = reason.contains(QLatin1String("(сервер: «")) ? reason.trimmed() : ExplainServerError(reason);
+    // Words of a batch that failed half-way are explained here (those of an
+    // open that failed are already).
+    QString because = ExplainServerError(reason);
     if (because.isEmpty())
         because = QStringLiteral("нет ответа");
     if (!because.endsWith(QLatin1Char('.')) && !because.endsWith(QLatin1Char('?')) && !because.endsWith(QLatin1Char('!')))

@@ -6,6 +6,9 @@ namespace velt {
 
 namespace {
 
+// Where an explanation quotes the server's own words.
+const QString kServerWordsMark = QStringLiteral("(сервер: «");
+
 struct Known {
     const char *pattern;  // a regular expression over libpq's words
     const char *failed;   // %1: the first captured name, where there is one
@@ -38,6 +41,9 @@ const Known kKnown[] = {
 QString ExplainServerError(const QString &serverWords)
 {
     const QString words = serverWords.simplified();
+    // Explained once, wherever the words pass on their way to the user.
+    if (words.contains(kServerWordsMark))
+        return words;
     for (const Known &known : kKnown) {
         const QRegularExpression pattern(QString::fromUtf8(known.pattern), QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = pattern.match(words);
@@ -46,7 +52,7 @@ QString ExplainServerError(const QString &serverWords)
         QString failed = QString::fromUtf8(known.failed);
         if (failed.contains(QLatin1String("%1")))
             failed = failed.arg(match.captured(1));
-        return QStringLiteral("%1; проверьте: %2 (сервер: «%3»)").arg(failed, QString::fromUtf8(known.check), words);
+        return QStringLiteral("%1; проверьте: %2 %3%4»)").arg(failed, QString::fromUtf8(known.check), kServerWordsMark, words);
     }
     return words;
 }

@@ -417,6 +417,8 @@ void TestArchive::serverErrorsAreExplained()
     QVERIFY2(explained.startsWith(start), qPrintable(explained));
     // The server's own words follow, for whoever reads its log.
     QVERIFY2(explained.contains(words.simplified()), qPrintable(explained));
+    // Passed on and explained again on its way, it is said once.
+    QCOMPARE(velt::ExplainServerError(explained), explained);
 }
 
 QTEST_GUILESS_MAIN(TestArchive)

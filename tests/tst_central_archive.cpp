@@ -850,6 +850,10 @@ void TestCentralArchive::refusingServerNeverStopsTheMeasurement()
     QVERIFY2(err.contains("недоступен") && err.contains(reason), qPrintable(err));
     QVERIFY2(err.contains(velt::BacklogText(2)), qPrintable(err));
     QVERIFY2(!err.contains(password), "the password must never be printed");
+    // Explained once: the server's words are quoted once a line, never an
+    // explanation inside another.
+    for (const QString &line : err.split('\n'))
+        QVERIFY2(line.count(QStringLiteral("(сервер: «")) <= 1, qPrintable(line));
 
     QString why;
     const std::unique_ptr<ArchiveStore> kept = ArchiveStore::Open(local, &why);
