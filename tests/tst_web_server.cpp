@@ -569,7 +569,7 @@ void TestWebServer::aStationThatFallsSilentShowsNoData()
                  40000),
              qPrintable(QStringLiteral("waited 40 s for %1 to fall silent: %2")
                             .arg(name, QString::fromUtf8(QJsonDocument(seen).toJson()))));
-    QVERIFY2(QRegularExpression(QStringLiteral("^нет данных \\d+ мин$")).match(seen.value("state_text").toString()).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^нет данных \\d+ с$")).match(seen.value("state_text").toString()).hasMatch(),
              qPrintable(seen.value("state_text").toString()));
     // Its last values stay shown.
     QVERIFY(seen.value("thc").isDouble());
@@ -632,7 +632,18 @@ void TestWebServer::protocolsAreVeltClisProtocols()
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.header("Content-Type"), mime);
     QVERIFY2(answer.body.startsWith(magic), answer.body.left(200).constData());
-    QVERIFY(answer.header("Content-Disposition").contains(QStringLiteral("protocol-%1.%2").arg(run).arg(suffix).toLatin1()));
+    // Named by the station and the day (RFC 6266: UTF-8 in filename*), with
+    // an ASCII name for clients that know only filename.
+    const QByteArray disposition = answer.header("Content-Disposition");
+    QVERIFY2(disposition.startsWith(QStringLiteral("attachment; filename=\"protocol-%1.%2\"; ").arg(run).arg(suffix).toLatin1()),
+             disposition.constData());
+    const qsizetype encodedAt = disposition.indexOf("filename*=UTF-8''");
+    QVERIFY2(encodedAt > 0, disposition.constData());
+    const QString named = QString::fromUtf8(QByteArray::fromPercentEncoding(disposition.mid(encodedAt + 17)));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Протокол цех-1 \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d\\.%1$").arg(suffix))
+                 .match(named)
+                 .hasMatch(),
+             qPrintable(named));
     if (suffix != QLatin1String("xlsx"))
         return;
     // The same workbook velt-cli exports from the same run, cell for cell.

@@ -1,5 +1,5 @@
 // How the dashboard names a station's state from its newest run: recording,
-// silent for N minutes once its last reading is older than two intervals,
+// silent for N seconds, then minutes, once its last reading is older than two intervals,
 // or ended; and the interval read from a run's settings.
 
 #include "web/station_state.h"
@@ -27,6 +27,8 @@ void TestWebStationState::stateOfAStation_data()
     QTest::newRow("fresh reading") << false << 5 << 3600 << 60 << "на связи";
     QTest::newRow("exactly two intervals") << false << 120 << 3600 << 60 << "на связи";
     QTest::newRow("past two intervals") << false << 121 << 3600 << 60 << "нет данных 2 мин";
+    QTest::newRow("silent under a minute") << false << 46 << 3600 << 3 << "нет данных 46 с";
+    QTest::newRow("silent a minute") << false << 60 << 3600 << 3 << "нет данных 1 мин";
     QTest::newRow("silent a long time") << false << 3 * 3600 + 59 << 5 * 3600 << 60 << "нет данных 180 мин";
     QTest::newRow("no reading yet, just started") << false << -1 << 4 << 3 << "на связи";
     QTest::newRow("no reading since the start") << false << -1 << 600 << 3 << "нет данных 10 мин";

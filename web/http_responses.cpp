@@ -1,5 +1,7 @@
 #include "web/http_responses.h"
 
+#include <QUrl>
+
 #include <cstdio>
 
 #include <QJsonObject>
@@ -40,6 +42,18 @@ QString ArchiveUnavailableText(const QString &archive, const QString &reason)
     std::fprintf(stderr, "%s\n", qUtf8Printable(QStringLiteral("Архив %1 недоступен: %2").arg(archive, reason)));
     std::fflush(stderr);
     return QStringLiteral("Архив %1 недоступен; подробности — в журнале velt-web").arg(archive);
+}
+
+QByteArray AttachmentDisposition(const QString &fileName, const QString &asciiFallback)
+{
+    // RFC 8187's attr-chars stay as they are; everything else, the
+    // Cyrillic letters and the blanks among it, is percent-encoded.
+    const QByteArray encoded = QUrl::toPercentEncoding(fileName, QByteArrayLiteral("!#$&+^`|~"));
+    QByteArray fallback = asciiFallback.toLatin1();
+    for (char &c : fallback)
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            c = '_';
+    return "attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" + encoded;
 }
 
 QString NameProblem(const QString &name)

@@ -24,6 +24,11 @@ QHttpServerResponse Redirect(const QString &to);
 // standard error, the service's journal.
 QString ArchiveUnavailableText(const QString &archive, const QString &reason);
 
+// Content-Disposition of a download named fileName (RFC 6266): the name in
+// UTF-8 as filename*, and asciiFallback as filename for clients that know
+// only that.
+QByteArray AttachmentDisposition(const QString &fileName, const QString &asciiFallback);
+
 // A name from the path (a station's, a survey's) that no archive can hold:
 // NUL, a control character, or bytes that were not UTF-8. Empty otherwise.
 QString NameProblem(const QString &name);

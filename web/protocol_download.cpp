@@ -6,9 +6,21 @@
 #include "web/station_state.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace velt {
+
+QString ProtocolFileName(const RunSummary &run, const QString &suffix)
+{
+    // The station and the day the run began, as the user looks for it in the
+    // Downloads folder; no character a file name cannot hold.
+    QString station = run.station.isEmpty() ? run.host : run.station;
+    static const QRegularExpression unfit(QStringLiteral("[/\\\\:*?\"<>|]"));
+    station.replace(unfit, QStringLiteral("_"));
+    const QString day = run.startedUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm"));
+    return QStringLiteral("Протокол %1 %2.%3").arg(station, day, suffix);
+}
 
 QHttpServerResponse ProtocolDownload(const ServerAddress &address, const Norms &norms, qint64 id, bool pdf)
 {
@@ -36,8 +48,8 @@ QHttpServerResponse ProtocolDownload(const ServerAddress &address, const Norms &
             pdf ? QByteArrayLiteral("application/pdf")
                 : QByteArrayLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
             file.readAll());
-        response.setHeader(QByteArrayLiteral("Content-Disposition"),
-                           QStringLiteral("attachment; filename=\"protocol-%1.%2\"").arg(id).arg(suffix).toLatin1());
+        response.setHeader(QByteArrayLiteral("Content-Disposition"), AttachmentDisposition(ProtocolFileName(*run, suffix),
+                                                                                       QStringLiteral("protocol-%1.%2").arg(id).arg(suffix)));
         return response;
     }
     return PlainTextResponse(QStringLiteral("Протокол не составлен: %1").arg(reason.isEmpty() ? file.errorString() : reason),

@@ -8,7 +8,9 @@ QString StationState::text() const
 {
     switch (kind) {
     case Kind::Recording: return QStringLiteral("на связи");
-    case Kind::Silent: return QStringLiteral("нет данных %1 мин").arg(silentMinutes);
+    case Kind::Silent:
+        return silentSeconds < 60 ? QStringLiteral("нет данных %1 с").arg(silentSeconds)
+                                  : QStringLiteral("нет данных %1 мин").arg(silentSeconds / 60);
     case Kind::Ended: return QStringLiteral("завершено");
     }
     return {};
@@ -26,7 +28,7 @@ StationState StateOfStation(bool runEnded, const QDateTime &runStarted, const st
     const qint64 silentSeconds = last.secsTo(now);
     if (silentSeconds > 2LL * std::max(intervalSeconds, 1)) {
         state.kind = StationState::Kind::Silent;
-        state.silentMinutes = static_cast<int>(silentSeconds / 60);
+        state.silentSeconds = silentSeconds;
     }
     return state;
 }

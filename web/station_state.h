@@ -11,12 +11,13 @@
 namespace velt {
 
 // How a station looks from the central archive: recording ("на связи"),
-// silent for minutes ("нет данных N мин", once its last reading is older
-// than two of its intervals), or its run ended ("завершено").
+// silent ("нет данных 46 с" under a minute, "нет данных N мин" after, once
+// its last reading is older than two of its intervals), or its run ended
+// ("завершено").
 struct StationState {
     enum class Kind { Recording, Silent, Ended };
     Kind kind = Kind::Recording;
-    int silentMinutes = 0;
+    qint64 silentSeconds = 0;
     QString text() const;
 };
 
