@@ -46,9 +46,12 @@ QString stationRow(const QJsonObject &station)
 {
     const QString name = station.value(QLatin1String("station")).toString();
     const QJsonValue backlog = station.value(QLatin1String("backlog"));
-    return QStringLiteral("<tr class=\"%1\"><td><a href=\"%2\">%3</a></td>")
-               .arg(station.value(QLatin1String("state")).toString(), esc(StationPath(name)), esc(name))
-           + cell(station.value(QLatin1String("state_text")).toString(), "state")
+    // The state also under the name, where a phone shows it in place of its
+    // column.
+    const QString state = station.value(QLatin1String("state_text")).toString();
+    return QStringLiteral("<tr class=\"%1\"><td><a href=\"%2\">%3</a><span class=\"state-inline\">%4</span></td>")
+               .arg(station.value(QLatin1String("state")).toString(), esc(StationPath(name)), esc(name), esc(state))
+           + cell(state, "state")
            + cell(ShownTime(station.value(QLatin1String("last_time"))))
            + cell(ShownValue(station.value(QLatin1String("thc"))), "number")
            + cell(ShownValue(station.value(QLatin1String("wbgt"))), "number")
@@ -103,24 +106,24 @@ QByteArray LoginPage(const QString &problem, const QString &next)
 QByteArray OverviewPage(const QString &user, const QJsonArray &stations, const QList<SurveySummary> &surveys)
 {
     QString main = QStringLiteral(
-        "<h1>Станции</h1><table id=\"stations\"><thead><tr><th>Станция</th><th>Состояние</th>"
+        "<h1>Станции</h1><div class=\"wide\"><table id=\"stations\"><thead><tr><th>Станция</th><th>Состояние</th>"
         "<th>Последнее измерение</th><th>ТНС, °C</th><th>WBGT, °C</th><th>Оценка</th><th>Класс условий труда</th>"
         "<th>Ждут отправки</th></tr></thead><tbody>");
     for (const QJsonValue &station : stations)
         main += stationRow(station.toObject());
-    main += QStringLiteral("</tbody></table>");
+    main += QStringLiteral("</tbody></table></div>");
     if (stations.isEmpty())
         main += QStringLiteral("<p id=\"empty\">В архиве нет ни одной станции.</p>");
     main += QStringLiteral("<p class=\"note\" id=\"refreshed\">Обновляется каждые 5 с.</p>");
     if (!surveys.isEmpty()) {
-        main += QStringLiteral("<h2>Обследования</h2><table id=\"surveys\"><thead><tr><th>Обследование</th>"
+        main += QStringLiteral("<h2>Обследования</h2><div class=\"wide\"><table id=\"surveys\"><thead><tr><th>Обследование</th>"
                                "<th>Рабочих мест</th><th>Прогонов</th><th>Первый</th><th>Последний</th></tr></thead><tbody>");
         for (const SurveySummary &survey : surveys)
             main += QStringLiteral("<tr><td><a href=\"%1\">%2</a></td>").arg(esc(SurveyPath(survey.name)), esc(survey.name))
                     + cell(QString::number(survey.workplaces), "number") + cell(QString::number(survey.runs), "number")
                     + cell(survey.firstUtc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")))
                     + cell(survey.lastUtc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))) + QStringLiteral("</tr>");
-        main += QStringLiteral("</tbody></table>");
+        main += QStringLiteral("</tbody></table></div>");
     }
     return page(QStringLiteral("Станции"), QStringLiteral("overview"), user, main);
 }
@@ -138,7 +141,7 @@ QByteArray StationPage(const QString &user, const QString &station, const QList<
                     .arg(runs.first().id)
                     .arg(bound(first.value(QLatin1String("thc_low"))), bound(first.value(QLatin1String("thc_high"))));
     }
-    main += QStringLiteral("<h2>Прогоны</h2><table id=\"runs\"><thead><tr><th>№</th><th>Вид</th><th>Начат</th>"
+    main += QStringLiteral("<h2>Прогоны</h2><div class=\"wide\"><table id=\"runs\"><thead><tr><th>№</th><th>Вид</th><th>Начат</th>"
                            "<th>Завершён</th><th>Записей</th><th>Завершение</th><th>Прибор</th></tr></thead><tbody>");
     for (const RunSummary &run : runs) {
         main += QStringLiteral("<tr><td>%1</td>").arg(runLink(run.id)) + cell(RunKindText(run.kind))
@@ -146,7 +149,7 @@ QByteArray StationPage(const QString &user, const QString &station, const QList<
                 + cell(QString::number(run.rows), "number") + cell(RunEndingText(run.ending)) + cell(run.meterModel)
                 + QStringLiteral("</tr>");
     }
-    main += QStringLiteral("</tbody></table>");
+    main += QStringLiteral("</tbody></table></div>");
     return page(QStringLiteral("Станция %1").arg(station), QStringLiteral("station"), user, main);
 }
 
@@ -168,7 +171,7 @@ QByteArray RunPage(const QString &user, const RunSummary &run, const QList<Archi
     item(QStringLiteral("Записей"), QString::number(run.rows));
     item(QStringLiteral("Категория работ"), text(object.value(QLatin1String("category"))));
     main += QStringLiteral("</dl><p class=\"downloads\">Протокол: <a href=\"/run/%1/protocol.xlsx\">книга Excel</a> · "
-                           "<a href=\"/run/%1/protocol.pdf\">PDF</a></p><table id=\"rows\"><thead><tr>")
+                           "<a href=\"/run/%1/protocol.pdf\">PDF</a></p><div class=\"wide\"><table id=\"rows\"><thead><tr>")
                 .arg(run.id);
     for (const QString &header : kRecordHeaders)
         main += QStringLiteral("<th>%1</th>").arg(esc(header));
@@ -182,7 +185,7 @@ QByteArray RunPage(const QString &user, const RunSummary &run, const QList<Archi
             main += i == 0 ? cell(cells[i]) : cell(cells[i].replace(QLatin1Char('.'), QLatin1Char(',')), "number");
         main += QStringLiteral("</tr>");
     }
-    main += QStringLiteral("</tbody></table>");
+    main += QStringLiteral("</tbody></table></div>");
     if (more && !rows.isEmpty())
         main += QStringLiteral("<p><a href=\"/run/%1?after=%2\">Следующие записи</a></p>").arg(run.id).arg(rows.last().seq);
     return page(QStringLiteral("Прогон %1").arg(run.id), QStringLiteral("run"), user, main);

@@ -39,6 +39,57 @@ for (let i = 0; i < data.length; i += 4) {
 return {drawn: drawn, thc: thc, wbgt: wbgt, total: data.length / 4};
 """
 
+# At a phone's width: how far the page itself is wider than the screen, and
+# which cells of its tables cannot be brought into sight by scrolling their
+# own box (the header and the first three rows of each), or are covered
+# there. Then, each box scrolled to its right end, whether its first column
+# (and the stations' state) is still in sight.
+PHONE_CHECK = """
+const root = document.documentElement;
+const result = {overflow: root.scrollWidth - root.clientWidth, unseen: [], lost: [], tall: [], boxes: 0};
+// A cell's text is in sight when every line of it lies within its box and
+// the screen, and nothing covers the middle of its first line.
+const textInSight = (cell, box) => {
+  const range = document.createRange();
+  range.selectNodeContents(cell);
+  const lines = Array.from(range.getClientRects()).filter(r => r.width > 0);
+  if (lines.length === 0) return cell.textContent.trim() === '';
+  const b = box.getBoundingClientRect();
+  for (const r of lines)
+    if (r.left < b.left - 1 || r.right > b.right + 1 || r.left < -1 || r.right > window.innerWidth + 1) return false;
+  const hit = document.elementFromPoint((lines[0].left + lines[0].right) / 2, (lines[0].top + lines[0].bottom) / 2);
+  return hit !== null && (hit === cell || cell.contains(hit));
+};
+const describe = (cell, box) => {
+  const r = cell.getBoundingClientRect(), b = box.getBoundingClientRect();
+  return cell.textContent + ' [' + Math.round(r.left) + '..' + Math.round(r.right) + ' in ' + Math.round(b.left) + '..' + Math.round(b.right) + ']';
+};
+for (const box of document.querySelectorAll('div.wide')) {
+  ++result.boxes;
+  const rows = Array.from(box.querySelectorAll('tr')).slice(0, 4);
+  for (const row of rows) {
+    const cells = Array.from(row.children).filter(c => c.getClientRects().length > 0);
+    if (cells.length === 0) continue;
+    // Scrolled as a user would: each cell just right of the first column,
+    // which stays in sight.
+    box.scrollLeft = 0;
+    const keptRight = cells[0].offsetLeft + cells[0].offsetWidth;
+    for (const cell of cells) {
+      cell.scrollIntoView({block: 'center', inline: 'nearest'});
+      box.scrollLeft = cell === cells[0] ? 0 : cell.offsetLeft - keptRight;
+      if (!textInSight(cell, box)) result.unseen.push(describe(cell, box));
+    }
+    box.scrollLeft = box.scrollWidth;
+    if (!textInSight(cells[0], box)) result.lost.push(describe(cells[0], box));
+    const range = document.createRange();
+    range.selectNodeContents(cells[0]);
+    const lineTops = new Set(Array.from(range.getClientRects()).map(r => Math.round(r.top)));
+    if (lineTops.size > 5) result.tall.push(cells[0].textContent + ' in ' + lineTops.size + ' lines');
+  }
+}
+return result;
+"""
+
 
 def fail(text):
     print("browser check failed: " + text, file=sys.stderr)
@@ -50,6 +101,33 @@ def wait_for(driver, what, condition):
         return WebDriverWait(driver, WAIT_S, poll_frequency=0.2).until(lambda d: condition(d))
     except TimeoutException:
         fail("waited %d s for %s; the page has: %s" % (WAIT_S, what, driver.find_element(By.TAG_NAME, "body").text[:600]))
+
+
+def check_phone(driver, name, screenshots):
+    """The page at 390 x 844: never wider than the screen, every table cell's
+    text reachable in its own scroll box, the first column kept in sight."""
+    driver.set_window_size(390, 844)
+    try:
+        # The page's own resize handling runs first, as on a phone turned.
+        wait_for(driver, "the page laid out at phone width", lambda d: d.execute_async_script(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame("
+            "() => done(document.documentElement.clientWidth <= 390)));"))
+        found = driver.execute_script(PHONE_CHECK)
+        driver.execute_script("window.scrollTo(0, 0); for (const b of document.querySelectorAll('div.wide')) b.scrollLeft = 0;")
+        driver.save_screenshot(os.path.join(screenshots, name + "-phone.png"))
+    finally:
+        driver.set_window_size(1280, 800)
+    if found["overflow"] > 0:
+        fail("the %s page is %d px wider than a phone's screen" % (name, found["overflow"]))
+    if found["boxes"] == 0:
+        fail("the %s page has no table in a scroll box" % name)
+    if found["unseen"]:
+        fail("on the %s page at phone width these cells cannot be scrolled into sight: %r" % (name, found["unseen"][:6]))
+    if found["tall"]:
+        fail("on the %s page at phone width the first column is squeezed: %r" % (name, found["tall"][:6]))
+    if found["lost"]:
+        fail("on the %s page at phone width these cells leave sight when the table scrolls: %r" % (name, found["lost"][:6]))
+    print("%s at phone width: %d tables, every cell reachable" % (name, found["boxes"]))
 
 
 def main():
@@ -106,6 +184,7 @@ def main():
         if driver.execute_script("return document.cookie").find("velt_session") >= 0:
             fail("the page's script can read the session cookie")
         driver.save_screenshot(os.path.join(args.screenshots, "overview.png"))
+        check_phone(driver, "overview", args.screenshots)
         # The table refreshes by itself: the note says when.
         wait_for(driver, "the table's refresh", lambda d: "Обновлено" in d.find_element(By.ID, "refreshed").text)
 
@@ -116,10 +195,12 @@ def main():
                                d.execute_script(CANVAS_COLOURS)))
         print("chart: %(drawn)d of %(total)d pixels drawn, ТНС colour %(thc)d, WBGT colour %(wbgt)d" % colours)
         driver.save_screenshot(os.path.join(args.screenshots, "station.png"))
+        check_phone(driver, "station", args.screenshots)
 
         driver.find_element(By.CSS_SELECTOR, "#runs tbody tr a").click()
         wait_for(driver, "the run's table", lambda d: d.find_elements(By.CSS_SELECTOR, "#rows tbody tr"))
         driver.save_screenshot(os.path.join(args.screenshots, "run.png"))
+        check_phone(driver, "run", args.screenshots)
 
         if args.survey:
             driver.get(args.url + "/")
@@ -133,13 +214,7 @@ def main():
             driver.save_screenshot(os.path.join(args.screenshots, "survey.png"))
             # On a phone the page itself never scrolls sideways: a wide table
             # scrolls in its own box.
-            driver.set_window_size(390, 844)
-            overflow = driver.execute_script(
-                "return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
-            driver.save_screenshot(os.path.join(args.screenshots, "survey-phone.png"))
-            if overflow > 0:
-                fail("the survey page is %d px wider than a phone's screen" % overflow)
-            driver.set_window_size(1280, 800)
+            check_phone(driver, "survey", args.screenshots)
 
         driver.find_element(By.CSS_SELECTOR, "header form button").click()
         wait_for(driver, "the login form after Выйти", lambda d: d.find_elements(By.NAME, "password"))

@@ -41,6 +41,10 @@
     link.href = '/station/' + encodeURIComponent(s.station);
     link.textContent = s.station;
     name.appendChild(link);
+    const inline = document.createElement('span');
+    inline.className = 'state-inline';
+    inline.textContent = s.state_text;
+    name.appendChild(inline);
     tr.appendChild(name);
     tr.appendChild(cell(s.state_text, 'state'));
     tr.appendChild(cell(shownTime(s.last_time)));
