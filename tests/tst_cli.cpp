@@ -10,6 +10,8 @@
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
 #include "tests/support/xlsx_reader.h"
+#include "tools/cli/option_table.h"
+#include "tools/cli/request.h"
 #include "tools/sim/meter_simulator.h"
 #include "ui/form_help.h"
 #include "ui/form_logo.h"
@@ -158,6 +160,10 @@ private slots:
     void usageErrors();
     void answerToAReaderThatClosedEndsQuietly_data();
     void answerToAReaderThatClosedEndsQuietly();
+    void completionOffersWhatTheParserTakes_data();
+    void completionOffersWhatTheParserTakes();
+    void completionOffersVerbsAndValues_data();
+    void completionOffersVerbsAndValues();
 };
 
 void TestCli::readPrintsTheLiveTableRow_data()
@@ -305,6 +311,97 @@ void TestCli::answerToAReaderThatClosedEndsQuietly()
     const CliRun run = runCli(arguments, setting);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.isEmpty(), run.err.constData());
+}
+
+namespace {
+
+// What bash's completion offers after words (the last one being completed),
+// with the script velt-cli makes for the package.
+QStringList completed(const QStringList &words)
+{
+    static QTemporaryDir folder;
+    const QString script = folder.filePath(QStringLiteral("velt-cli"));
+    if (!QFile::exists(script)) {
+        QProcess make;
+        make.setStandardOutputFile(script);
+        make.start(QStringLiteral(VELT_CLI_PATH), {"--bash-completion"});
+        if (!make.waitForFinished(30000) || make.exitCode() != 0)
+            return {QStringLiteral("<velt-cli --bash-completion failed>")};
+    }
+    QProcess bash;
+    bash.start(QStringLiteral("bash"),
+               QStringList{"-c",
+                           "source /usr/share/bash-completion/bash_completion; source \"$1\"; shift; "
+                           "COMP_WORDS=(velt-cli \"$@\"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); "
+                           "COMP_LINE=\"${COMP_WORDS[*]}\"; COMP_POINT=${#COMP_LINE}; _velt_cli; "
+                           "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                           "_", script}
+                   + words);
+    if (!bash.waitForFinished(30000))
+        return {QStringLiteral("<bash did not finish within 30 s>")};
+    return QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString dashed(const QString &name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
+
+}  // namespace
+
+void TestCli::completionOffersWhatTheParserTakes_data()
+{
+    QTest::addColumn<QStringList>("words");  // the command, and its verb and run where it takes them
+    for (const velt::cli::CommandWords &command : velt::cli::Commands()) {
+        if (command.verbs.isEmpty())
+            QTest::newRow(qPrintable(command.command)) << QStringList{command.command};
+        for (const QString &verb : command.verbs)
+            QTest::newRow(qPrintable(command.command + ' ' + verb)) << QStringList{command.command, verb};
+    }
+}
+
+void TestCli::completionOffersWhatTheParserTakes()
+{
+    // Each option the parser knows is offered after a command exactly when
+    // the parser takes it there.
+    QFETCH(QStringList, words);
+    const QStringList offered = completed(words + QStringList{"-"});
+    QVERIFY2(!offered.isEmpty(), "no options offered");
+    for (const QCommandLineOption &option : velt::cli::AllOptions()) {
+        const QString name = dashed(option.names().last());
+        QStringList arguments = QStringList{"velt-cli"} + words + QStringList{name};
+        if (!option.valueName().isEmpty())
+            arguments << QStringLiteral("1");
+        QString usage;
+        velt::cli::ReadRequest(arguments, &usage);
+        // Refused for this command, not for a value or a missing companion.
+        bool taken = true;
+        for (const velt::cli::OptionUse &use : velt::cli::OptionUses())
+            taken = taken && usage != QString::fromUtf8(use.refusal);
+        QVERIFY2(offered.contains(name) == taken,
+                 qPrintable(QStringLiteral("%1 after %2: offered %3, the parser %4")
+                                .arg(name, words.join(' '), offered.contains(name) ? "yes" : "no",
+                                     taken ? QStringLiteral("takes it") : QStringLiteral("says: ") + usage)));
+    }
+}
+
+void TestCli::completionOffersVerbsAndValues_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("commands") << QStringList{""}
+                              << QStringList{"identify", "read", "memory", "set-clock", "monitor", "download", "archive", "survey"};
+    QTest::newRow("archive verbs") << QStringList{"archive", ""} << QStringList{"list", "show", "export", "assess", "sync"};
+    QTest::newRow("survey verbs") << QStringList{"survey", ""} << QStringList{"list", "protocol"};
+    QTest::newRow("the run to assess") << QStringList{"archive", "assess", ""} << QStringList{"last"};
+    QTest::newRow("categories in Cyrillic") << QStringList{"monitor", "--category", ""}
+                                            << QStringList{"Iа", "Iб", "IIа", "IIб", "III"};
+    QTest::newRow("formats") << QStringList{"archive", "export", "1", "--format", ""}
+                             << QStringList{"tsv", "csv", "csv-excel", "xlsx", "pdf"};
+}
+
+void TestCli::completionOffersVerbsAndValues()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, expected);
+    QCOMPARE(completed(words), expected);
 }
 
 void TestCli::usageErrors_data()

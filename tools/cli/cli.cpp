@@ -8,6 +8,7 @@
 #include "publish/station_publisher.h"
 #include "tools/cli/archive_choice.h"
 #include "tools/cli/archive_commands.h"
+#include "tools/cli/bash_completion.h"
 #include "tools/cli/download_command.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/meter_commands.h"
@@ -77,6 +78,9 @@ int Run(const QStringList &arguments)
     // silent death.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // For the build, which installs it: not in the help.
+    if (arguments.size() == 2 && arguments[1] == QLatin1String("--bash-completion"))
+        return printAnswer(BashCompletionScript());
     QString usage;
     const std::optional<Request> request = ReadRequest(arguments, &usage);
     if (!request)

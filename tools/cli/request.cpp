@@ -6,6 +6,7 @@
 #include "measure/survey_place.h"
 #include "reports/lab_details.h"
 #include "tools/cli/messages.h"
+#include "tools/cli/option_table.h"
 #include "tools/cli/publishing_options.h"
 
 #include <QCommandLineParser>
@@ -17,56 +18,6 @@
 namespace velt::cli {
 
 namespace {
-
-const QStringList kMeterCommands = {"identify", "read", "memory", "set-clock", "monitor", "download"};
-
-// Which commands an option goes with. A command is named by its first word,
-// an archive command by "archive" and its verb: "archive export".
-struct OptionUse {
-    QStringList options;
-    QStringList commands;
-    const char *refusal;
-};
-
-QList<OptionUse> optionUses(const PublishingCommandLine &publishing)
-{
-    QStringList publishingOptions;
-    for (const QCommandLineOption &option : publishing.options())
-        publishingOptions << option.names();
-    const QStringList assessed = {"monitor", "download", "archive export", "archive assess"};
-    const QStringList judged = assessed + QStringList{"survey protocol"};
-    return {
-        {{"port"}, kMeterCommands, "--port goes with the meter's commands, not with archive"},
-        {{"no-archive"}, kMeterCommands, "--no-archive goes with the meter's commands, not with archive"},
-        {{"at"}, {"set-clock"}, "--at goes with set-clock"},
-        {{"interval", "count", "keep-going"}, {"monitor"}, "--interval, --count and --keep-going go with monitor"},
-        {publishingOptions, {"monitor"},
-         "--mqtt, --mqtt-ca, --ha-prefix, --metrics, --on-alarm, --alarm-delay, --alarm-margin and --limit go with "
-         "monitor"},
-        {{"station"}, {"monitor", "download", "archive list"}, "--station goes with monitor, download and archive list"},
-        {{"category", "norms", "instrument", "decision-rule"}, judged,
-         "--category, --norms, --instrument and --decision-rule go with monitor, download, archive export, "
-         "archive assess and survey protocol"},
-        {{"metabolic-class", "acclimatised", "not-acclimatised", "clothing"}, assessed,
-         "--metabolic-class, --acclimatised, --not-acclimatised and --clothing go with monitor, download, "
-         "archive export and archive assess"},
-        {{"air-speed"}, {"download", "archive export", "archive assess"},
-         "--air-speed goes with download, archive export and archive assess"},
-        {{"organisation", "workplace"}, {"monitor", "download", "archive export"},
-         "--organisation and --workplace go with monitor, download and archive export"},
-        {{"operator"}, {"download", "archive export", "survey protocol"},
-         "--operator goes with download, archive export and survey protocol"},
-        {{"survey", "survey-date", "period", "area", "point", "height", "posture"}, {"monitor", "download"},
-         "--survey, --survey-date, --period, --area, --point, --height and --posture go with monitor and download"},
-        {{"lab", "customer", "approved-by", "number"}, {"survey protocol"},
-         "--lab, --customer, --approved-by and --number go with survey protocol"},
-        {{"o"}, {"monitor", "download", "archive export", "survey protocol"},
-         "-o goes with monitor, download, archive export and survey protocol"},
-        {{"format"}, {"download", "archive export", "survey protocol"},
-         "--format goes with download, archive export and survey protocol"},
-        {{"verify"}, {"archive sync"}, "--verify goes with archive sync"},
-    };
-}
 
 bool readCount(const QCommandLineParser &parser, const QString &option, int low, int high, int &out)
 {
@@ -87,47 +38,8 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
     };
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser.addOptions({
-        {{"h", "help"}, "Show help."},
-        {{"v", "version"}, "Show the version."},
-        {"port", "Serial device.", "DEV"},
-        {"at", "Time to set.", "YYYY-MM-DD HH:MM"},
-        {"interval", "Seconds between readings.", "SECONDS"},
-        {"count", "Number of readings.", "N"},
-        {"o", "Output file.", "FILE"},
-        {"format", "Output format.", "FORMAT"},
-        {"verify", "Compare what the server holds with what was sent."},
-        {"archive", "Archive file or server.", "FILE|URL"},
-        {"local-archive", "Local archive beside a server.", "FILE"},
-        {"no-archive", "Record nothing."},
-        {"station", "Station name.", "NAME"},
-        {"keep-going", "Go on across a silent meter or a vanished port."},
-        {"category", "Category of work.", "CATEGORY"},
-        {"organisation", "Organisation in the protocol.", "TEXT"},
-        {"workplace", "Workplace in the protocol.", "TEXT"},
-        {"operator", "Who measured, in the protocol.", "TEXT"},
-        {"metabolic-class", "Metabolic rate class, ISO 7243.", "0..4"},
-        {"acclimatised", "The workers are acclimatised."},
-        {"not-acclimatised", "The workers are not acclimatised."},
-        {"clothing", "Clothing, by its code in the norms.", "CODE"},
-        {"norms", "The lab's own norms file.", "FILE"},
-        {"air-speed", "Air speed at the workplace, m/s.", "M/S"},
-        {"instrument", "The lab's instrument records.", "FILE"},
-        {"decision-rule", "The rule a class is decided by.", "simple|guarded"},
-        {"survey", "The survey the run belongs to.", "NAME"},
-        {"survey-date", "The survey's date.", "YYYY-MM-DD"},
-        {"period", "The period of the year.", "тёплый|холодный"},
-        {"area", "The workplace room's area, m².", "M2"},
-        {"point", "The point's number.", "N"},
-        {"height", "The height above the floor, m.", "M"},
-        {"posture", "The working posture.", "сидя|стоя"},
-        {"lab", "The lab's own fields.", "FILE"},
-        {"customer", "The customer of the protocol.", "TEXT"},
-        {"approved-by", "Who approves the protocol.", "TEXT"},
-        {"number", "The protocol's number.", "TEXT"},
-    });
+    parser.addOptions(AllOptions());
     const PublishingCommandLine publishing;
-    parser.addOptions(publishing.options());
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
 
@@ -149,7 +61,7 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
     else if (!kMeterCommands.contains(request.command))
         return refuse(QStringLiteral("unknown command \"%1\"").arg(request.command));
     const QString named = archiving ? request.command + QLatin1Char(' ') + positional.value(1) : request.command;
-    for (const OptionUse &use : optionUses(publishing)) {
+    for (const OptionUse &use : OptionUses()) {
         if (use.commands.contains(named))
             continue;
         for (const QString &option : use.options)
