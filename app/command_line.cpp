@@ -6,6 +6,7 @@
 #include "tools/sim/meter_simulator.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -14,21 +15,24 @@ namespace velt {
 bool ParseCommandLine(const QStringList &arguments, StartOptions &options, QString *error)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("ВЕЛТ Монитор: live readings, logger, clock and memory cells of the VELT microclimate meter."));
+    parser.setApplicationDescription(QCoreApplication::translate("velt-monitor", 
+        "ВЕЛТ Монитор: текущие показания, логгер, часы и ячейки памяти измерителя микроклимата ВЕЛТ."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({"port", "Serial device to search for the meter; repeat to give several, tried in order. "
-                              "Without it the system's serial ports are searched, USB adapters first.",
-                      "DEV"});
-    parser.addOption({"simulate", "Start a simulated meter inside the program and search only its port."});
-    parser.addOption({"archive", "The measurement archive to record into (default: "
-                                 "~/.local/share/velt-monitor/archive.sqlite), or a central archive "
-                                 "postgresql://[USER[:PASSWORD]@][HOST][:PORT]/DB[?host=/socket/dir] that the "
-                                 "default archive forwards every row to.",
-                      "FILE|URL"});
-    parser.addOption({"station", "The station's name in the runs it records (default: the host name).", "NAME"});
-    parser.addOption({"no-archive", "Record nothing."});
+    parser.addOption({"port",
+                      QCoreApplication::translate("velt-monitor", "Последовательный порт, где искать прибор; повторите, чтобы задать несколько, они "
+                                                 "пробуются по порядку. Без него ищется на портах системы, сначала "
+                                                 "USB-адаптеры."),
+                      "УСТРОЙСТВО"});
+    parser.addOption({"simulate", QCoreApplication::translate("velt-monitor", "Запустить имитатор прибора внутри программы и искать только его порт.")});
+    parser.addOption({"archive",
+                      QCoreApplication::translate("velt-monitor", "Архив измерений, в который записывать (по умолчанию "
+                                                 "~/.local/share/velt-monitor/archive.sqlite), или центральный архив "
+                                                 "postgresql://[ПОЛЬЗОВАТЕЛЬ[:ПАРОЛЬ]@][СЕРВЕР][:ПОРТ]/БАЗА[?host=/папка/сокета], "
+                                                 "куда архив по умолчанию пересылает каждую запись."),
+                      "ФАЙЛ|АДРЕС"});
+    parser.addOption({"station", QCoreApplication::translate("velt-monitor", "Имя станции в записанных прогонах (по умолчанию имя компьютера)."), "ИМЯ"});
+    parser.addOption({"no-archive", QCoreApplication::translate("velt-monitor", "Ничего не записывать в архив.")});
     sim::AddSimOptions(parser);
 
     if (!parser.parse(arguments)) {
@@ -56,7 +60,7 @@ bool ParseCommandLine(const QStringList &arguments, StartOptions &options, QStri
         }
     }
     if (options.noArchive && !options.archive.isEmpty()) {
-        *error = QStringLiteral("--archive and --no-archive exclude each other");
+        *error = QCoreApplication::translate("velt-monitor", "--archive и --no-archive исключают друг друга");
         return false;
     }
     if (IsServerAddress(options.archive) && !ParseServerAddress(options.archive, error))

@@ -10,7 +10,7 @@
 #include "ui/form_main.h"
 #include "ui/form_options.h"
 #include "ui/form_stat.h"
-#include "ui/qt_translations.h"
+#include "text/qt_translations.h"
 #include "ui/window_toggle.h"
 
 #include <QApplication>
@@ -36,8 +36,8 @@ int main(int argc, char **argv)
                                                               : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velt-monitor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));
-    if (!answersOnly)
-        velt::InstallQtTranslations(*app);
+    // Russian also in --help and the command line's errors.
+    velt::InstallQtTranslations(*app);
 
     velt::StartOptions start;
     QString error;

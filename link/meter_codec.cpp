@@ -71,7 +71,7 @@ std::optional<ClockFields> ClockFieldsFromText(const QString &text, QString *pro
     static const QRegularExpression shape(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2})$"));
     const QRegularExpressionMatch match = shape.match(text.trimmed());
     if (!match.hasMatch()) {
-        *problem = QStringLiteral("expected \"YYYY-MM-DD HH:MM\"");
+        *problem = QStringLiteral("ожидается «ГГГГ-ММ-ДД ЧЧ:ММ»");
         return std::nullopt;
     }
     const ClockFields fields{match.captured(4).toInt(), match.captured(5).toInt(), match.captured(3).toInt(),
@@ -79,14 +79,14 @@ std::optional<ClockFields> ClockFieldsFromText(const QString &text, QString *pro
     const struct {
         int value, low, high;
         const char *name;
-    } ranges[] = {{fields.year, kClockFirstYear, kClockLastYear, "year"},
-                  {fields.month, 1, kClockLastMonth, "month"},
-                  {fields.day, 1, kClockLastDay, "day"},
-                  {fields.hour, 0, kClockLastHour, "hour"},
-                  {fields.minute, 0, kClockLastMinute, "minute"}};
+    } ranges[] = {{fields.year, kClockFirstYear, kClockLastYear, "год"},
+                  {fields.month, 1, kClockLastMonth, "месяц"},
+                  {fields.day, 1, kClockLastDay, "день"},
+                  {fields.hour, 0, kClockLastHour, "час"},
+                  {fields.minute, 0, kClockLastMinute, "минута"}};
     for (const auto &range : ranges)
         if (range.value < range.low || range.value > range.high) {
-            *problem = QStringLiteral("the %1 runs from %2 to %3").arg(QLatin1String(range.name)).arg(range.low).arg(range.high);
+            *problem = QStringLiteral("%1: от %2 до %3").arg(QString::fromUtf8(range.name)).arg(range.low).arg(range.high);
             return std::nullopt;
         }
     return fields;

@@ -1,5 +1,7 @@
 #include "reports/output_target.h"
 
+#include <QCoreApplication>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,8 +30,9 @@ bool namesADescriptor(const QString &named)
            || named.startsWith(QLatin1String("/dev/fd/")) || named.startsWith(QLatin1String("/proc/self/fd/"));
 }
 
-// Qt words its failures with the system's English text; the causes a user
-// can do something about are said in the program's language.
+// Qt words its failures with the system's English text, or its own
+// translation of it; the causes a user can do something about are said in
+// the program's words.
 QString reasonFromSystemText(const QString &text)
 {
     struct Known {
@@ -44,8 +47,11 @@ QString reasonFromSystemText(const QString &text)
         {"Permission denied", "Нет доступа"},
         {"Broken pipe", "Читатель вывода закрыл его"},
     };
+    // Qt words some of them itself, in its own translation where one is
+    // installed ("Нет свободного места на устройстве").
     for (const Known &k : known)
-        if (text.contains(QLatin1String(k.system), Qt::CaseInsensitive))
+        if (text.contains(QLatin1String(k.system), Qt::CaseInsensitive)
+            || text.contains(QCoreApplication::translate("QIODevice", k.system), Qt::CaseInsensitive))
             return QString::fromUtf8(k.shown);
     return text;
 }

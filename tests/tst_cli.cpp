@@ -10,6 +10,7 @@
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
 #include "tests/support/xlsx_reader.h"
+#include "tools/cli/messages.h"
 #include "tools/cli/option_table.h"
 #include "tools/cli/request.h"
 #include "tools/sim/meter_simulator.h"
@@ -164,6 +165,8 @@ private slots:
     void completionOffersWhatTheParserTakes();
     void completionOffersVerbsAndValues_data();
     void completionOffersVerbsAndValues();
+    void everyProgramSpeaksRussianOnItsCommandLine_data();
+    void everyProgramSpeaksRussianOnItsCommandLine();
 };
 
 void TestCli::readPrintsTheLiveTableRow_data()
@@ -217,11 +220,11 @@ void TestCli::setClockSendsTheGivenTime_data()
     QTest::newRow("the fields' last moment") << "2100-12-31 23:59" << Bytes{0xAF, 59, 23, 31, 12, 100} << "";
     // The window's fields send 31.02 as they are: so does velt-cli.
     QTest::newRow("31 February") << "2026-02-31 08:00" << Bytes{0xAF, 0, 8, 31, 2, 26} << "";
-    QTest::newRow("2008") << "2008-12-31 10:00" << Bytes{} << "the year runs from 2009 to 2100";
-    QTest::newRow("2101") << "2101-01-01 00:00" << Bytes{} << "the year runs from 2009 to 2100";
-    QTest::newRow("month 13") << "2017-13-01 10:00" << Bytes{} << "the month runs from 1 to 12";
-    QTest::newRow("hour 24") << "2017-03-09 24:00" << Bytes{} << "the hour runs from 0 to 23";
-    QTest::newRow("no time") << "2017-03-09" << Bytes{} << "expected \"YYYY-MM-DD HH:MM\"";
+    QTest::newRow("2008") << "2008-12-31 10:00" << Bytes{} << "год: от 2009 до 2100";
+    QTest::newRow("2101") << "2101-01-01 00:00" << Bytes{} << "год: от 2009 до 2100";
+    QTest::newRow("month 13") << "2017-13-01 10:00" << Bytes{} << "месяц: от 1 до 12";
+    QTest::newRow("hour 24") << "2017-03-09 24:00" << Bytes{} << "час: от 0 до 23";
+    QTest::newRow("no time") << "2017-03-09" << Bytes{} << "ожидается «ГГГГ-ММ-ДД ЧЧ:ММ»";
 }
 
 void TestCli::setClockSendsTheGivenTime()
@@ -374,7 +377,7 @@ void TestCli::completionOffersWhatTheParserTakes()
         // Refused for this command, not for a value or a missing companion.
         bool taken = true;
         for (const velt::cli::OptionUse &use : velt::cli::OptionUses())
-            taken = taken && usage != QString::fromUtf8(use.refusal);
+            taken = taken && usage != velt::cli::Tr(use.refusal);
         QVERIFY2(offered.contains(name) == taken,
                  qPrintable(QStringLiteral("%1 after %2: offered %3, the parser %4")
                                 .arg(name, words.join(' '), offered.contains(name) ? "yes" : "no",
@@ -402,6 +405,53 @@ void TestCli::completionOffersVerbsAndValues()
     QFETCH(QStringList, words);
     QFETCH(QStringList, expected);
     QCOMPARE(completed(words), expected);
+}
+
+void TestCli::everyProgramSpeaksRussianOnItsCommandLine_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("velt-cli") << QStringLiteral(VELT_CLI_PATH);
+    QTest::newRow("velt-monitor") << QStringLiteral(VELT_MONITOR_PATH);
+    QTest::newRow("velt-web") << QStringLiteral(VELT_WEB_PATH);
+    QTest::newRow("velt-meter-sim") << QStringLiteral(VELT_SIM_PATH);
+}
+
+void TestCli::everyProgramSpeaksRussianOnItsCommandLine()
+{
+    // --help, each option's description included, and a mistyped option,
+    // in Russian as the window is.
+    QFETCH(QString, program);
+    static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
+    static const QRegularExpression optionLine(QStringLiteral("^\\s+(-\\w, )?--[\\w-]+"));
+    QProcess help;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    help.setProcessEnvironment(env);
+    help.start(program, {"--help"});
+    QVERIFY2(help.waitForFinished(30000), "waited 30 s for --help");
+    QCOMPARE(help.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(help.readAllStandardOutput()).split('\n');
+    QVERIFY2(lines.value(0).startsWith(QStringLiteral("Использование: ")), qPrintable(lines.value(0)));
+    int options = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!optionLine.match(lines[i]).hasMatch())
+            continue;
+        ++options;
+        // The description on the option's line, or on the next when the
+        // option's own words fill the first.
+        const QString described = lines[i] + lines.value(i + 1);
+        QVERIFY2(described.contains(cyrillic), qPrintable(lines[i]));
+    }
+    QVERIFY2(options >= 4, "the options are listed");
+
+    QProcess mistyped;
+    mistyped.setProcessEnvironment(env);
+    mistyped.start(program, {"--intervl", "3"});
+    QVERIFY2(mistyped.waitForFinished(30000), "waited 30 s for the usage error");
+    QCOMPARE(mistyped.exitCode(), 2);
+    const QString said = QString::fromUtf8(mistyped.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("Неизвестный параметр «intervl»")), qPrintable(said));
 }
 
 void TestCli::usageErrors_data()
@@ -1085,7 +1135,7 @@ void TestCli::archiveCommandErrors_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");  // the start of the first line on standard error
-    QTest::newRow("unknown run") << QStringList{"archive", "show", "42"} << 2 << "velt-cli: no run 42";
+    QTest::newRow("unknown run") << QStringList{"archive", "show", "42"} << 2 << "velt-cli: в архиве нет прогона 42";
     QTest::newRow("no run given") << QStringList{"archive", "show"} << 2 << "velt-cli: archive show";
     QTest::newRow("run that is no number") << QStringList{"archive", "show", "x"} << 2 << "velt-cli: archive show";
     QTest::newRow("export without -o") << QStringList{"archive", "export", "1"} << 2 << "velt-cli: archive export";

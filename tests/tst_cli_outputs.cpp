@@ -223,7 +223,7 @@ void TestCliOutputs::binaryOutputNeverGoesToATerminal()
     QVERIFY2(process.waitForFinished(30000), "waiting for velt-cli under script");
     const QString seen = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(seen.contains(QStringLiteral("status=2")), qPrintable(seen));
-    QVERIFY2(seen.contains(QStringLiteral("not written to a terminal")), qPrintable(seen));
+    QVERIFY2(seen.contains(QStringLiteral("не выводятся на терминал")), qPrintable(seen));
     QVERIFY2(!seen.contains(QStringLiteral("%PDF")), "no PDF bytes on the terminal");
 }
 

@@ -1,6 +1,6 @@
 // Qt's own dialogues speak Russian, as the rest of the program does.
 
-#include "ui/qt_translations.h"
+#include "text/qt_translations.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -110,14 +110,14 @@ void TestSurvey::placeIsRefusedAsEntered_data()
     QTest::newRow("a point of no survey") << QStringList{"--point", "2"} << "относятся к обследованию";
     QTest::newRow("a point of no workplace") << QStringList{"--survey", "Цех 2", "--point", "2"}
                                              << "относятся к рабочему месту";
-    QTest::newRow("point 0") << survey + QStringList{"--point", "0"} << "--point: expected a number from 1";
-    QTest::newRow("a height of 7 m") << survey + QStringList{"--height", "7"} << "--height: expected metres";
-    QTest::newRow("a height in words") << survey + QStringList{"--height", "высоко"} << "--height: expected metres";
-    QTest::newRow("lying") << survey + QStringList{"--posture", "лёжа"} << "--posture: expected сидя or стоя";
-    QTest::newRow("spring") << survey + QStringList{"--period", "весна"} << "--period: expected тёплый or холодный";
-    QTest::newRow("no area") << survey + QStringList{"--area", "-5"} << "--area: expected square metres";
-    QTest::newRow("a date") << survey + QStringList{"--survey-date", "14.07.2026"} << "--survey-date: expected YYYY-MM-DD";
-    QTest::newRow("a survey of archive list") << QStringList{"--survey", "Цех 2"} << "go with monitor and download";
+    QTest::newRow("point 0") << survey + QStringList{"--point", "0"} << "--point: ожидается номер точки от 1";
+    QTest::newRow("a height of 7 m") << survey + QStringList{"--height", "7"} << "--height: ожидается высота";
+    QTest::newRow("a height in words") << survey + QStringList{"--height", "высоко"} << "--height: ожидается высота";
+    QTest::newRow("lying") << survey + QStringList{"--posture", "лёжа"} << "--posture: ожидается сидя или стоя";
+    QTest::newRow("spring") << survey + QStringList{"--period", "весна"} << "--period: ожидается тёплый или холодный";
+    QTest::newRow("no area") << survey + QStringList{"--area", "-5"} << "--area: ожидается площадь";
+    QTest::newRow("a date") << survey + QStringList{"--survey-date", "14.07.2026"} << "--survey-date: ожидается ГГГГ-ММ-ДД";
+    QTest::newRow("a survey of archive list") << QStringList{"--survey", "Цех 2"} << "задаются с monitor и download";
 }
 
 void TestSurvey::placeIsRefusedAsEntered()

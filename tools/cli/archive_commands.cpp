@@ -174,21 +174,21 @@ int RunArchiveCommand(const Request &request)
     const bool assessing = verb == QLatin1String("assess");
     const bool syncing = verb == QLatin1String("sync");
     if (!list && !show && !exporting && !assessing && !syncing)
-        return usageError(verb.isEmpty() ? QStringLiteral("archive: list, show, export, assess or sync?")
-                                         : QStringLiteral("archive: unknown command \"%1\"").arg(verb));
+        return usageError(verb.isEmpty() ? Tr("archive: list, show, export, assess или sync?")
+                                         : Tr("archive: неизвестная команда «%1»").arg(verb));
     // Which options go with which verb the request has checked already.
     if (assessing && details.category == WorkCategory::None && !assessment.request.wbgt)
-        return usageError(QStringLiteral("archive assess needs --category, --metabolic-class, or both"));
+        return usageError(Tr("archive assess требует --category, --metabolic-class или оба"));
     if (arguments.size() != (list || syncing ? 1 : 2))
-        return usageError(list || syncing ? QStringLiteral("archive %1 takes no run").arg(verb)
-                                          : QStringLiteral("archive %1: one run, by its id or \"last\"").arg(verb));
+        return usageError(list || syncing ? Tr("archive %1 не принимает номер прогона").arg(verb)
+                                          : Tr("archive %1: один прогон, по номеру или «last»").arg(verb));
     if (syncing) {
         if (!choice.server)
-            return usageError(QStringLiteral("archive sync needs --archive postgresql://..."));
+            return usageError(Tr("archive sync требует --archive postgresql://..."));
         return sync(choice, request.verify);
     }
     if (exporting && outputPath.isEmpty())
-        return usageError(QStringLiteral("archive export needs -o FILE.xlsx, .csv or .tsv"));
+        return usageError(Tr("archive export требует -o ФАЙЛ.xlsx, .pdf, .csv или .tsv"));
     OutputFormat format = OutputFormat::Table;
     if (exporting) {
         QString usage;
@@ -204,7 +204,7 @@ int RunArchiveCommand(const Request &request)
         bool ok = false;
         id = which.toLongLong(&ok);
         if (!ok || id <= 0)
-            return usageError(QStringLiteral("archive %1: \"%2\" is no run id").arg(verb, which));
+            return usageError(Tr("archive %1: «%2» - не номер прогона").arg(verb, which));
     }
 
     const QString archivePath = choice.server ? choice.server->display() : choice.localPath;
@@ -224,8 +224,8 @@ int RunArchiveCommand(const Request &request)
     }
     const std::optional<RunSummary> run = which == QLatin1String("last") ? store->LastRun() : store->FindRun(id);
     if (!run)
-        return usageError(which == QLatin1String("last") ? QStringLiteral("the archive %1 holds no run").arg(archivePath)
-                                                         : QStringLiteral("no run %1 in the archive").arg(id));
+        return usageError(which == QLatin1String("last") ? Tr("в архиве %1 нет ни одного прогона").arg(archivePath)
+                                                         : Tr("в архиве нет прогона %1").arg(id));
     if (assessing) {
         QList<ArchivedRow> rows;
         QString problem;

@@ -86,7 +86,7 @@ int Run(const QStringList &arguments)
     if (!request)
         return usageError(usage);
     if (request->answer == Request::Answer::Help)
-        return printAnswer(QString::fromUtf8(UsageText()));
+        return printAnswer(UsageText());
     if (request->answer == Request::Answer::Version)
         return printAnswer(QStringLiteral("velt-cli %1\n").arg(QStringLiteral(VELT_VERSION)));
     if (request->command == QLatin1String("archive"))

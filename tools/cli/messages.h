@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace velt::cli {
+
+// A text of velt-cli's own, in Russian, through Qt's translation so that
+// another language can follow (lupdate -tr-function-alias translate+=Tr).
+inline QString Tr(const char *text) { return QCoreApplication::translate("velt-cli", text); }
 
 // A line on standard error.
 void err(const QString &text);

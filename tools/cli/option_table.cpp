@@ -72,35 +72,35 @@ const QList<OptionUse> &OptionUses()
         const QStringList assessed = {"monitor", "download", "archive export", "archive assess"};
         const QStringList judged = assessed + QStringList{"survey protocol"};
         return QList<OptionUse>{
-            {{"port"}, kMeterCommands, "--port goes with the meter's commands, not with archive"},
-            {{"no-archive"}, kMeterCommands, "--no-archive goes with the meter's commands, not with archive"},
-            {{"at"}, {"set-clock"}, "--at goes with set-clock"},
-            {{"interval", "count", "keep-going"}, {"monitor"}, "--interval, --count and --keep-going go with monitor"},
+            {{"port"}, kMeterCommands, "--port задаётся с командами прибора, не с archive"},
+            {{"no-archive"}, kMeterCommands, "--no-archive задаётся с командами прибора, не с archive"},
+            {{"at"}, {"set-clock"}, "--at задаётся с set-clock"},
+            {{"interval", "count", "keep-going"}, {"monitor"}, "--interval, --count и --keep-going задаются с monitor"},
             {publishingOptions, {"monitor"},
-             "--mqtt, --mqtt-ca, --ha-prefix, --metrics, --on-alarm, --alarm-delay, --alarm-margin and --limit go with "
-             "monitor"},
-            {{"station"}, {"monitor", "download", "archive list"}, "--station goes with monitor, download and archive list"},
+             "--mqtt, --mqtt-ca, --ha-prefix, --metrics, --on-alarm, --alarm-delay, --alarm-margin и --limit "
+             "задаются с monitor"},
+            {{"station"}, {"monitor", "download", "archive list"}, "--station задаётся с monitor, download и archive list"},
             {{"category", "norms", "instrument", "decision-rule"}, judged,
-             "--category, --norms, --instrument and --decision-rule go with monitor, download, archive export, "
-             "archive assess and survey protocol"},
+             "--category, --norms, --instrument и --decision-rule задаются с monitor, download, "
+             "archive export, archive assess и survey protocol"},
             {{"metabolic-class", "acclimatised", "not-acclimatised", "clothing"}, assessed,
-             "--metabolic-class, --acclimatised, --not-acclimatised and --clothing go with monitor, download, "
-             "archive export and archive assess"},
+             "--metabolic-class, --acclimatised, --not-acclimatised и --clothing задаются с monitor, "
+             "download, archive export и archive assess"},
             {{"air-speed"}, {"download", "archive export", "archive assess"},
-             "--air-speed goes with download, archive export and archive assess"},
+             "--air-speed задаётся с download, archive export и archive assess"},
             {{"organisation", "workplace"}, {"monitor", "download", "archive export"},
-             "--organisation and --workplace go with monitor, download and archive export"},
+             "--organisation и --workplace задаются с monitor, download и archive export"},
             {{"operator"}, {"download", "archive export", "survey protocol"},
-             "--operator goes with download, archive export and survey protocol"},
+             "--operator задаётся с download, archive export и survey protocol"},
             {{"survey", "survey-date", "period", "area", "point", "height", "posture"}, {"monitor", "download"},
-             "--survey, --survey-date, --period, --area, --point, --height and --posture go with monitor and download"},
+             "--survey, --survey-date, --period, --area, --point, --height и --posture задаются с monitor и download"},
             {{"lab", "customer", "approved-by", "number"}, {"survey protocol"},
-             "--lab, --customer, --approved-by and --number go with survey protocol"},
+             "--lab, --customer, --approved-by и --number задаются с survey protocol"},
             {{"o"}, {"monitor", "download", "archive export", "survey protocol"},
-             "-o goes with monitor, download, archive export and survey protocol"},
+             "-o задаётся с monitor, download, archive export и survey protocol"},
             {{"format"}, {"download", "archive export", "survey protocol"},
-             "--format goes with download, archive export and survey protocol"},
-            {{"verify"}, {"archive sync"}, "--verify goes with archive sync"},
+             "--format задаётся с download, archive export и survey protocol"},
+            {{"verify"}, {"archive sync"}, "--verify задаётся с archive sync"},
         };
     }();
     return uses;

@@ -1,5 +1,7 @@
 #include "tools/cli/output_format.h"
 
+#include "tools/cli/messages.h"
+
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -68,13 +70,13 @@ std::optional<OutputFormat> ChooseOutputFormat(const QString &file, const QStrin
         if (!format)
             format = otherwise;
         if (!format) {
-            *usage = QStringLiteral("FILE ends in .xlsx, .pdf, .csv or .tsv, or --format names the format");
+            *usage = Tr("ФАЙЛ должен оканчиваться на .xlsx, .pdf, .csv или .tsv, или задайте формат: --format");
             return std::nullopt;
         }
     }
     // A workbook's bytes would only garble the terminal.
     if (toStandardOutput && IsBinary(*format) && ::isatty(STDOUT_FILENO) == 1) {
-        *usage = QStringLiteral("-o -: a workbook or PDF is not written to a terminal; redirect standard output");
+        *usage = Tr("-o -: книга или PDF не выводятся на терминал; перенаправьте стандартный вывод");
         return std::nullopt;
     }
     return format;

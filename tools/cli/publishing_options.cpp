@@ -1,5 +1,7 @@
 #include "tools/cli/publishing_options.h"
 
+#include "tools/cli/messages.h"
+
 #include "measure/alarm.h"
 
 #include <QFileInfo>
@@ -29,8 +31,8 @@ std::optional<AlarmLimit> ParseLimitOption(const QString &text, QString *error)
     const qsizetype colon = bounds.indexOf(QLatin1Char(':'));
     const auto fail = [error, &text] {
         if (error)
-            *error = QStringLiteral("--limit: expected QUANTITY=MIN:MAX with QUANTITY one of ta, rh, tg, thc "
-                                    "and either bound left out where there is none, got \"%1\"")
+            *error = Tr("--limit: ожидается ВЕЛИЧИНА=МИН:МАКС, где ВЕЛИЧИНА - ta, rh, tg или thc, а отсутствующая "
+                         "граница опущена, задано «%1»")
                          .arg(text);
         return std::nullopt;
     };
@@ -93,12 +95,12 @@ std::optional<PublishingOptions> PublishingCommandLine::read(const QCommandLineP
         mqtt.password = qEnvironmentVariable("VELT_MQTT_PASSWORD");
         mqtt.caFile = parser.value(mqttCa_);
         if (!mqtt.caFile.isEmpty() && !QFileInfo(mqtt.caFile).isReadable())
-            return fail(QStringLiteral("--mqtt-ca: cannot read \"%1\"").arg(mqtt.caFile));
+            return fail(Tr("--mqtt-ca: не удаётся прочитать «%1»").arg(mqtt.caFile));
         mqtt.discoveryPrefix = parser.value(haPrefix_);
         options.mqtt = mqtt;
     } else if (!parser.isSet(mqtt_) && (parser.isSet(mqttCa_) || parser.isSet(haPrefix_))) {
         // An empty --mqtt (the station's settings with no broker) is none.
-        return fail(QStringLiteral("--mqtt-ca and --ha-prefix go with --mqtt"));
+        return fail(Tr("--mqtt-ca и --ha-prefix задаются вместе с --mqtt"));
     }
     if (parser.isSet(metrics_)) {
         QString why;
@@ -110,11 +112,11 @@ std::optional<PublishingOptions> PublishingCommandLine::read(const QCommandLineP
     options.onAlarm = parser.value(onAlarm_);
     const std::optional<double> delay = numberOf(parser.value(alarmDelay_));
     if (!delay || *delay < 0 || *delay > 86400)
-        return fail(QStringLiteral("--alarm-delay: expected seconds from 0 to 86400, got \"%1\"").arg(parser.value(alarmDelay_)));
+        return fail(Tr("--alarm-delay: ожидается число секунд от 0 до 86400, задано «%1»").arg(parser.value(alarmDelay_)));
     options.alarmDelaySeconds = *delay;
     const std::optional<double> margin = numberOf(parser.value(alarmMargin_));
     if (!margin || *margin < 0 || *margin > 100)
-        return fail(QStringLiteral("--alarm-margin: expected 0 to 100, got \"%1\"").arg(parser.value(alarmMargin_)));
+        return fail(Tr("--alarm-margin: ожидается число от 0 до 100, задано «%1»").arg(parser.value(alarmMargin_)));
     options.alarmMargin = *margin;
     for (const QString &text : parser.values(limit_)) {
         QString why;

@@ -50,29 +50,29 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return refuse(QStringLiteral("no command given"));
+        return refuse(Tr("не задана команда"));
     request.command = positional.first();
     // The archive's and the survey's commands read the archive, with a verb.
     const bool archiving = request.command == QLatin1String("archive") || request.command == QLatin1String("survey");
     if (archiving)
         request.archiveArguments = positional.mid(1);
     else if (positional.size() != 1)
-        return refuse(QStringLiteral("one command at a time"));
+        return refuse(Tr("одна команда за раз"));
     else if (!kMeterCommands.contains(request.command))
-        return refuse(QStringLiteral("unknown command \"%1\"").arg(request.command));
+        return refuse(Tr("неизвестная команда «%1»").arg(request.command));
     const QString named = archiving ? request.command + QLatin1Char(' ') + positional.value(1) : request.command;
     for (const OptionUse &use : OptionUses()) {
         if (use.commands.contains(named))
             continue;
         for (const QString &option : use.options)
             if (parser.isSet(option))
-                return refuse(QString::fromUtf8(use.refusal));
+                return refuse(Tr(use.refusal));
     }
 
     // The archive.
     if ((parser.isSet(QStringLiteral("archive")) || parser.isSet(QStringLiteral("local-archive")))
         && parser.isSet(QStringLiteral("no-archive")))
-        return refuse(QStringLiteral("--archive and --no-archive exclude each other"));
+        return refuse(Tr("--archive и --no-archive исключают друг друга"));
     request.record = !parser.isSet(QStringLiteral("no-archive"));
     ArchiveChoice &choice = request.archive;
     const QString archiveText = parser.value(QStringLiteral("archive"));
@@ -86,7 +86,7 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         // An empty --archive is the default: the station's unit passes its
         // setting on as it is, also when it is empty.
         if (!archiveText.isEmpty() && parser.isSet(QStringLiteral("local-archive")))
-            return refuse(QStringLiteral("--local-archive goes with a server archive (--archive postgresql://...)"));
+            return refuse(Tr("--local-archive задаётся вместе с архивом на сервере (--archive postgresql://...)"));
         choice.localPath = archiveText.isEmpty() ? parser.value(QStringLiteral("local-archive")) : archiveText;
     }
     if (choice.localPath.isEmpty())
@@ -105,7 +105,7 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         const QString text = parser.value(QStringLiteral("category"));
         const std::optional<WorkCategory> category = WorkCategoryFromText(text);
         if (!category)
-            return refuse(QStringLiteral("--category: expected one of Iа, Iб, IIа, IIб, III, got \"%1\"").arg(text));
+            return refuse(Tr("--category: ожидается Iа, Iб, IIа, IIб или III, задано «%1»").arg(text));
         details.category = *category;
     }
     AssessmentOptions &assessment = request.assessment;
@@ -113,11 +113,11 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
                        || parser.isSet(QStringLiteral("not-acclimatised")) || parser.isSet(QStringLiteral("clothing"))
                        || parser.isSet(QStringLiteral("norms"));
     if (parser.isSet(QStringLiteral("acclimatised")) && parser.isSet(QStringLiteral("not-acclimatised")))
-        return refuse(QStringLiteral("--acclimatised and --not-acclimatised exclude each other"));
+        return refuse(Tr("--acclimatised и --not-acclimatised исключают друг друга"));
     if ((parser.isSet(QStringLiteral("acclimatised")) || parser.isSet(QStringLiteral("not-acclimatised"))
          || parser.isSet(QStringLiteral("clothing")))
         && !parser.isSet(QStringLiteral("metabolic-class")))
-        return refuse(QStringLiteral("--acclimatised, --not-acclimatised and --clothing go with --metabolic-class"));
+        return refuse(Tr("--acclimatised, --not-acclimatised и --clothing задаются вместе с --metabolic-class"));
     // The installed norms, with the lab's own file over them; a malformed
     // file is named and the norms before it stay in force.
     assessment.norms = BuiltInNorms();
@@ -135,7 +135,7 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         bool ok = false;
         conditions.metabolicClass = text.toInt(&ok);
         if (!ok)
-            return refuse(QStringLiteral("--metabolic-class: expected 0 to 4, got \"%1\"").arg(text));
+            return refuse(Tr("--metabolic-class: ожидается число от 0 до 4, задано «%1»").arg(text));
         conditions.acclimatised = !parser.isSet(QStringLiteral("not-acclimatised"));
         if (parser.isSet(QStringLiteral("clothing")))
             conditions.clothing = parser.value(QStringLiteral("clothing"));
@@ -150,7 +150,7 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         bool ok = false;
         const double speed = QLocale::c().toDouble(QString(text).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
         if (!ok || !std::isfinite(speed) || speed < 0 || speed > 50)
-            return refuse(QStringLiteral("--air-speed: expected metres per second from 0 to 50, got \"%1\"").arg(text));
+            return refuse(Tr("--air-speed: ожидается скорость в метрах в секунду от 0 до 50, задано «%1»").arg(text));
         details.airSpeed = speed;
         assessment.request.airSpeed = speed;
     }
@@ -158,7 +158,7 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         const QString word = parser.value(QStringLiteral("decision-rule"));
         const std::optional<DecisionRule> rule = DecisionRuleFromWord(word);
         if (!rule)
-            return refuse(QStringLiteral("--decision-rule: expected simple or guarded, got \"%1\"").arg(word));
+            return refuse(Tr("--decision-rule: ожидается simple или guarded, задано «%1»").arg(word));
         details.rule = *rule;
     }
     // The lab's instrument records: the file named, or the user's own; an
@@ -187,32 +187,32 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         const QString text = parser.value(QStringLiteral("survey-date"));
         place.date = QDate::fromString(text, Qt::ISODate);
         if (!place.date.isValid())
-            return refuse(QStringLiteral("--survey-date: expected YYYY-MM-DD, got \"%1\"").arg(text));
+            return refuse(Tr("--survey-date: ожидается ГГГГ-ММ-ДД, задано «%1»").arg(text));
     }
     if (parser.isSet(QStringLiteral("period"))) {
         const std::optional<QString> period = PeriodFromText(parser.value(QStringLiteral("period")));
         if (!period)
-            return refuse(QStringLiteral("--period: expected тёплый or холодный, got \"%1\"")
+            return refuse(Tr("--period: ожидается тёплый или холодный, задано «%1»")
                               .arg(parser.value(QStringLiteral("period"))));
         place.period = *period;
     }
     if (parser.isSet(QStringLiteral("posture"))) {
         const std::optional<QString> posture = PostureFromText(parser.value(QStringLiteral("posture")));
         if (!posture)
-            return refuse(QStringLiteral("--posture: expected сидя or стоя, got \"%1\"")
+            return refuse(Tr("--posture: ожидается сидя или стоя, задано «%1»")
                               .arg(parser.value(QStringLiteral("posture"))));
         place.posture = *posture;
     }
     if (parser.isSet(QStringLiteral("height"))) {
         place.height = HeightFromText(parser.value(QStringLiteral("height")));
         if (!place.height)
-            return refuse(QStringLiteral("--height: expected metres above the floor, from 0 to 5, got \"%1\"")
+            return refuse(Tr("--height: ожидается высота над полом в метрах, от 0 до 5, задано «%1»")
                               .arg(parser.value(QStringLiteral("height"))));
     }
     if (parser.isSet(QStringLiteral("point"))) {
         int point = 0;
         if (!readCount(parser, QStringLiteral("point"), 1, 100000, point))
-            return refuse(QStringLiteral("--point: expected a number from 1, got \"%1\"")
+            return refuse(Tr("--point: ожидается номер точки от 1, задано «%1»")
                               .arg(parser.value(QStringLiteral("point"))));
         place.point = point;
     }
@@ -220,7 +220,7 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         const QString text = parser.value(QStringLiteral("area"));
         place.area = AreaFromText(text);
         if (!place.area)
-            return refuse(QStringLiteral("--area: expected square metres above 0, got \"%1\"").arg(text));
+            return refuse(Tr("--area: ожидается площадь в квадратных метрах больше 0, задано «%1»").arg(text));
     }
     if (const QString problem = SurveyPlaceProblem(place); !problem.isEmpty())
         return refuse(problem);
@@ -260,15 +260,15 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
         request.downloadFormat = *chosen;
     }
     if (!readCount(parser, QStringLiteral("interval"), 3, 600, request.interval))
-        return refuse(QStringLiteral("--interval: expected 3 to 600 seconds"));
+        return refuse(Tr("--interval: ожидается от 3 до 600 секунд"));
     if (!readCount(parser, QStringLiteral("count"), 1, 1 << 30, request.count))
-        return refuse(QStringLiteral("--count: expected a positive number"));
+        return refuse(Tr("--count: ожидается положительное число"));
     if (parser.isSet(QStringLiteral("at"))) {
         const QString text = parser.value(QStringLiteral("at"));
         QString problem;
         request.clockAt = ClockFieldsFromText(text, &problem);
         if (!request.clockAt)
-            return refuse(QStringLiteral("--at: %1, got \"%2\"").arg(problem, text));
+            return refuse(Tr("--at: %1, задано «%2»").arg(problem, text));
     }
     return request;
 }

@@ -39,23 +39,23 @@ int RunSurveyCommand(const Request &request)
     const bool listing = verb == QLatin1String("list");
     const bool protocol = verb == QLatin1String("protocol");
     if (!listing && !protocol)
-        return usageError(verb.isEmpty() ? QStringLiteral("survey: list or protocol?")
-                                         : QStringLiteral("survey: unknown command \"%1\"").arg(verb));
+        return usageError(verb.isEmpty() ? Tr("survey: list или protocol?")
+                                         : Tr("survey: неизвестная команда «%1»").arg(verb));
     if (listing && arguments.size() != 1)
-        return usageError(QStringLiteral("survey list takes no name"));
+        return usageError(Tr("survey list не принимает название"));
     if (protocol && arguments.size() != 2)
-        return usageError(QStringLiteral("survey protocol: one survey, by its name"));
+        return usageError(Tr("survey protocol: одно обследование, по названию"));
     ProtocolFile kind = ProtocolFile::Workbook;
     if (protocol) {
         if (request.output.isEmpty())
-            return usageError(QStringLiteral("survey protocol needs -o FILE.xlsx or FILE.pdf"));
+            return usageError(Tr("survey protocol требует -o ФАЙЛ.xlsx или ФАЙЛ.pdf"));
         QString usage;
         const std::optional<OutputFormat> chosen =
             ChooseOutputFormat(request.output, request.formatOption, std::nullopt, &usage);
         if (!chosen)
             return usageError(QStringLiteral("survey protocol: %1").arg(usage));
         if (!IsBinary(*chosen))
-            return usageError(QStringLiteral("survey protocol writes .xlsx or .pdf"));
+            return usageError(Tr("survey protocol записывает .xlsx или .pdf"));
         kind = *chosen == OutputFormat::Pdf ? ProtocolFile::Pdf : ProtocolFile::Workbook;
     }
     const std::unique_ptr<ArchiveStore> store = OpenArchiveToRead(request.archive);

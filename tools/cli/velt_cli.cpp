@@ -1,6 +1,7 @@
 // velt-cli: the meter's operations for scripts and headless stations.
 
 #include "measure/local_time_zone.h"
+#include "text/qt_translations.h"
 #include "text/quiet_messages.h"
 #include "tools/cli/cli.h"
 
@@ -37,5 +38,7 @@ int main(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("velt-cli"));
+    // The command line's own errors in Russian, as the rest.
+    velt::InstallQtTranslations(*app);
     return velt::cli::Run(QCoreApplication::arguments());
 }

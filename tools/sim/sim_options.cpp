@@ -1,5 +1,7 @@
 #include "tools/sim/sim_options.h"
 
+#include <QCoreApplication>
+
 #include <QCommandLineParser>
 
 namespace velt::sim {
@@ -50,19 +52,19 @@ bool readReadings(const QString &text, std::vector<ReadingWords> &out, QString *
 void AddSimOptions(QCommandLineParser &parser)
 {
     parser.addOptions({
-        {"type", "Type code the meter reports (0..255, default 24).", "code"},
-        {"subtype", "Sub-type the meter reports after type 65 (0..255).", "code"},
-        {"readings", "Readings as words in tenths, RH,ta,tg;RH,ta,tg;... (default: a drifting climate).", "list"},
-        {"logger-count", "Number of logger records (0..3000, default 480: a working day, one a minute).", "n"},
-        {"logger-step", "Minutes between logger records; 0 keeps them all in one hour (default 1).", "minutes"},
-        {"logger-break", "The clock jumps two hours after this record.", "n"},
-        {"dead", "Answer nothing, not even the probe."},
-        {"silent-after", "Fall silent after sending this many bytes.", "n"},
-        {"paced", "Take a true 9600-baud byte time for every byte."},
-        {"turnaround-us", "With --paced: delay before each reply, microseconds (default 1000).", "us"},
-        {"garble-record", "Line noise: the hour byte of this logger record arrives garbled the first time it is read.", "n"},
-        {"stray", "A chatty line: these bytes (hex, comma-separated) go out unasked after every dialogue.", "bytes"},
-        {"busy-ms", "Another program holds the port for this many milliseconds after the start.", "ms"},
+        {"type", QCoreApplication::translate("velt-meter-sim", "Код типа, который сообщает прибор (0..255, по умолчанию 24)."), "код"},
+        {"subtype", QCoreApplication::translate("velt-meter-sim", "Подтип, который прибор сообщает после типа 65 (0..255)."), "код"},
+        {"readings", QCoreApplication::translate("velt-meter-sim", "Показания словами в десятых, RH,ta,tg;RH,ta,tg;... (по умолчанию медленно меняющийся климат)."), "список"},
+        {"logger-count", QCoreApplication::translate("velt-meter-sim", "Число записей логгера (0..3000, по умолчанию 480: рабочий день, по одной в минуту)."), "n"},
+        {"logger-step", QCoreApplication::translate("velt-meter-sim", "Минут между записями логгера; 0 - все в одном часе (по умолчанию 1)."), "минуты"},
+        {"logger-break", QCoreApplication::translate("velt-meter-sim", "После этой записи часы прибора прыгают на два часа вперёд."), "n"},
+        {"dead", QCoreApplication::translate("velt-meter-sim", "Не отвечать ничего, даже на проверку связи.")},
+        {"silent-after", QCoreApplication::translate("velt-meter-sim", "Замолчать, отправив столько байтов."), "n"},
+        {"paced", QCoreApplication::translate("velt-meter-sim", "Передавать каждый байт за настоящее время байта на 9600 бод.")},
+        {"turnaround-us", QCoreApplication::translate("velt-meter-sim", "С --paced: задержка перед каждым ответом, микросекунды (по умолчанию 1000)."), "мкс"},
+        {"garble-record", QCoreApplication::translate("velt-meter-sim", "Помехи на линии: байт часа этой записи логгера при первом чтении приходит искажённым."), "n"},
+        {"stray", QCoreApplication::translate("velt-meter-sim", "Болтливая линия: эти байты (шестнадцатеричные, через запятую) уходят без запроса после каждого обмена."), "байты"},
+        {"busy-ms", QCoreApplication::translate("velt-meter-sim", "Другая программа держит порт столько миллисекунд после запуска."), "мс"},
     });
 }
 

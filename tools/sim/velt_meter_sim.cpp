@@ -4,6 +4,7 @@
 // reported on standard error. SIGUSR1 pulls the cable, SIGUSR2 plugs it back
 // in (a new pseudo-terminal; --alias keeps a stable name for it).
 
+#include "text/qt_translations.h"
 #include "tools/sim/meter_simulator.h"
 #include "tools/sim/sim_options.h"
 
@@ -29,14 +30,23 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velt-meter-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));
+    velt::InstallQtTranslations(app);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated VELT microclimate meter on a pseudo-terminal."));
+    parser.setApplicationDescription(QCoreApplication::translate("velt-meter-sim", "Имитатор измерителя микроклимата ВЕЛТ на псевдотерминале."));
     parser.addHelpOption();
     parser.addVersionOption();
     velt::sim::AddSimOptions(parser);
-    parser.addOption({"alias", "A symbolic link to the device that follows it across replugging.", "path"});
-    parser.process(app);
+    parser.addOption({"alias", QCoreApplication::translate("velt-meter-sim", "Символическая ссылка на устройство, которая следует за ним при переподключении."), "путь"});
+    // A usage error is status 2, as the manual page says (process() gives 1).
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::cerr << parser.errorText().toStdString() << "\n";
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
 
     velt::sim::SimSetup setup;
     QString error;

@@ -1,6 +1,7 @@
 // velt-web: the fleet's dashboard over the central archive.
 
 #include "measure/local_time_zone.h"
+#include "text/qt_translations.h"
 #include "text/quiet_messages.h"
 #include "tools/web/web_command.h"
 
@@ -24,5 +25,6 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velt-web"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELT_VERSION));
+    velt::InstallQtTranslations(app);
     return velt::web::Run(QCoreApplication::arguments());
 }

@@ -111,32 +111,32 @@ void onStopSignal(int)
 int Run(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "velt-web: the fleet of measuring stations in a browser, read from the central archive.\n"
-        "Serves the stations' state, their charts, runs and protocols, and a JSON API under /api/."));
+    parser.setApplicationDescription(QCoreApplication::translate("velt-web", 
+        "velt-web: измерительные станции в браузере по центральному архиву.\n"
+        "Показывает состояние станций, их графики, прогоны и протоколы, и JSON API в /api/."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption archive(QStringLiteral("archive"),
-                                     QStringLiteral("The central archive: postgresql://USER@HOST:PORT/DB "
-                                                    "(the password from PGPASSWORD or ~/.pgpass)."),
-                                     QStringLiteral("URL"));
+                                     QCoreApplication::translate("velt-web", "Центральный архив: postgresql://ПОЛЬЗОВАТЕЛЬ@СЕРВЕР:ПОРТ/БАЗА "
+                                                    "(пароль из PGPASSWORD или ~/.pgpass)."),
+                                     QStringLiteral("АДРЕС"));
     const QCommandLineOption listen(QStringLiteral("listen"),
-                                    QStringLiteral("Address and port to serve on (default: 127.0.0.1:8080). Any other "
-                                                   "address is served to the network: use TLS there."),
-                                    QStringLiteral("ADDR:PORT"), QStringLiteral("127.0.0.1:8080"));
-    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QStringLiteral("Serve HTTPS with this certificate (PEM)."),
-                                     QStringLiteral("FILE"));
-    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("The certificate's private key (PEM)."),
-                                    QStringLiteral("FILE"));
+                                    QCoreApplication::translate("velt-web", "Адрес и порт, на которых отвечать (по умолчанию 127.0.0.1:8080). Любой другой "
+                                                   "адрес открыт сети: там используйте TLS."),
+                                    QStringLiteral("АДРЕС:ПОРТ"), QStringLiteral("127.0.0.1:8080"));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"), QCoreApplication::translate("velt-web", "Отвечать по HTTPS с этим сертификатом (PEM)."),
+                                     QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QCoreApplication::translate("velt-web", "Закрытый ключ сертификата (PEM)."),
+                                    QStringLiteral("ФАЙЛ"));
     const QCommandLineOption users(QStringLiteral("users"),
-                                   QStringLiteral("The users file (default: %1).").arg(kDefaultUsersFile),
-                                   QStringLiteral("FILE"), kDefaultUsersFile);
+                                   QCoreApplication::translate("velt-web", "Файл пользователей (по умолчанию %1).").arg(kDefaultUsersFile),
+                                   QStringLiteral("ФАЙЛ"), kDefaultUsersFile);
     const QCommandLineOption addUser(QStringLiteral("add-user"),
-                                     QStringLiteral("Add a user, or change a user's password: the password is the first "
-                                                    "line of standard input."),
-                                     QStringLiteral("NAME"));
-    const QCommandLineOption removeUser(QStringLiteral("remove-user"), QStringLiteral("Remove a user."),
-                                        QStringLiteral("NAME"));
+                                     QCoreApplication::translate("velt-web", "Добавить пользователя или сменить его пароль: пароль - первая "
+                                                    "строка стандартного ввода."),
+                                     QStringLiteral("ИМЯ"));
+    const QCommandLineOption removeUser(QStringLiteral("remove-user"), QCoreApplication::translate("velt-web", "Удалить пользователя."),
+                                        QStringLiteral("ИМЯ"));
     parser.addOptions({archive, listen, tlsCert, tlsKey, users, addUser, removeUser});
     if (!parser.parse(arguments))
         return usage(parser.errorText());
