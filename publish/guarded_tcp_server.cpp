@@ -198,10 +198,8 @@ GuardedTcpServer::GuardedTcpServer(ConnectionLimits limits, QObject *parent) : Q
 
 QTcpSocket *GuardedTcpServer::nextPendingConnection()
 {
-    while (QTcpSocket *socket = QTcpServer::nextPendingConnection())
-        if (admit(socket, limits_, open_))
-            return socket;
-    return nullptr;
+    QTcpSocket *socket = QTcpServer::nextPendingConnection();
+    return socket ? admit(socket, limits_, open_) : nullptr;
 }
 
 GuardedSslServer::GuardedSslServer(ConnectionLimits limits, const QSslConfiguration &configuration, QObject *parent)
@@ -212,10 +210,8 @@ GuardedSslServer::GuardedSslServer(ConnectionLimits limits, const QSslConfigurat
 
 QTcpSocket *GuardedSslServer::nextPendingConnection()
 {
-    while (QTcpSocket *socket = QSslServer::nextPendingConnection())
-        if (admit(socket, limits_, open_))
-            return socket;
-    return nullptr;
+    QTcpSocket *socket = QSslServer::nextPendingConnection();
+    return socket ? admit(socket, limits_, open_) : nullptr;
 }
 
 }  // namespace velt

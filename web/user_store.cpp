@@ -77,10 +77,10 @@ QString UserStore::ExposureProblem(const QString &path)
 
 std::optional<UserStore> UserStore::Load(const QString &path, QString *error)
 {
-    UserStore store;
     QFile file(path);
+    // No file yet: no users.
     if (!file.exists())
-        return store;
+        return UserStore();
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());
