@@ -32,7 +32,7 @@ OpenOutcome SerialLink::OpenPort(int portNumber)
     QElapsedTimer waited;
     waited.start();
     OpenOutcome outcome = port_.open(openDevice_);
-    while (outcome == OpenOutcome::Busy && !Aborted.load() && waited.elapsed() < kSilenceLimitMs) {
+    while (outcome == OpenOutcome::Busy && !Aborted.load() && waited.elapsed() < SilenceLimitMs) {
         QThread::msleep(kBusyRetryMs);
         outcome = port_.open(openDevice_);
     }
@@ -65,7 +65,7 @@ std::uint8_t SerialLink::WaitByte()
     QElapsedTimer silence;
     silence.start();
     while (!PollByte()) {
-        if (!port_.isHealthy() || Aborted.load() || silence.elapsed() >= kSilenceLimitMs)
+        if (!port_.isHealthy() || Aborted.load() || silence.elapsed() >= SilenceLimitMs)
             throw MeterSilent();
     }
     return RxByte;

@@ -12,7 +12,7 @@
 namespace velt {
 
 // Thrown inside a dialogue when the meter, after answering the probe, stays
-// silent for longer than SerialLink::kSilenceLimitMs. The exchange that
+// silent for longer than the link's SilenceLimitMs. The exchange that
 // catches it closes the port and keeps what it had already received.
 class MeterSilent : public std::runtime_error {
 public:
@@ -26,7 +26,7 @@ class SerialLink {
 public:
     static constexpr int kReadTimeoutMs = 40;     // one read attempt of one byte
     static constexpr int kProbeAttempts = 11;     // empty attempts before "no answer"
-    static constexpr int kSilenceLimitMs = 2000;  // longest silence inside a dialogue
+    static constexpr int kSilenceLimitMs = 2000;  // longest silence inside a dialogue, by default
     static constexpr int kMaxPorts = 8;
 
     explicit SerialLink(BytePort &port);
@@ -40,6 +40,10 @@ public:
     std::uint32_t BytesRead = 0;
     // Set when the program ends: a dialogue still waiting gives up at once.
     std::atomic<bool> Aborted{false};
+    // The longest silence inside a dialogue, and the longest wait for a port
+    // another program holds: the meter's 2 s, shorter only where a test
+    // sweeps silence over every byte.
+    int SilenceLimitMs = kSilenceLimitMs;
 
     void setCandidates(const QStringList &devices);
     const QStringList &candidates() const { return candidates_; }

@@ -92,28 +92,33 @@ void TestFaultInjection::meterFallsSilentAfterEachBytePosition_data()
     QTest::addColumn<Exchange>("exchange");
     QTest::addColumn<int>("position");  // bytes the meter sends before it falls silent
     QTest::addColumn<int>("keptUnits");
+    QTest::addColumn<int>("silenceLimitMs");
+    // The sweep waits out a short silence limit of the link; one case the
+    // meter's real 2 s.
+    const int sweep = 300;
+    QTest::addRow("reading after 3, the real limit") << Exchange::Reading << 3 << 0 << SerialLink::kSilenceLimitMs;
     // Identification of type 65: ack, type, ack, sub-type.
     for (int p = 0; p < 4; ++p)
-        QTest::addRow("identification after %d", p) << Exchange::Identification << p << (p >= 2 ? 1 : 0);
+        QTest::addRow("identification after %d", p) << Exchange::Identification << p << (p >= 2 ? 1 : 0) << sweep;
     // A reading: the probe's reply, the ack, six data bytes.
     for (int p = 0; p < 8; ++p)
-        QTest::addRow("reading after %d", p) << Exchange::Reading << p << 0;
+        QTest::addRow("reading after %d", p) << Exchange::Reading << p << 0 << sweep;
     // The clock: the probe's reply and six acks.
     for (int p = 0; p < 7; ++p)
-        QTest::addRow("clock after %d", p) << Exchange::Clock << p << 0;
+        QTest::addRow("clock after %d", p) << Exchange::Clock << p << 0 << sweep;
     // Memory cells: the probe's reply, then 45 bytes a cell (9 words of
     // 3 acks and 2 data bytes): every position of the first word, and the
     // last bytes of cells 4 and 9.
     for (int p = 0; p <= 6; ++p)
-        QTest::addRow("memory after %d", p) << Exchange::Memory << p << 0;
+        QTest::addRow("memory after %d", p) << Exchange::Memory << p << 0 << sweep;
     for (int p : {1 + 4 * 45 - 1, 1 + 4 * 45, 1 + 9 * 45 - 1})
-        QTest::addRow("memory after %d", p) << Exchange::Memory << p << (p - 1) / 45;
+        QTest::addRow("memory after %d", p) << Exchange::Memory << p << (p - 1) / 45 << sweep;
     // Logger records: the probe's reply, then 19 bytes a record; every
     // position of the first record and some of the 51st.
     for (int p = 0; p <= 19; ++p)
-        QTest::addRow("logger after %d", p) << Exchange::Logger << p << 0;
+        QTest::addRow("logger after %d", p) << Exchange::Logger << p << 0 << sweep;
     for (int p : {1 + 50 * 19, 1 + 50 * 19 + 3, 1 + 50 * 19 + 18})
-        QTest::addRow("logger after %d", p) << Exchange::Logger << p << 50;
+        QTest::addRow("logger after %d", p) << Exchange::Logger << p << 50 << sweep;
 }
 
 void TestFaultInjection::meterFallsSilentAfterEachBytePosition()
@@ -121,18 +126,24 @@ void TestFaultInjection::meterFallsSilentAfterEachBytePosition()
     QFETCH(Exchange, exchange);
     QFETCH(int, position);
     QFETCH(int, keptUnits);
+    QFETCH(int, silenceLimitMs);
     velt::sim::LineFaults faults;
     faults.silentAfterBytes = position;
     velt::test::MeterFixture f(meterFor(exchange), faults);
     QVERIFY(f.started());
+    f.link.SilenceLimitMs = silenceLimitMs;
 
     int units = 0;
     QElapsedTimer timer;
     timer.start();
     const ExchangeResult result = runExchange(f.link, exchange, units);
-    QVERIFY2(timer.elapsed() < SerialLink::kSilenceLimitMs + 1000, qPrintable(QString::number(timer.elapsed())));
     const bool probed = exchange != Exchange::Identification;
     QCOMPARE(result.kind, probed && position == 0 ? ExchangeResult::Kind::NoAnswer : ExchangeResult::Kind::Silent);
+    // A silence is given up once it passed the link's limit, never sooner,
+    // and the exchange never hangs.
+    QVERIFY2((result.kind != ExchangeResult::Kind::Silent || timer.elapsed() >= silenceLimitMs)
+                 && timer.elapsed() < silenceLimitMs + 1000,
+             qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(result.statusText, velt::kTextNoReply);
     QCOMPARE(units, keptUnits);
     QVERIFY(!f.port.isOpen());
