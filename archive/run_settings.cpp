@@ -1,13 +1,27 @@
 #include "archive/run_settings.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 namespace velt {
 
 QString SettingOf(const QString &settings, const QString &key)
 {
-    const QRegularExpression pattern(QStringLiteral("(?:^|[\\s;])%1=([^\\s;]*)").arg(QRegularExpression::escape(key)));
-    return pattern.match(settings).captured(1);
+    // A plain scan of the items, no regular expression: the fleet's
+    // overview asks this for every station and key on every refresh.
+    const auto separator = [](QChar c) { return c.isSpace() || c == QLatin1Char(';'); };
+    const QStringView text(settings);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && separator(text[at]))
+            ++at;
+        const qsizetype start = at;
+        while (at < text.size() && !separator(text[at]))
+            ++at;
+        const QStringView item = text.mid(start, at - start);
+        if (item.size() > key.size() && item.startsWith(key) && item[key.size()] == QLatin1Char('='))
+            return item.mid(key.size() + 1).toString();
+    }
+    return {};
 }
 
 std::optional<int> IntervalOfSettings(const QString &settings)
