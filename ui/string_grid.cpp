@@ -1,6 +1,7 @@
 #include "ui/string_grid.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPalette>
 #include <QStyle>
@@ -222,16 +223,19 @@ void StringGrid::FitColumns(const QStringList &widestTexts)
 
 int StringGrid::columnNeed(int col) const
 {
-    // What the view's own delegate and header ask for (the grid line
-    // included), and the widest text the column may come to hold, with the
-    // delegate's margins and the grid line.
-    int need = static_cast<const QAbstractItemView *>(this)->sizeHintForColumn(col);
-    if (!horizontalHeader()->isHidden())
-        need = std::max(need, horizontalHeader()->sectionSizeHint(col));
-    if (col < widestTexts_.size()) {
-        const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-        need = std::max(need, fontMetrics().horizontalAdvance(widestTexts_[col]) + margins + showGrid());
-    }
+    // The header's own ask, and the widest of the first rows' texts and of
+    // the texts the column may come to hold, with the delegate's margins and
+    // the grid line. Only the first rows: a long table's are its samples'
+    // kind, and the view's own measure would read every row of a hidden one.
+    constexpr int kMeasuredRows = 32;
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
+    const QFontMetrics metrics = fontMetrics();
+    int need = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sectionSizeHint(col);
+    if (col < widestTexts_.size())
+        need = std::max(need, metrics.horizontalAdvance(widestTexts_[col]) + margins);
+    const int first = horizontalHeader()->isHidden() ? 0 : 1;
+    for (int row = first; row < std::min(RowCount(), first + kMeasuredRows); ++row)
+        need = std::max(need, metrics.horizontalAdvance(Cells(col, row)) + margins);
     return need;
 }
 
