@@ -23,10 +23,11 @@ export QT_QPA_PLATFORM=offscreen
 cd build/test
 # Side by side, twice as many as there are cores: most tests spend their
 # time waiting on the meter's line, a server or a child process, and each
-# has its own folders, ports and servers. The longest, a day of readings,
-# starts first and sets the pace: about 5.5 minutes on the build machine.
-echo "Тесты (на $(nproc) ядрах около 6 мин)…" >&2
-ctest --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"
+# has its own folders, ports and servers. The longest start first. The
+# whole day of real read cycles (label full-day) runs beside the benchmarks:
+# ctest --test-dir build/test -L full-day.
+echo "Тесты…" >&2
+ctest --output-on-failure -j"$(( $(nproc) * 2 ))" -LE full-day "$@"
 # The parsers of outside input, each fuzzed for 20 s from its seed corpus
 # (fuzz/, built with clang): a regression that crashes one shows here.
 cd ../..

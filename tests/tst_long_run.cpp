@@ -1,7 +1,11 @@
-// A day of monitoring at the 3 s interval, without the waiting: 28,800 read
-// cycles against the simulated meter, every one shown on the six charts.
-// Memory may grow by the readings kept and by nothing else; the sanitizer
-// build reports any leak when the test ends. The figures are printed.
+// A day of monitoring at the 3 s interval, without the waiting. The live
+// page is handed a day of readings: showing one and repainting the six
+// charts may not cost more late in the day than early, and memory may grow
+// by the readings kept and by nothing else. A few thousand real read cycles
+// against the simulated meter keep the line's discipline. The whole day of
+// real cycles (28,800, some minutes under the sanitizers) runs with the
+// label full-day, beside the benchmarks. The sanitizer build reports any
+// leak when the test ends; the figures are printed.
 
 #include "tests/support/program.h"
 #include "ui/chart_view.h"
@@ -14,7 +18,10 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTest>
+#include <QTime>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <malloc.h>
 #include <unistd.h>
@@ -29,6 +36,14 @@ namespace {
 
 constexpr int kDay = 28800;
 constexpr int kWarmUp = 1000;
+// Real read cycles in the default run: enough for every kind of dialogue to
+// meet the busy machine's stalls many times.
+constexpr int kSomeCycles = 3000;
+// Showing a reading late in the day may cost this many times what it cost
+// early, plus the absolute slack below, before it counts as growing with the
+// day (which would be 28 times).
+constexpr double kMostCostRatio = 3.0;
+constexpr double kCostSlackUs = 2000;
 // A read cycle takes milliseconds; this bound only catches one that never
 // ends.
 constexpr int kCycleBoundMs = 30000;
@@ -60,19 +75,130 @@ long residentBytes()
 class TestLongRun : public QObject {
     Q_OBJECT
 private slots:
-    void aDayOfReadings();
+    void aDayShownOnTheLivePage();
+    void theLineKeepsItsDisciplineOverThousandsOfCycles();
+    void aDayOfRealCycles();
+
+private:
+    void realCycles(int count);
 };
 
-void TestLongRun::aDayOfReadings()
+namespace {
+
+// One reading shown and the six charts repainted at once, in microseconds:
+// the median of several, so that one stall of a busy machine does not count.
+double displayCost(velt::TFMain &m)
+{
+    QList<double> costs;
+    for (int i = 0; i < 7; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const velt::MeasurementRecord record = velt::MakeRecord("12:00:00", 450, 215, 240, velt::TgShown::Measured);
+        m.TabSheet1->ShowRecord(record, [](velt::AlarmQuantity) {});
+        m.TabSheet1->SlideWindows(m.ChartWindow);
+        for (velt::ChartView *chart : m.TabSheet1->charts())
+            chart->replot(QCustomPlot::rpImmediateRefresh);
+        costs << timer.nsecsElapsed() / 1000.0;
+    }
+    std::sort(costs.begin(), costs.end());
+    return costs[costs.size() / 2];
+}
+
+void showWindow(velt::TFMain &m)
+{
+    m.PageControl->setCurrentIndex(0);
+    m.resize(1200, 650);
+    m.show();
+}
+
+}  // namespace
+
+void TestLongRun::aDayShownOnTheLivePage()
+{
+    velt::test::Program p;
+    velt::TFMain &m = *p.FMain;
+    showWindow(m);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    // The readings as the session shows them, their values drifting.
+    auto show = [&m](int i) {
+        const QString time = QTime(0, 0).addSecs(3 * i).toString(QStringLiteral("HH:mm:ss"));
+        const velt::MeasurementRecord record = velt::MakeRecord(time, static_cast<std::uint16_t>(400 + i % 200),
+                                                                static_cast<std::uint16_t>(200 + i % 50),
+                                                                static_cast<std::uint16_t>(230 + i % 70),
+                                                                velt::TgShown::Measured);
+        m.TabSheet1->ShowRecord(record, [](velt::AlarmQuantity) {});
+        m.TabSheet1->SlideWindows(m.ChartWindow);
+        // The window's own repaints come between readings, as in a session.
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < kWarmUp; ++i)
+        show(i);
+    const double earlyCost = displayCost(m);
+    const long heapBefore = heapInUse();
+    const long residentBefore = residentBytes();
+    // Taking a reading in may not cost more late in the day than early
+    // either: the same number of readings timed after the warm-up and at the
+    // end of the day.
+    constexpr int kBlock = 1000;
+    QElapsedTimer timer, block;
+    timer.start();
+    block.start();
+    double earlyBlockMs = 0;
+    for (int i = kWarmUp; i < kDay; ++i) {
+        if (i == kWarmUp + kBlock)
+            earlyBlockMs = block.nsecsElapsed() / 1e6;
+        if (i == kDay - kBlock)
+            block.restart();
+        show(i);
+    }
+    const double lateBlockMs = block.nsecsElapsed() / 1e6;
+    const double seconds = timer.elapsed() / 1000.0;
+    const long heapGrowth = heapInUse() - heapBefore;
+    const long residentGrowth = residentBytes() - residentBefore;
+    const double lateCost = displayCost(m);
+
+    const int readings = kDay - kWarmUp;
+    const double heapPerReading = double(heapGrowth) / readings;
+    std::printf("long run: a day of readings shown in %.1f s; heap +%.0f bytes a reading (%.1f a chart point), "
+                "resident +%.0f bytes a reading\n",
+                seconds, heapPerReading, heapPerReading / 9, double(residentGrowth) / readings);
+    std::printf("long run: one reading shown and six charts repainted: %.0f us at %d points, %.0f us at %d\n",
+                earlyCost, kWarmUp, lateCost, kDay);
+    std::printf("long run: %d readings taken in: %.0f ms after %d, %.0f ms at the end of the day\n", kBlock,
+                earlyBlockMs, kWarmUp, lateBlockMs);
+
+    QCOMPARE(m.StringGridD->RowCount(), kDay + 2 * 7 + 2);
+    const velt::SeriesRef &ta = m.TabSheet1->Series13;
+    QCOMPARE(ta.chart->Count(ta.index), kDay + 2 * 7);
+    // Nine chart points, their shared labels and a table row of ten texts:
+    // a reading keeps well under two kilobytes.
+    QVERIFY2(heapPerReading < 2048, qPrintable(QString::number(heapPerReading)));
+    // The charts show a window of the newest points: their cost may not grow
+    // with the points behind it.
+    QVERIFY2(lateBlockMs <= kMostCostRatio * earlyBlockMs + kCostSlackUs / 1000 * kBlock,
+             qPrintable(QStringLiteral("%1 readings took %2 ms at the end of the day against %3 ms early")
+                            .arg(kBlock).arg(lateBlockMs).arg(earlyBlockMs)));
+    QVERIFY2(lateCost <= kMostCostRatio * earlyCost + kCostSlackUs,
+             qPrintable(QStringLiteral("%1 us at %2 points against %3 us at %4").arg(lateCost).arg(kDay).arg(earlyCost).arg(kWarmUp)));
+}
+
+void TestLongRun::theLineKeepsItsDisciplineOverThousandsOfCycles() { realCycles(kSomeCycles); }
+
+void TestLongRun::aDayOfRealCycles()
+{
+    if (qEnvironmentVariable("VELT_LONG_RUN") != QLatin1String("day"))
+        QSKIP("the day of real cycles runs with VELT_LONG_RUN=day (ctest -L full-day)");
+    realCycles(kDay);
+}
+
+void TestLongRun::realCycles(int count)
 {
     velt::test::Program p;
     QVERIFY(p.identify());
     velt::TFMain &m = *p.FMain;
-    m.PageControl->setCurrentIndex(0);
-    m.resize(1200, 650);
-    m.show();
+    showWindow(m);
     QVERIFY(QTest::qWaitForWindowExposed(&m));
-
     // One cycle: the reading asked for, then the window's events until its
     // row is in and the charts have been repainted, or the exchange has
     // ended without one, or the bound has passed.
@@ -112,25 +238,15 @@ void TestLongRun::aDayOfReadings()
             std::fflush(stdout);
         }
     };
-    auto displayCost = [&] {
-        QElapsedTimer timer;
-        timer.start();
-        const velt::MeasurementRecord record = velt::MakeRecord("12:00:00", 450, 215, 240, velt::TgShown::Measured);
-        m.TabSheet1->ShowRecord(record, [](velt::AlarmQuantity) {});
-        m.TabSheet1->SlideWindows(m.ChartWindow);
-        for (velt::ChartView *chart : m.TabSheet1->charts())
-            chart->replot(QCustomPlot::rpImmediateRefresh);
-        return timer.nsecsElapsed() / 1000.0;
-    };
-
-    for (int i = 0; i < kWarmUp; ++i)
+    const int warmUp = std::min(kWarmUp, count / 3);
+    for (int i = 0; i < warmUp; ++i)
         QVERIFY2(cycle(), qPrintable(failure));
-    const double earlyCost = displayCost();
+    const double earlyCost = displayCost(m);
     const long heapBefore = heapInUse();
     const long residentBefore = residentBytes();
     QElapsedTimer timer;
     timer.start();
-    for (int i = kWarmUp; i < kDay; ++i) {
+    for (int i = warmUp; i < count; ++i) {
         QVERIFY2(cycle(), qPrintable(QStringLiteral("cycle %1: ").arg(i + 1) + failure));
         if ((i + 1) % 7200 == 0) {
             std::printf("long run: %d cycles, %.0f s\n", i + 1, timer.elapsed() / 1000.0);
@@ -140,20 +256,20 @@ void TestLongRun::aDayOfReadings()
     const double seconds = timer.elapsed() / 1000.0;
     const long heapGrowth = heapInUse() - heapBefore;
     const long residentGrowth = residentBytes() - residentBefore;
-    const double lateCost = displayCost();
+    const double lateCost = displayCost(m);
 
-    const int readings = kDay - kWarmUp;
+    const int readings = count - warmUp;
     const double heapPerReading = double(heapGrowth) / readings;
-    std::printf("long run: %d read cycles in %.0f s (%.2f ms a cycle), %d readings read again\n", kDay, seconds,
+    std::printf("long run: %d read cycles in %.0f s (%.2f ms a cycle), %d readings read again\n", count, seconds,
                 seconds * 1000 / readings, unanswered);
     std::printf("long run: heap +%.0f bytes a reading (%.1f a chart point), resident +%.0f bytes a reading\n",
                 heapPerReading, heapPerReading / 9, double(residentGrowth) / readings);
     std::printf("long run: one reading shown and six charts repainted: %.0f us at %d points, %.0f us at %d\n",
-                earlyCost, kWarmUp, lateCost, kDay);
+                earlyCost, warmUp, lateCost, count);
 
-    QCOMPARE(m.StringGridD->RowCount(), kDay + 2 + 2);  // two readings shown by hand
+    QCOMPARE(m.StringGridD->RowCount(), count + 2 * 7 + 2);  // the readings shown by hand too
     const velt::SeriesRef &ta = m.TabSheet1->Series13;
-    QCOMPARE(ta.chart->Count(ta.index), kDay + 2);
+    QCOMPARE(ta.chart->Count(ta.index), count + 2 * 7);
     // Nine chart points, their shared labels and a table row of ten texts:
     // a reading keeps well under two kilobytes.
     QVERIFY2(heapPerReading < 2048, qPrintable(QString::number(heapPerReading)));
