@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdint>
+
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -112,6 +114,7 @@ bool monitorPrinting(QProcess &cli, const CliSetting &setting, const QStringList
 class TestCli : public QObject {
     Q_OBJECT
 private slots:
+    void init();
     void readPrintsTheLiveTableRow_data();
     void readPrintsTheLiveTableRow();
     void identifyPrintsPortTypeAndModel();
@@ -168,6 +171,21 @@ private slots:
     void everyProgramSpeaksRussianOnItsCommandLine_data();
     void everyProgramSpeaksRussianOnItsCommandLine();
 };
+
+void TestCli::init()
+{
+    // ctest runs this program twice side by side, VELT_TEST_SHARD=1 and 2:
+    // each test function in one of them, by a hash of its name, so that a
+    // function added later runs too.
+    const int shard = qEnvironmentVariableIntValue("VELT_TEST_SHARD");
+    if (shard == 0)
+        return;
+    std::uint32_t hash = 2166136261u;
+    for (const char *c = QTest::currentTestFunction(); *c; ++c)
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    if (static_cast<int>(hash % 2) + 1 != shard)
+        QSKIP("run by the other shard");
+}
 
 void TestCli::readPrintsTheLiveTableRow_data()
 {
