@@ -111,6 +111,47 @@ void showWindow(velt::TFMain &m)
     m.show();
 }
 
+// What the readings after the warm-up leave behind: the heap's and the
+// resident size's growth a reading, and the cost of showing one early and
+// late. Begun after the warm-up; ended, and printed, after the readings.
+struct DayGrowth {
+    velt::TFMain &m;
+    double earlyCost = displayCost(m);
+    long heapBefore = heapInUse();
+    long residentBefore = residentBytes();
+    double heapPerReading = 0;
+    double lateCost = 0;
+
+    void end(int readings, int earlyPoints, int latePoints)
+    {
+        heapPerReading = double(heapInUse() - heapBefore) / readings;
+        const double residentPerReading = double(residentBytes() - residentBefore) / readings;
+        lateCost = displayCost(m);
+        std::printf("long run: heap +%.0f bytes a reading (%.1f a chart point), resident +%.0f bytes a reading\n",
+                    heapPerReading, heapPerReading / 9, residentPerReading);
+        std::printf("long run: one reading shown and six charts repainted: %.0f us at %d points, %.0f us at %d\n",
+                    earlyCost, earlyPoints, lateCost, latePoints);
+    }
+};
+
+// Whether the live table and the charts hold every reading (and the 14 the
+// display cost showed) and the heap kept under two kilobytes a reading:
+// nine chart points, their shared labels and a table row of ten texts.
+// Empty when so.
+QString keptProblem(velt::TFMain &m, int readings, double heapPerReading)
+{
+    const int shownByHand = 2 * 7;
+    const velt::SeriesRef &ta = m.TabSheet1->Series13;
+    if (m.StringGridD->RowCount() != readings + shownByHand + 2 || ta.chart->Count(ta.index) != readings + shownByHand)
+        return QStringLiteral("%1 table rows and %2 chart points for %3 readings")
+            .arg(m.StringGridD->RowCount())
+            .arg(ta.chart->Count(ta.index))
+            .arg(readings + shownByHand);
+    if (heapPerReading >= 2048)
+        return QStringLiteral("the heap grew %1 bytes a reading").arg(heapPerReading);
+    return {};
+}
+
 }  // namespace
 
 void TestLongRun::aDayShownOnTheLivePage()
@@ -134,9 +175,7 @@ void TestLongRun::aDayShownOnTheLivePage()
     };
     for (int i = 0; i < kWarmUp; ++i)
         show(i);
-    const double earlyCost = displayCost(m);
-    const long heapBefore = heapInUse();
-    const long residentBefore = residentBytes();
+    DayGrowth growth{m};
     // Taking a reading in may not cost more late in the day than early
     // either: the same number of readings timed after the warm-up and at the
     // end of the day.
@@ -153,34 +192,24 @@ void TestLongRun::aDayShownOnTheLivePage()
         show(i);
     }
     const double lateBlockMs = block.nsecsElapsed() / 1e6;
-    const double seconds = timer.elapsed() / 1000.0;
-    const long heapGrowth = heapInUse() - heapBefore;
-    const long residentGrowth = residentBytes() - residentBefore;
-    const double lateCost = displayCost(m);
-
-    const int readings = kDay - kWarmUp;
-    const double heapPerReading = double(heapGrowth) / readings;
-    std::printf("long run: a day of readings shown in %.1f s; heap +%.0f bytes a reading (%.1f a chart point), "
-                "resident +%.0f bytes a reading\n",
-                seconds, heapPerReading, heapPerReading / 9, double(residentGrowth) / readings);
-    std::printf("long run: one reading shown and six charts repainted: %.0f us at %d points, %.0f us at %d\n",
-                earlyCost, kWarmUp, lateCost, kDay);
+    std::printf("long run: a day of readings shown in %.1f s\n", timer.elapsed() / 1000.0);
+    growth.end(kDay - kWarmUp, kWarmUp, kDay);
     std::printf("long run: %d readings taken in: %.0f ms after %d, %.0f ms at the end of the day\n", kBlock,
                 earlyBlockMs, kWarmUp, lateBlockMs);
 
-    QCOMPARE(m.StringGridD->RowCount(), kDay + 2 * 7 + 2);
-    const velt::SeriesRef &ta = m.TabSheet1->Series13;
-    QCOMPARE(ta.chart->Count(ta.index), kDay + 2 * 7);
-    // Nine chart points, their shared labels and a table row of ten texts:
-    // a reading keeps well under two kilobytes.
-    QVERIFY2(heapPerReading < 2048, qPrintable(QString::number(heapPerReading)));
+    const QString kept = keptProblem(m, kDay, growth.heapPerReading);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
     // The charts show a window of the newest points: their cost may not grow
     // with the points behind it.
     QVERIFY2(lateBlockMs <= kMostCostRatio * earlyBlockMs + kCostSlackUs / 1000 * kBlock,
              qPrintable(QStringLiteral("%1 readings took %2 ms at the end of the day against %3 ms early")
                             .arg(kBlock).arg(lateBlockMs).arg(earlyBlockMs)));
-    QVERIFY2(lateCost <= kMostCostRatio * earlyCost + kCostSlackUs,
-             qPrintable(QStringLiteral("%1 us at %2 points against %3 us at %4").arg(lateCost).arg(kDay).arg(earlyCost).arg(kWarmUp)));
+    QVERIFY2(growth.lateCost <= kMostCostRatio * growth.earlyCost + kCostSlackUs,
+             qPrintable(QStringLiteral("%1 us at %2 points against %3 us at %4")
+                            .arg(growth.lateCost)
+                            .arg(kDay)
+                            .arg(growth.earlyCost)
+                            .arg(kWarmUp)));
 }
 
 void TestLongRun::theLineKeepsItsDisciplineOverThousandsOfCycles() { realCycles(kSomeCycles); }
@@ -241,9 +270,7 @@ void TestLongRun::realCycles(int count)
     const int warmUp = std::min(kWarmUp, count / 3);
     for (int i = 0; i < warmUp; ++i)
         QVERIFY2(cycle(), qPrintable(failure));
-    const double earlyCost = displayCost(m);
-    const long heapBefore = heapInUse();
-    const long residentBefore = residentBytes();
+    DayGrowth growth{m};
     QElapsedTimer timer;
     timer.start();
     for (int i = warmUp; i < count; ++i) {
@@ -254,25 +281,13 @@ void TestLongRun::realCycles(int count)
         }
     }
     const double seconds = timer.elapsed() / 1000.0;
-    const long heapGrowth = heapInUse() - heapBefore;
-    const long residentGrowth = residentBytes() - residentBefore;
-    const double lateCost = displayCost(m);
-
     const int readings = count - warmUp;
-    const double heapPerReading = double(heapGrowth) / readings;
     std::printf("long run: %d read cycles in %.0f s (%.2f ms a cycle), %d readings read again\n", count, seconds,
                 seconds * 1000 / readings, unanswered);
-    std::printf("long run: heap +%.0f bytes a reading (%.1f a chart point), resident +%.0f bytes a reading\n",
-                heapPerReading, heapPerReading / 9, double(residentGrowth) / readings);
-    std::printf("long run: one reading shown and six charts repainted: %.0f us at %d points, %.0f us at %d\n",
-                earlyCost, warmUp, lateCost, count);
+    growth.end(readings, warmUp, count);
 
-    QCOMPARE(m.StringGridD->RowCount(), count + 2 * 7 + 2);  // the readings shown by hand too
-    const velt::SeriesRef &ta = m.TabSheet1->Series13;
-    QCOMPARE(ta.chart->Count(ta.index), count + 2 * 7);
-    // Nine chart points, their shared labels and a table row of ten texts:
-    // a reading keeps well under two kilobytes.
-    QVERIFY2(heapPerReading < 2048, qPrintable(QString::number(heapPerReading)));
+    const QString kept = keptProblem(m, count, growth.heapPerReading);
+    QVERIFY2(kept.isEmpty(), qPrintable(kept));
     // A reading the host gave up on under load leaves the meter waiting
     // inside its dialogue; nothing else may break the line's discipline.
     QStringList unexplained;

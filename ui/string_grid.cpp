@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <numeric>
 
 namespace velt {
 
@@ -239,12 +240,18 @@ int StringGrid::columnNeed(int col) const
     return need;
 }
 
+QList<int> StringGrid::columnNeeds() const
+{
+    QList<int> needs;
+    for (int col = 0; col < ColCount(); ++col)
+        needs << columnNeed(col);
+    return needs;
+}
+
 int StringGrid::columnsNeed() const
 {
-    int total = 0;
-    for (int col = 0; col < ColCount(); ++col)
-        total += columnNeed(col);
-    return total;
+    const QList<int> needs = columnNeeds();
+    return std::accumulate(needs.begin(), needs.end(), 0);
 }
 
 void StringGrid::spreadColumns()
@@ -252,12 +259,8 @@ void StringGrid::spreadColumns()
     if (!fitted_)
         return;
     const int columns = ColCount();
-    QList<int> widths;
-    int total = 0;
-    for (int col = 0; col < columns; ++col) {
-        widths << columnNeed(col);
-        total += widths.last();
-    }
+    const QList<int> widths = columnNeeds();
+    const int total = std::accumulate(widths.begin(), widths.end(), 0);
     const int extra = std::max(0, viewport()->width() - total);
     for (int col = 0; col < columns; ++col)
         horizontalHeader()->resizeSection(col, widths[col] + extra / columns + (col < extra % columns ? 1 : 0));

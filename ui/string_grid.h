@@ -104,6 +104,7 @@ protected:
 
 private:
     int columnNeed(int col) const;
+    QList<int> columnNeeds() const;
     int columnsNeed() const;
     void spreadColumns();
 

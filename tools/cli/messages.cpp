@@ -13,27 +13,27 @@ void err(const QString &text)
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
 }
 
-int print(const QString &text)
-{
-    OutputFile output;
-    if (!output.openStandardOutput() || !output.Write(text.toUtf8()) || !output.Commit()) {
-        err(output.failure());
-        return kCannotWrite;
-    }
-    return kOk;
-}
+namespace {
 
-int printAnswer(const QString &text)
+enum class GoneReader { Failure, Fine };
+
+int printTo(const QString &text, GoneReader goneReader)
 {
     OutputFile output;
     if (!output.openStandardOutput() || !output.Write(text.toUtf8()) || !output.Commit()) {
-        if (output.readerGone())
+        if (goneReader == GoneReader::Fine && output.readerGone())
             return kOk;
         err(output.failure());
         return kCannotWrite;
     }
     return kOk;
 }
+
+}  // namespace
+
+int print(const QString &text) { return printTo(text, GoneReader::Failure); }
+
+int printAnswer(const QString &text) { return printTo(text, GoneReader::Fine); }
 
 int usageError(const QString &message)
 {
