@@ -3,18 +3,23 @@
 // 100,000 readings after an outage, and what one reading costs the station
 // with a server archive against the SQLite archive alone.
 //
+// Then ten logger runs of 3,000 readings sent by `velt-cli archive sync`
+// against psql's \copy of the same rows.
+//
 //   bench_forwarding [BACKLOG_ROWS]
 
 #include "measure/local_time_zone.h"
 #include "archive/archive_forwarder.h"
 #include "archive/archive_store.h"
 #include "archive/postgres_copy.h"
+#include "archive/row_columns.h"
 #include "tests/support/archive_rows.h"
 #include "tests/support/postgres_cluster.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,9 +36,10 @@ namespace {
 
 double ms(qint64 nanoseconds) { return nanoseconds / 1e6; }
 
-// A session of `rows` readings owed to destination, written straight
-// through SQL in one transaction: a backlog of days, built in seconds.
-qint64 buildBacklog(const QString &path, const QString &destination, int rows)
+// A run of `rows` readings owed to destination, written straight
+// through SQL in one transaction: a backlog of days, built in seconds. A
+// logger's run is ended as a download ends it.
+qint64 buildBacklog(const QString &path, const QString &destination, int rows, const QString &kind = velt::kRunSession)
 {
     QString error;
     auto store = ArchiveStore::Open(path, &error);
@@ -42,7 +48,7 @@ qint64 buildBacklog(const QString &path, const QString &destination, int rows)
         return -1;
     }
     velt::RunStart start;
-    start.kind = velt::kRunSession;
+    start.kind = kind;
     start.port = QStringLiteral("/dev/ttyUSB0");
     start.meterType = 24;
     start.station = QStringLiteral("bench");
@@ -79,6 +85,13 @@ qint64 buildBacklog(const QString &path, const QString &destination, int rows)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("build"));
+    if (kind == velt::kRunDownload) {
+        store = ArchiveStore::Open(path, &error);
+        if (!store || !store->EndRun(run, velt::RunEnding::Complete)) {
+            std::printf("ending: %s\n", qPrintable(store ? store->lastError() : error));
+            return -1;
+        }
+    }
     return run;
 }
 
@@ -164,6 +177,76 @@ double copyFloor(const velt::ServerAddress &address, qint64 run, int rows)
     return seconds;
 }
 
+// A program run to its end, timed; negative when it failed.
+double timedRun(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    const bool ended = process.waitForFinished(600000);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::printf("%s: %s\n", qPrintable(program), process.readAll().constData());
+        return -1;
+    }
+    return seconds;
+}
+
+// A station mostly forwards many short runs: `runs` logger downloads of
+// `rows` readings each, sent by `velt-cli archive sync` as a user runs it,
+// against psql's \copy of the same rows into a table like the archive's
+// (its keys and indexes, no reference to its runs), both whole programs
+// from start to end.
+bool manyShortRuns(velt::test::PostgresCluster &cluster, int round, int runs, int rows)
+{
+    const QString database = QStringLiteral("short%1").arg(round);
+    if (!cluster.CreateDatabase(database)) {
+        std::printf("PostgreSQL: %s\n", qPrintable(cluster.error()));
+        return false;
+    }
+    const QString url = cluster.url(database);
+    QString error;
+    const velt::ServerAddress address = *velt::ParseServerAddress(url, &error);
+    {
+        auto server = ArchiveStore::OpenServer(address, &error);  // the tables, made beforehand
+        if (!server) {
+            std::printf("server: %s\n", qPrintable(error));
+            return false;
+        }
+    }
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("station.sqlite"));
+    for (int run = 0; run < runs; ++run) {
+        if (buildBacklog(local, address.key(), rows, velt::kRunDownload) < 0)
+            return false;
+    }
+    const double sync = timedRun(QStringLiteral(VELT_CLI_PATH),
+                                 {QStringLiteral("--archive"), url, QStringLiteral("--local-archive"), local,
+                                  QStringLiteral("archive"), QStringLiteral("sync")});
+    if (sync < 0)
+        return false;
+    const QString psql = velt::test::PostgresCluster::ProgramFolder() + QStringLiteral("/psql");
+    const QString lines = dir.filePath(QStringLiteral("rows.copy"));
+    const QString columns = velt::RowColumns();
+    if (timedRun(psql, {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), url,
+                        QStringLiteral("-c"),
+                        QStringLiteral("\\copy (SELECT %1 FROM rows ORDER BY run_id, seq) TO '%2'").arg(columns, lines),
+                        QStringLiteral("-c"), QStringLiteral("CREATE TABLE floor_rows (LIKE rows INCLUDING ALL)")})
+        < 0)
+        return false;
+    const double floor = timedRun(psql, {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), url,
+                                         QStringLiteral("-c"),
+                                         QStringLiteral("\\copy floor_rows (%1) FROM '%2'").arg(columns, lines)});
+    if (floor < 0)
+        return false;
+    std::printf("  %d runs of %d readings by velt-cli archive sync: %.3f s; psql's \\copy of the same rows: %.3f s; "
+                "%.2f x (goal <= 1.5 x)\n",
+                runs, rows, sync, floor, sync / floor);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -217,6 +300,12 @@ int main(int argc, char **argv)
         std::printf("  floor, COPY of as many rows alone into the archive's table, 1,000 a transaction: %.2f s; forwarding %.2f x the floor "
                     "(goal <= 1.5 x)\n",
                     floor, seconds / floor);
+
+    std::printf("many short runs, each round on a database of its own:\n");
+    for (int round = 1; round <= 3; ++round) {
+        if (!manyShortRuns(cluster, round, 10, 3000))
+            return 1;
+    }
 
     // One reading's cost on the station.
     const int readings = 500;
