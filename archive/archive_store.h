@@ -92,6 +92,10 @@ public:
     {
         return reader_.ReadWholeRun(run, rows, problem);
     }
+    bool ReadRunPages(const RunSummary &run, int pageRows, const RunReader::RowPage &take, QString *problem)
+    {
+        return reader_.ReadRunPages(run, pageRows, take, problem);
+    }
     QList<RunEvent> Events(qint64 run) { return reader_.Events(run); }
     QList<StationSnapshot> Stations() { return reader_.Stations(); }
 

@@ -155,6 +155,34 @@ bool RunReader::ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QS
     return false;
 }
 
+bool RunReader::ReadRunPages(const RunSummary &run, int pageRows, const RowPage &take, QString *problem)
+{
+    QList<ArchivedRow> page;
+    page.reserve(pageRows);
+    int inPlace = 0;
+    for (;;) {
+        page.clear();
+        readRowsAfter(run.id, inPlace, pageRows, page);
+        const bool read = connection_.lastError().isEmpty();
+        // As in ReadWholeRun: the rows up to the first out of its place.
+        qsizetype ordered = 0;
+        while (ordered < page.size() && page[ordered].seq == inPlace + ordered + 1)
+            ++ordered;
+        const bool whole = read && ordered == page.size();
+        page.resize(ordered);
+        inPlace += static_cast<int>(ordered);
+        if (!page.isEmpty() && !take(page))
+            return true;
+        if (!whole || page.size() < pageRows) {
+            if (whole && inPlace >= run.rows)
+                return true;
+            if (problem)
+                *problem = DamagedArchiveText(inPlace, std::max(run.rows, inPlace + 1));
+            return false;
+        }
+    }
+}
+
 void RunReader::readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRow> &rows)
 {
     connection_.clearError();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velt {
@@ -32,6 +33,13 @@ public:
     // is not all of them: a damaged page, or a row out of its place, must
     // not pass for the run's end.
     bool ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QString *problem);
+    // The same rows a page at a time, in order, each page handed to take
+    // and let go before the next is read: a run of any length in the memory
+    // of one page. take returning false stops the reading (true is then
+    // returned). False with problem set, after the pages up to it were
+    // handed over, where ReadWholeRun would find damage.
+    using RowPage = std::function<bool(const QList<ArchivedRow> &page)>;
+    bool ReadRunPages(const RunSummary &run, int pageRows, const RowPage &take, QString *problem);
     QList<RunEvent> Events(qint64 run);
     // The fleet: every station's newest run with its last row and report,
     // by station name.

@@ -67,4 +67,54 @@ double MeanInTenths(double value);
 ShiftAssessment AssessShift(const QList<AssessedSample> &samples, WorkCategory category, const Norms &norms,
                             std::optional<double> airSpeed = std::nullopt, const Decision &decision = {});
 
+// The same assessment made a sample at a time, in the run's order, from
+// sums alone: a shift of any length in the memory of a few numbers. A
+// reading is weighed when the row after it comes, the last one at Finish.
+class ShiftAccumulator {
+public:
+    ShiftAccumulator(WorkCategory category, const Norms &norms, std::optional<double> airSpeed = std::nullopt,
+                     const Decision &decision = {});
+    void Add(const AssessedSample &sample);
+    ShiftAssessment Finish();
+
+    // A quantity's readings as sums: its mean, time-weighted or, when no
+    // reading weighs anything, plain, and the spread about it the same
+    // way. The spread is summed about the first reading, which keeps its
+    // digits over a long shift.
+    struct Moments {
+        int count = 0;
+        double weighed = 0, weighedSum = 0, plainSum = 0;
+        double origin = 0, weighedSquares = 0, plainSquares = 0, weighedShifted = 0, plainShifted = 0;
+        void add(double value, qint64 weight);
+        bool byTime() const { return weighed > 0; }
+        double total() const { return byTime() ? weighed : count; }
+        double mean() const { return (byTime() ? weighedSum : plainSum) / total(); }
+        // sum of weight * (value - mean)^2
+        double spread() const;
+    };
+
+private:
+    void weigh(const AssessedSample &reading, qint64 weight);
+
+    WorkCategory category_;
+    Norms norms_;
+    std::optional<double> airSpeed_;
+    Decision decision_;
+    ShiftAssessment result_;
+    std::optional<AssessedSample> pending_;  // the last reading, waiting for its weight
+    double thcSum_ = 0, wbgtSum_ = 0, taSum_ = 0;
+    double plainThc_ = 0, plainWbgt_ = 0, plainTa_ = 0;
+    int thcCount_ = 0, wbgtCount_ = 0, taCount_ = 0;
+    qint64 thcSeconds_ = 0;
+    qint64 stretch_ = 0;
+    QMap<ConditionsClass, qint64> secondsInClass_;
+    Moments ta_, rh_, tg_;
+    // The readings the index applies to: their ТНС, and their measured
+    // quantities where all three are known, for the mean's uncertainty.
+    Moments inScopeThc_;
+    double inputsWeighed_ = 0, inputsPlain_ = 0;
+    double rhWeighed_ = 0, taWeighed_ = 0, tgWeighed_ = 0;
+    double rhPlain_ = 0, taPlain_ = 0, tgPlain_ = 0;
+};
+
 }  // namespace velt

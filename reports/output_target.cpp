@@ -149,7 +149,7 @@ bool writeAll(QFileDevice &file, const QByteArray &bytes, QString *error)
     return true;
 }
 
-bool writeInto(const QString &path, const QByteArray &bytes, QString *error)
+bool writeInto(const QString &path, const std::function<bool(const ByteSink &)> &produce, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -157,7 +157,7 @@ bool writeInto(const QString &path, const QByteArray &bytes, QString *error)
             *error = FileErrorReason(file);
         return false;
     }
-    const bool ok = writeAll(file, bytes, error);
+    const bool ok = produce([&](const QByteArray &bytes) { return writeAll(file, bytes, error); });
     file.close();
     return ok;
 }
@@ -166,9 +166,15 @@ bool writeInto(const QString &path, const QByteArray &bytes, QString *error)
 
 bool WriteWholeFile(const QString &named, const QByteArray &bytes, QString *error)
 {
+    return WriteFileInPieces(named, [&bytes](const ByteSink &write) { return write(bytes); }, error);
+}
+
+bool WriteFileInPieces(const QString &named, const std::function<bool(const ByteSink &write)> &produce,
+                       QString *error)
+{
     const OutputTarget target = ResolveOutputTarget(named);
     if (target.direct)
-        return writeInto(target.path, bytes, error);
+        return writeInto(target.path, produce, error);
     QSaveFile file(target.path);
     // Never write into the target itself: an earlier file must survive a
     // failed write.
@@ -180,7 +186,7 @@ bool WriteWholeFile(const QString &named, const QByteArray &bytes, QString *erro
             *error = FileErrorReason(file);
         return false;
     }
-    if (!writeAll(file, bytes, error)) {
+    if (!produce([&](const QByteArray &bytes) { return writeAll(file, bytes, error); })) {
         file.cancelWriting();
         return false;
     }
@@ -197,8 +203,18 @@ bool DeliverTemporaryFile(const QString &temporary, const OutputTarget &target, 
 {
     if (target.direct) {
         QFile source(temporary);
-        const bool ok = source.open(QIODevice::ReadOnly) && writeInto(target.path, source.readAll(), error);
-        if (!source.isOpen() && error)
+        // A piece at a time: a protocol of any length in a megabyte.
+        const bool ok = source.open(QIODevice::ReadOnly)
+                        && writeInto(target.path, [&](const ByteSink &write) {
+                               for (;;) {
+                                   const QByteArray piece = source.read(1 << 20);
+                                   if (piece.isEmpty())
+                                       return source.error() == QFileDevice::NoError;
+                                   if (!write(piece))
+                                       return false;
+                               }
+                           }, error);
+        if (!ok && source.error() != QFileDevice::NoError && error)
             *error = FileErrorReason(source);
         source.close();
         QFile::remove(temporary);

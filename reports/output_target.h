@@ -4,6 +4,8 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
+
 namespace velt {
 
 // Where a file the user named is written. A regular file, or a name not yet
@@ -23,6 +25,15 @@ OutputTarget ResolveOutputTarget(const QString &named);
 // regular file is replaced only once everything is on disk, and stays as
 // it was on any failure. error: the reason, as FileErrorReason gives it.
 bool WriteWholeFile(const QString &named, const QByteArray &bytes, QString *error);
+
+// The same for contents too long to hold at once, handed over in pieces:
+// produce gets the sink, which writes a piece and says whether it could,
+// and returns false to give the file up (a failed piece included). A
+// regular file is then left exactly as it was. error: the writer's reason,
+// empty when produce gave up for a reason of its own.
+using ByteSink = std::function<bool(const QByteArray &bytes)>;
+bool WriteFileInPieces(const QString &named, const std::function<bool(const ByteSink &write)> &produce,
+                       QString *error);
 
 // A finished temporary file (made in TemporaryFolderFor(target)) put where
 // target says: renamed over the regular file, or copied into the device and

@@ -16,9 +16,7 @@ void WriteProtocolBook(XlsxBook &book, const QList<ProtocolRow> &rows, const Pro
     // protocol, going over every row for the summary costs a tenth of the
     // book.
     book.SetSummary(std::async(std::launch::async, [rows, details] {
-                        ProtocolSummary summary = SummarizeRows(rows, details.category, details.norms);
-                        AddAssessment(summary, rows, details);
-                        return MakeSummarySheet(summary, details);
+                        return MakeSummarySheet(SummarizeProtocol(rows, details), details);
                     }).share());
 }
 

@@ -115,13 +115,6 @@ Layout layOut(double blocksBottom, int rows)
     return layout;
 }
 
-ProtocolSummary summaryOf(const QList<ProtocolRow> &rows, const ProtocolDetails &details)
-{
-    ProtocolSummary summary = SummarizeRows(rows, details.category, details.norms);
-    AddAssessment(summary, rows, details);
-    return summary;
-}
-
 Layout layOut(const ProtocolSummary &summary, const ProtocolDetails &details, int rows)
 {
     const double blocks = kMargin + kTitleHeight + blockHeight(HeaderLines(summary, details)) +
@@ -134,7 +127,7 @@ public:
     ProtocolPainter(QPagedPaintDevice &device, QPainter &painter, const QList<ProtocolRow> &rows,
                     const ProtocolDetails &details)
         : device_(device), painter_(painter), rows_(rows), labels_(ProtocolLabels(rows)), details_(details),
-          summary_(summaryOf(rows, details)), layout_(layOut(summary_, details, static_cast<int>(rows.size())))
+          summary_(SummarizeProtocol(rows, details)), layout_(layOut(summary_, details, static_cast<int>(rows.size())))
     {
     }
 
@@ -374,7 +367,7 @@ private:
 
 int ProtocolPageCount(const QList<ProtocolRow> &rows, const ProtocolDetails &details)
 {
-    return layOut(summaryOf(rows, details), details, static_cast<int>(rows.size())).pages;
+    return layOut(SummarizeProtocol(rows, details), details, static_cast<int>(rows.size())).pages;
 }
 
 bool PaintProtocol(QPagedPaintDevice &device, const QList<ProtocolRow> &rows, const ProtocolDetails &details)

@@ -8,21 +8,6 @@ namespace {
 // reading's is its time of day alone.
 bool labelCarriesItsDate(const ProtocolRow &row) { return row.record.tgShown == TgShown::Raised; }
 
-// Whether the live readings among rows were taken on more than one day.
-bool spansMidnight(const QList<ProtocolRow> &rows)
-{
-    QDate first;
-    for (const ProtocolRow &row : rows) {
-        if (labelCarriesItsDate(row) || !row.time.isValid())
-            continue;
-        if (!first.isValid())
-            first = row.time.date();
-        else if (row.time.date() != first)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 ProtocolRow LoggerProtocolRow(const LoggerRecord &record)
@@ -35,17 +20,34 @@ QString DatedTimeLabel(const QString &time, const QDate &day)
     return time + QLatin1Char(' ') + day.toString(QStringLiteral("d.M.yy"));
 }
 
+// Whether the live readings among the rows were taken on more than one day.
+void LabelDating::Add(const ProtocolRow &row)
+{
+    if (spans_ || labelCarriesItsDate(row) || !row.time.isValid())
+        return;
+    if (!first_.isValid())
+        first_ = row.time.date();
+    else if (row.time.date() != first_)
+        spans_ = true;
+}
+
+QString ProtocolLabel(const ProtocolRow &row, bool dated)
+{
+    const QString &label = row.record.time;
+    return dated && !labelCarriesItsDate(row) && row.time.isValid() && !label.isEmpty()
+               ? DatedTimeLabel(label, row.time.date())
+               : label;
+}
+
 QStringList ProtocolLabels(const QList<ProtocolRow> &rows)
 {
-    const bool dated = spansMidnight(rows);
+    LabelDating dating;
+    for (const ProtocolRow &row : rows)
+        dating.Add(row);
     QStringList labels;
     labels.reserve(rows.size());
-    for (const ProtocolRow &row : rows) {
-        const QString &label = row.record.time;
-        labels << (dated && !labelCarriesItsDate(row) && row.time.isValid() && !label.isEmpty()
-                       ? DatedTimeLabel(label, row.time.date())
-                       : label);
-    }
+    for (const ProtocolRow &row : rows)
+        labels << ProtocolLabel(row, dating.dated());
     return labels;
 }
 

@@ -29,6 +29,19 @@ struct ProtocolRow {
 // its date, the way a logger record's label has it ("23:59:58 12.12.26").
 // The labels a protocol shows, row for row.
 QStringList ProtocolLabels(const QList<ProtocolRow> &rows);
+
+// The same a row at a time: whether the labels carry their dates is found
+// over every row first (Add), then each row is labelled by it.
+class LabelDating {
+public:
+    void Add(const ProtocolRow &row);
+    bool dated() const { return spans_; }
+
+private:
+    QDate first_;
+    bool spans_ = false;
+};
+QString ProtocolLabel(const ProtocolRow &row, bool dated);
 // A logger record as a protocol's row, at the meter's own clock's time.
 ProtocolRow LoggerProtocolRow(const LoggerRecord &record);
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace velt {
 
@@ -93,5 +94,28 @@ struct ProtocolSummary {
 // and a dew point not computed have no value. With a category the norms
 // name, each reading's ТНС index is judged by them.
 ProtocolSummary SummarizeRows(const QList<ProtocolRow> &rows, WorkCategory category, const Norms &norms);
+
+// The same figures made a row at a time, in order, from sums and counts:
+// a protocol of any length in the memory of a few rows. The labels of the
+// first, last and stretch rows are made at Finish, once it is known whether
+// the readings span midnight.
+class ProtocolSummaryMaker {
+public:
+    ProtocolSummaryMaker(WorkCategory category, const Norms &norms);
+    void Add(const ProtocolRow &row);
+    ProtocolSummary Finish() const;
+
+private:
+    WorkCategory category_;
+    Norms norms_;
+    ProtocolSummary summary_;
+    std::vector<double> sums_;
+    std::optional<ThcAssessment> thc_;
+    LabelDating dating_;
+    ProtocolRow first_, last_;
+    // The stretch above the range under way, and the longest so far.
+    int stretch_ = 0;
+    ProtocolRow stretchFrom_, longestFrom_, longestTo_;
+};
 
 }  // namespace velt

@@ -30,19 +30,21 @@ QString when(const QDateTime &time) { return time.toString(QStringLiteral("dd.MM
 
 }  // namespace
 
+AssessedSample SampleOf(const ProtocolRow &row)
+{
+    if (row.gap)
+        return {row.time, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    const DerivedIndices &derived = row.record.derived;
+    return {row.time, ShownNumber(derived.THC), ShownNumber(derived.W), ShownNumber(derived.WBGT),
+            ShownNumber(row.record.ta), ShownNumber(row.record.RH), ShownNumber(row.record.tg)};
+}
+
 QList<AssessedSample> SamplesOf(const QList<ProtocolRow> &rows)
 {
     QList<AssessedSample> samples;
     samples.reserve(rows.size());
-    for (const ProtocolRow &row : rows) {
-        if (row.gap) {
-            samples.append({row.time, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
-            continue;
-        }
-        const DerivedIndices &derived = row.record.derived;
-        samples.append({row.time, ShownNumber(derived.THC), ShownNumber(derived.W), ShownNumber(derived.WBGT),
-                        ShownNumber(row.record.ta), ShownNumber(row.record.RH), ShownNumber(row.record.tg)});
-    }
+    for (const ProtocolRow &row : rows)
+        samples.append(SampleOf(row));
     return samples;
 }
 
@@ -109,18 +111,63 @@ QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, con
     return lines;
 }
 
-void AddAssessment(ProtocolSummary &summary, const QList<ProtocolRow> &rows, const ProtocolDetails &details)
+namespace {
+
+std::optional<AssessmentRequest> requestOf(const ProtocolDetails &details)
 {
     if (details.category == WorkCategory::None && !details.wbgt)
-        return;
+        return std::nullopt;
     AssessmentRequest request;
     request.category = details.category;
     request.wbgt = details.wbgt;
     request.airSpeed = details.airSpeed;
     request.decision = details.decision();
-    const ShiftAssessment shift =
-        AssessShift(SamplesOf(rows), request.category, details.norms, request.airSpeed, request.decision);
-    summary.assessment = AssessmentLines(shift, request, details.norms);
+    return request;
+}
+
+}  // namespace
+
+void AddAssessment(ProtocolSummary &summary, const QList<ProtocolRow> &rows, const ProtocolDetails &details)
+{
+    const std::optional<AssessmentRequest> request = requestOf(details);
+    if (!request)
+        return;
+    ShiftAccumulator shift(request->category, details.norms, request->airSpeed, request->decision);
+    for (const ProtocolRow &row : rows)
+        shift.Add(SampleOf(row));
+    summary.assessment = AssessmentLines(shift.Finish(), *request, details.norms);
+}
+
+ProtocolFigures::ProtocolFigures(const ProtocolDetails &details)
+    : norms_(details.norms), summary_(details.category, details.norms)
+{
+    if (const std::optional<AssessmentRequest> request = requestOf(details)) {
+        request_ = *request;
+        shift_.emplace(request->category, details.norms, request->airSpeed, request->decision);
+    }
+}
+
+void ProtocolFigures::Add(const ProtocolRow &row)
+{
+    summary_.Add(row);
+    if (shift_)
+        shift_->Add(SampleOf(row));
+}
+
+ProtocolSummary ProtocolFigures::Finish()
+{
+    ProtocolSummary summary = summary_.Finish();
+    if (shift_)
+        summary.assessment = AssessmentLines(shift_->Finish(), request_, norms_);
+    return summary;
+}
+
+ProtocolSummary SummarizeProtocol(const QList<ProtocolRow> &rows, const ProtocolDetails &details)
+{
+    ProtocolFigures figures(details);
+    for (const ProtocolRow &row : rows)
+        figures.Add(row);
+    return figures.Finish();
 }
 
 }  // namespace velt

@@ -3,6 +3,7 @@
 #include "measure/shift_assessment.h"
 #include "measure/wbgt_reference.h"
 #include "reports/protocol_rows.h"
+#include "reports/protocol_summary.h"
 
 #include <QList>
 #include <QPair>
@@ -12,8 +13,6 @@
 
 namespace velt {
 
-struct ProtocolDetails;
-struct ProtocolSummary;
 
 // What an assessment is asked for: the category (None: no ТНС class), the
 // WBGT conditions when ISO 7243 is asked for too, and the air speed the
@@ -29,6 +28,7 @@ struct AssessmentRequest {
 // The rows as the assessment weighs them: each at its time, with the
 // values its table shows; a gap with none.
 QList<AssessedSample> SamplesOf(const QList<ProtocolRow> &rows);
+AssessedSample SampleOf(const ProtocolRow &row);
 
 // The assessment as "name, value" lines, in the order velt-cli prints them
 // and the summary sheet and PDF show them.
@@ -38,5 +38,21 @@ QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, con
 // The shift's assessment of a protocol's rows into summary, by the
 // details' norms.
 void AddAssessment(ProtocolSummary &summary, const QList<ProtocolRow> &rows, const ProtocolDetails &details);
+
+// A protocol's summary with the shift's assessment beside it, made a row at
+// a time: what a workbook's summary sheet and the PDF's first page show.
+class ProtocolFigures {
+public:
+    explicit ProtocolFigures(const ProtocolDetails &details);
+    void Add(const ProtocolRow &row);
+    ProtocolSummary Finish();
+
+private:
+    AssessmentRequest request_;
+    Norms norms_;
+    ProtocolSummaryMaker summary_;
+    std::optional<ShiftAccumulator> shift_;  // with a category or WBGT conditions
+};
+ProtocolSummary SummarizeProtocol(const QList<ProtocolRow> &rows, const ProtocolDetails &details);
 
 }  // namespace velt

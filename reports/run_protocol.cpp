@@ -8,6 +8,13 @@
 
 namespace velt {
 
+namespace {
+
+// Rows read and written at a time: a few hundred kilobytes of text.
+constexpr int kTablePageRows = 2000;
+
+}  // namespace
+
 QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows)
 {
     QList<ProtocolRow> protocol;
@@ -34,6 +41,14 @@ std::optional<QList<ProtocolRow>> ReadRunProtocol(ArchiveStore &store, const Run
     return ProtocolRowsOf(rows);
 }
 
+bool ReadRunProtocolPages(ArchiveStore &store, const RunSummary &run, const ProtocolPage &take, QString *problem)
+{
+    return store.ReadRunPages(run, kTablePageRows, [&take](const QList<ArchivedRow> &page) {
+        take(ProtocolRowsOf(page));
+        return true;
+    }, problem);
+}
+
 RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, ProtocolFile kind, const QString &path,
                                   ProtocolDetails details, QString *error)
 {
@@ -47,25 +62,36 @@ RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, Pr
                                                             : RunProtocolResult::NotWritten;
 }
 
-std::optional<QByteArray> RunTableText(ArchiveStore &store, const RunSummary &run, TableFormat format,
-                                       QString *problem)
+RunTableResult WriteRunTable(ArchiveStore &store, const RunSummary &run, TableFormat format, const ByteSink &write,
+                             QString *problem)
 {
-    QList<ArchivedRow> rows;
-    if (!store.ReadWholeRun(run, &rows, problem))
-        return std::nullopt;
     const auto line = [format](const QStringList &cells) { return TableLine(format, cells); };
-    QString text = line(kRecordHeaders);
+    QByteArray start = TableTextStart(format) + line(kRecordHeaders).toUtf8();
     RecordMaker maker;
-    for (const ArchivedRow &row : rows) {
-        if (row.gap) {
-            QStringList cells(kRecordColumns);
-            cells[0] = row.timeLabel;
-            text += line(cells);
-        } else {
-            text += line(row.shownRecord(maker).cells());
+    bool written = true;
+    const bool whole = store.ReadRunPages(run, kTablePageRows, [&](const QList<ArchivedRow> &page) {
+        QString text;
+        for (const ArchivedRow &row : page) {
+            if (row.gap) {
+                QStringList cells(kRecordColumns);
+                cells[0] = row.timeLabel;
+                text += line(cells);
+            } else {
+                text += line(row.shownRecord(maker).cells());
+            }
         }
-    }
-    return TableTextStart(format) + text.toUtf8();
+        written = write(start + text.toUtf8());
+        start.clear();
+        return written;
+    }, problem);
+    if (!written)
+        return RunTableResult::NotWritten;
+    if (!whole)
+        return RunTableResult::RunUnreadable;
+    // A run without rows is its header alone.
+    if (!start.isEmpty() && !write(start))
+        return RunTableResult::NotWritten;
+    return RunTableResult::Written;
 }
 
 }  // namespace velt

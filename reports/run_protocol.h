@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/csv_text.h"
+#include "reports/output_target.h"
 #include "reports/protocol_book.h"
 #include "reports/protocol_rows.h"
 
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velt {
@@ -25,6 +27,12 @@ QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows);
 // problem set, when not every row could be read.
 std::optional<QList<ProtocolRow>> ReadRunProtocol(ArchiveStore &store, const RunSummary &run, QString *problem);
 
+// The same rows a page at a time, each page let go before the next is
+// read: a run of any length in the memory of one page. False, with problem
+// set, where ReadRunProtocol would find damage.
+using ProtocolPage = std::function<void(const QList<ProtocolRow> &page)>;
+bool ReadRunProtocolPages(ArchiveStore &store, const RunSummary &run, const ProtocolPage &take, QString *problem);
+
 // The protocol of an archived run into path, as a workbook or a PDF: the
 // run's meter and port in its header, the rest from details. This is the
 // one way an archived run becomes a protocol: velt-cli, the archive window
@@ -34,9 +42,13 @@ RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, Pr
                                   ProtocolDetails details, QString *error);
 
 // An archived run's table as the command that recorded it printed it: the
-// header, then a line each, as tab-separated text or CSV. Nothing, with
-// problem set, when not every row could be read.
-std::optional<QByteArray> RunTableText(ArchiveStore &store, const RunSummary &run, TableFormat format,
-                                       QString *problem);
+// header, then a line each, as tab-separated text or CSV, handed to write a
+// page of rows at a time, so that a run of any length takes the memory of
+// one page. RunUnreadable, with problem set, when not every row could be
+// read (the pages before the damage were written); NotWritten when write
+// said it could not.
+enum class RunTableResult { Written, RunUnreadable, NotWritten };
+RunTableResult WriteRunTable(ArchiveStore &store, const RunSummary &run, TableFormat format, const ByteSink &write,
+                             QString *problem);
 
 }  // namespace velt

@@ -404,12 +404,17 @@ bool TFArchive::ExportRun(const QString &path, ProtocolDetails details, TableFor
             return false;
         }
     } else {
-        const std::optional<QByteArray> text = RunTableText(*store_, *run, csv, &reason);
-        if (!text) {
-            report(reason);
+        QString problem;
+        RunTableResult table = RunTableResult::Written;
+        const bool written = WriteFileInPieces(path, [&](const ByteSink &write) {
+            table = WriteRunTable(*store_, *run, csv, write, &problem);
+            return table == RunTableResult::Written;
+        }, &reason);
+        if (table == RunTableResult::RunUnreadable) {
+            report(problem);
             return false;
         }
-        if (!WriteWholeFile(path, *text, &reason)) {
+        if (!written) {
             report(QStringLiteral("Не удалось записать %1: %2").arg(path, reason));
             return false;
         }

@@ -13,6 +13,7 @@
 #include "tools/cli/output_format.h"
 #include "tools/cli/request.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -31,6 +32,24 @@ QString listLine(const RunSummary &run)
     const QString meter = run.meterModel.isEmpty() ? QString::number(run.meterType) : run.meterModel;
     return tsvLine({QString::number(run.id), run.kind, run.startedLocal, run.endedLocal, run.host, run.port, meter,
                     QString::number(run.rows), run.ending, run.station});
+}
+
+// The run's table into output as it is read; a file being replaced is left
+// as it was unless the whole table got into it.
+int writeTable(ArchiveStore &store, const RunSummary &run, TableFormat format, OutputFile &output)
+{
+    QString problem;
+    const RunTableResult result =
+        WriteRunTable(store, run, format, [&output](const QByteArray &bytes) { return output.Write(bytes); }, &problem);
+    if (result == RunTableResult::Written && output.Commit())
+        return kOk;
+    output.Discard();
+    if (result == RunTableResult::RunUnreadable) {
+        err(problem);
+        return kArchiveUnreadable;
+    }
+    err(output.failure());
+    return kCannotWrite;
 }
 
 int exportRun(ArchiveStore &store, const RunSummary &run, const QString &named, OutputFormat format,
@@ -52,19 +71,12 @@ int exportRun(ArchiveStore &store, const RunSummary &run, const QString &named, 
         }
         return kOk;
     }
-    QString problem;
-    const std::optional<QByteArray> text =
-        RunTableText(store, run, TableFormatOf(format), &problem);
-    if (!text) {
-        err(problem);
-        return kArchiveUnreadable;
-    }
     OutputFile output;
-    if (!output.openReplacing(named) || !output.Write(*text) || !output.Commit()) {
+    if (!output.openReplacing(named)) {
         err(output.failure());
         return kCannotWrite;
     }
-    return kOk;
+    return writeTable(store, run, TableFormatOf(format), output);
 }
 
 // A server that lost rows (a database restored from an older backup): each
@@ -92,6 +104,11 @@ int verifySent(ArchiveStore &local, ArchiveStore &server, const QString &destina
     return repaired;
 }
 
+// A backlog sent in the foreground goes in batches of this many rows: a
+// logger's run of a few thousand in one server transaction, not three.
+constexpr int kSyncBatchRows = 10000;
+constexpr qint64 kSyncReportEveryMs = 2000;
+
 // Sends the backlog in the foreground until nothing waits.
 int sync(const ArchiveChoice &choice, bool verify)
 {
@@ -116,12 +133,17 @@ int sync(const ArchiveChoice &choice, bool verify)
         err(QStringLiteral("Проверка: прогонов отправлено снова: %1").arg(repaired));
     }
     qint64 sent = 0;
+    QElapsedTimer sinceReport;
     while (server) {
-        const ForwardStep step = ForwardBatch(*local, *server, destination, 1000);
+        const ForwardStep step = ForwardBatch(*local, *server, destination, kSyncBatchRows);
         sent += step.rows;
-        // What is left, for the fleet's dashboard, after each batch.
-        if (step.error.isEmpty() && (step.rows > 0 || step.done))
+        // What is left, for the fleet's dashboard: at the end, and every few
+        // seconds of a long backlog (each report is a commit on the server).
+        const bool reportDue = step.done || !sinceReport.isValid() || sinceReport.hasExpired(kSyncReportEveryMs);
+        if (step.error.isEmpty() && (step.rows > 0 || step.done) && reportDue) {
             ReportBacklog(*local, *server, step.done ? 0 : std::max<qint64>(local->Backlog(destination), 0));
+            sinceReport.start();
+        }
         if (step.done) {
             err(QStringLiteral("Архив: отправлено записей: %1, ждут отправки: 0").arg(sent));
             return kOk;
@@ -227,31 +249,34 @@ int RunArchiveCommand(const Request &request)
         return usageError(which == QLatin1String("last") ? Tr("в архиве %1 нет ни одного прогона").arg(archivePath)
                                                          : Tr("в архиве нет прогона %1").arg(id));
     if (assessing) {
-        QList<ArchivedRow> rows;
-        QString problem;
-        if (!store->ReadWholeRun(*run, &rows, &problem)) {
-            err(problem);
-            return kArchiveUnreadable;
-        }
         AssessmentRequest assessed = assessment.request;
         assessed.category = details.category;
         const std::optional<InstrumentRecord> record = InstrumentOf(request, run->meterModel, startDay(*run));
         assessed.decision = {details.rule, record ? record->accuracy : InstrumentAccuracy{}};
-        const ShiftAssessment shift = AssessShift(SamplesOf(ProtocolRowsOf(rows)), assessed.category, assessment.norms,
-                                                  assessed.airSpeed, assessed.decision);
+        // Sums alone, read a page at a time: a run of any length.
+        ShiftAccumulator assessing(assessed.category, assessment.norms, assessed.airSpeed, assessed.decision);
+        QString problem;
+        const bool whole = ReadRunProtocolPages(*store, *run, [&assessing](const QList<ProtocolRow> &page) {
+            for (const ProtocolRow &row : page)
+                assessing.Add(SampleOf(row));
+        }, &problem);
+        if (!whole) {
+            err(problem);
+            return kArchiveUnreadable;
+        }
+        const ShiftAssessment shift = assessing.Finish();
         QString text;
         for (const auto &[name, value] : AssessmentLines(shift, assessed, assessment.norms))
             text += tsvLine({name, value});
         return print(text);
     }
     if (show) {
-        QString problem;
-        const std::optional<QByteArray> text = RunTableText(*store, *run, TableFormat::TabSeparated, &problem);
-        if (!text) {
-            err(problem);
-            return kArchiveUnreadable;
+        OutputFile output;
+        if (!output.openStandardOutput()) {
+            err(output.failure());
+            return kCannotWrite;
         }
-        return print(QString::fromUtf8(*text));
+        return writeTable(*store, *run, TableFormat::TabSeparated, output);
     }
     ProtocolDetails withInstrument = details;
     if (IsBinary(format))
