@@ -25,33 +25,44 @@ const QStringList &ProtocolHeaders()
 
 void WriteProtocol(SpreadsheetBook &book, const QList<ProtocolRow> &rows)
 {
+    LabelDating dating;
+    for (const ProtocolRow &row : rows)
+        dating.Add(row);
+    ProtocolTable table(book, static_cast<int>(rows.size()), dating.dated());
+    for (const ProtocolRow &row : rows)
+        table.Add(row);
+}
+
+ProtocolTable::ProtocolTable(SpreadsheetBook &book, int rowCount, bool dated) : book_(book), dated_(dated)
+{
     book.SetColumnWidth(1, 17);
     for (int column = 2; column <= kRuledColumns; ++column)
         book.SetColumnWidth(column, 11);
     book.SetFillColorIndex(QStringLiteral("A2:K2"), kYellow);
     book.SetHorizontalAlignment(QStringLiteral("A1:J65536"), kAlignCentred);
+    // The rules reach the last reading: the header row and a row each.
+    const int lastRuledRow = rowCount + kProtocolFirstDataRow - 1;
+    book.SetBorders(QStringLiteral("A2:K%1").arg(lastRuledRow), kContinuous);
     book.SetCell(1, 5, kProtocolTitle);
     for (int column = 0; column < kTableColumns; ++column)
         book.SetCell(2, column + 1, ProtocolHeaders()[column]);
-    // The rules reach the last reading: the header row and a row each.
-    const int lastRuledRow = static_cast<int>(rows.size()) + kProtocolFirstDataRow - 1;
-    book.SetBorders(QStringLiteral("A2:K%1").arg(lastRuledRow), kContinuous);
+}
+
+void ProtocolTable::Add(const ProtocolRow &row)
+{
     // Row by row: a book keeps its cells by row.
-    const QStringList labels = ProtocolLabels(rows);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const int sheetRow = kProtocolFirstDataRow + static_cast<int>(i);
-        book.SetCell(sheetRow, 1, labels[i]);
-        if (rows[i].gap)
-            continue;
-        const MeasurementRecord &record = rows[i].record;
-        for (int column = 1; column < kTableColumns; ++column) {
-            // The number its text reads back as, exactly; a dew point not
-            // computed is the table's "-".
-            if (const std::optional<double> value = record.shownNumber(column))
-                book.SetNumber(sheetRow, column + 1, *value);
-            else
-                book.SetCell(sheetRow, column + 1, record.cell(column));
-        }
+    const int sheetRow = nextRow_++;
+    book_.SetCell(sheetRow, 1, ProtocolLabel(row, dated_));
+    if (row.gap)
+        return;
+    const MeasurementRecord &record = row.record;
+    for (int column = 1; column < kTableColumns; ++column) {
+        // The number its text reads back as, exactly; a dew point not
+        // computed is the table's "-".
+        if (const std::optional<double> value = record.shownNumber(column))
+            book_.SetNumber(sheetRow, column + 1, *value);
+        else
+            book_.SetCell(sheetRow, column + 1, record.cell(column));
     }
 }
 

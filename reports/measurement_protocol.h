@@ -23,4 +23,18 @@ const QStringList &ProtocolHeaders();
 // dew point not computed), a gap's values left empty.
 void WriteProtocol(SpreadsheetBook &book, const QList<ProtocolRow> &rows);
 
+// The same table a row at a time, for rows read as they come: the look, the
+// title and the headers at once, for rowCount rows whose labels carry their
+// dates when dated; then each row under the last.
+class ProtocolTable {
+public:
+    ProtocolTable(SpreadsheetBook &book, int rowCount, bool dated);
+    void Add(const ProtocolRow &row);
+
+private:
+    SpreadsheetBook &book_;
+    bool dated_;
+    int nextRow_ = kProtocolFirstDataRow;
+};
+
 }  // namespace velt

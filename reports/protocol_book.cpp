@@ -26,6 +26,9 @@ bool SaveProtocol(ProtocolFile kind, const QString &path, const QList<ProtocolRo
     if (kind == ProtocolFile::Pdf)
         return WriteProtocolPdf(path, rows, details, error);
     XlsxBook book;
+    // The table's rows go into the file as they are set.
+    if (!book.WriteAsItGoes(path, error))
+        return false;
     WriteProtocolBook(book, rows, details);
     return book.Save(path, error);
 }

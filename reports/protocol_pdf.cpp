@@ -18,7 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QBuffer>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -124,40 +124,59 @@ Layout layOut(const ProtocolSummary &summary, const ProtocolDetails &details, in
 
 class ProtocolPainter {
 public:
-    ProtocolPainter(QPagedPaintDevice &device, QPainter &painter, const QList<ProtocolRow> &rows,
+    ProtocolPainter(QPagedPaintDevice &device, QPainter &painter, const ProtocolFront &front,
                     const ProtocolDetails &details)
-        : device_(device), painter_(painter), rows_(rows), labels_(ProtocolLabels(rows)), details_(details),
-          summary_(SummarizeProtocol(rows, details)), layout_(layOut(summary_, details, static_cast<int>(rows.size())))
+        : device_(device), painter_(painter), front_(front), details_(details),
+          layout_(layOut(front.summary, details, front.rows))
     {
     }
 
-    void paint()
+    // The blocks and the chart, and the table's first page up to its rows.
+    void begin()
     {
         double y = kMargin;
         y = title(y);
-        y = block(y, HeaderLines(summary_, details_));
-        y = block(y, VerdictLines(summary_));
-        y = block(y, summary_.assessment);
-        int page = 1;
-        const auto turnTo = [&](int wanted) {
-            while (page < wanted) {
-                footer(page);
-                device_.newPage();
-                ++page;
-            }
-        };
+        y = block(y, HeaderLines(front_.summary, details_));
+        y = block(y, VerdictLines(front_.summary));
+        y = block(y, front_.summary.assessment);
         turnTo(layout_.chartPage);
         chart(QRectF(kMargin, layout_.chartTop, kBodyWidth, kChartHeight));
         turnTo(layout_.tablePage);
-        int next = table(layout_.tableTop, 0, rowsFrom(layout_.tableTop));
-        while (next < rows_.size()) {
-            turnTo(page + 1);
-            next = table(kMargin, next, rowsFrom(kMargin));
+        tableTop_ = layout_.tableTop;
+        capacity_ = rowsFrom(tableTop_);
+    }
+
+    // The next row of the table: a page is painted once it is full and
+    // another row comes for the next.
+    void Add(const ProtocolRow &row)
+    {
+        if (pending_.size() >= capacity_) {
+            table(tableTop_, pending_);
+            pending_.clear();
+            turnTo(page_ + 1);
+            tableTop_ = kMargin;
+            capacity_ = rowsFrom(kMargin);
         }
-        footer(page);
+        pending_.append(row);
+    }
+
+    void finish()
+    {
+        table(tableTop_, pending_);
+        pending_.clear();
+        footer(page_);
     }
 
 private:
+    void turnTo(int wanted)
+    {
+        while (page_ < wanted) {
+            footer(page_);
+            device_.newPage();
+            ++page_;
+        }
+    }
+
     double title(double y)
     {
         painter_.setFont(fontOf(device_, 13, true));
@@ -188,14 +207,9 @@ private:
     void chart(const QRectF &frame)
     {
         const QRectF plot = frame.adjusted(34, 16, -8, -18);
-        double low = std::numeric_limits<double>::infinity(), high = -low;
+        const ChartPoints &points = front_.chart;
+        double low = points.low, high = points.high;
         const std::optional<ThcRange> range = PermissibleThc(details_.category, details_.norms);
-        for (const ProtocolRow &row : rows_)
-            for (int column : {1, 2})
-                if (const std::optional<double> v = valueOf(row, column)) {
-                    low = std::min(low, *v);
-                    high = std::max(high, *v);
-                }
         if (range) {
             low = std::min(low, range->low);
             high = std::max(high, range->high);
@@ -207,7 +221,7 @@ private:
         low = std::floor(low - 0.5);
         high = std::ceil(high + 0.5);
         const auto yOf = [&](double v) { return plot.bottom() - (v - low) / (high - low) * plot.height(); };
-        const int n = static_cast<int>(rows_.size());
+        const int n = front_.rows;
         const auto xOf = [&](int i) { return n <= 1 ? plot.center().x() : plot.left() + plot.width() * i / (n - 1); };
 
         painter_.setFont(fontOf(device_, 9, true));
@@ -227,52 +241,44 @@ private:
                               QLocale::system().toString(v, 'f', 1));
         }
         if (n > 0) {
-            for (int k : {0, n / 2, n - 1}) {
-                const QString &label = labels_[k];
-                painter_.drawText(QRectF(xOf(k) - 50, plot.bottom() + 3, 100, 12), Qt::AlignHCenter, label);
-            }
+            const int at[] = {0, n / 2, n - 1};
+            for (int k = 0; k < 3; ++k)
+                painter_.drawText(QRectF(xOf(at[k]) - 50, plot.bottom() + 3, 100, 12), Qt::AlignHCenter,
+                                  front_.axisLabels[k]);
         }
         if (range) {
             painter_.setPen(QPen(QColor(180, 0, 0), 0.8, Qt::DashLine));
             for (double bound : {range->low, range->high})
                 painter_.drawLine(QPointF(plot.left(), yOf(bound)), QPointF(plot.right(), yOf(bound)));
         }
-        const struct {
-            int column;
-            QColor colour;
-        } lines[] = {{1, QColor(200, 30, 30)}, {2, QColor(30, 80, 200)}};
-        for (const auto &line : lines) {
+        const QColor colours[] = {QColor(200, 30, 30), QColor(30, 80, 200)};
+        for (int line = 0; line < ChartPoints::kLines; ++line) {
             QPainterPath path;
             bool open = false;
-            for (int i = 0; i < n; ++i) {
-                const std::optional<double> v = valueOf(rows_[i], line.column);
-                if (!v) {
-                    open = false;
-                    continue;
-                }
-                const QPointF point(xOf(i), yOf(*v));
-                if (open)
-                    path.lineTo(point);
+            for (const ChartPoints::Point &point : points.lines[line]) {
+                const QPointF at(xOf(point.index), yOf(point.value));
+                if (open && !point.breakBefore)
+                    path.lineTo(at);
                 else
-                    path.moveTo(point);
+                    path.moveTo(at);
                 open = true;
             }
-            painter_.setPen(QPen(line.colour, 1.0));
+            painter_.setPen(QPen(colours[line], 1.0));
             painter_.drawPath(path);
         }
         // The legend: a short line of each colour and its name.
         double x = plot.left() + 6;
-        for (const auto &line : lines) {
-            painter_.setPen(QPen(line.colour, 1.5));
+        for (int line = 0; line < ChartPoints::kLines; ++line) {
+            painter_.setPen(QPen(colours[line], 1.5));
             painter_.drawLine(QPointF(x, plot.top() + 8), QPointF(x + 16, plot.top() + 8));
             painter_.setPen(Qt::black);
-            painter_.drawText(QPointF(x + 20, plot.top() + 11), kRecordHeaders[line.column]);
+            painter_.drawText(QPointF(x + 20, plot.top() + 11), kRecordHeaders[ChartPoints::kColumns[line]]);
             x += 80;
         }
         painter_.setPen(Qt::black);
     }
 
-    int table(double y, int from, int capacity)
+    void table(double y, const QList<ProtocolRow> &rows)
     {
         const double width = kBodyWidth / kRecordColumns;
         const double timeWidth = width * 1.6;
@@ -292,15 +298,15 @@ private:
         y += kRowHeight;
         const QFont font = fontOf(device_, 7.5);
         painter_.setFont(font);
-        const int last = std::min(static_cast<int>(rows_.size()), from + capacity);
+        const int count = static_cast<int>(rows.size());
         // The rows' rules as one grid: a line a row and a column, not a
         // rectangle a cell.
         const double top = y;
-        const double bottom = y + (last - from) * kRowHeight;
-        if (last > from) {
+        const double bottom = y + count * kRowHeight;
+        if (count > 0) {
             QVector<QLineF> rules;
-            for (int i = from; i <= last; ++i)
-                rules << QLineF(kMargin, top + (i - from) * kRowHeight, kMargin + kBodyWidth, top + (i - from) * kRowHeight);
+            for (int i = 0; i <= count; ++i)
+                rules << QLineF(kMargin, top + i * kRowHeight, kMargin + kBodyWidth, top + i * kRowHeight);
             for (int column = 0; column <= kRecordColumns; ++column) {
                 const double x = column < kRecordColumns ? cellRect(column, top).left() : kMargin + kBodyWidth;
                 rules << QLineF(x, top, x, bottom);
@@ -310,11 +316,11 @@ private:
         // A page's texts go out as one run of glyphs a font: the writer
         // spends on each text it is given as much as on its letters.
         QHash<QRawFont, QPair<QVector<quint32>, QVector<QPointF>>> glyphs;
-        for (int i = from; i < last; ++i, y += kRowHeight) {
+        for (const ProtocolRow &row : rows) {
             for (int column = 0; column < kRecordColumns; ++column) {
-                if (column > 0 && rows_[i].gap)
+                if (column > 0 && row.gap)
                     break;
-                const QString text = column == 0 ? labels_[i] : rows_[i].record.cell(column);
+                const QString text = column == 0 ? ProtocolLabel(row, front_.dated) : row.record.cell(column);
                 if (text.isEmpty())
                     continue;
                 const LaidOutText laid = cells_.of(text);
@@ -327,6 +333,7 @@ private:
                         positions << position + at;
                 }
             }
+            y += kRowHeight;
         }
         for (auto it = glyphs.constBegin(); it != glyphs.constEnd(); ++it) {
             QGlyphRun run;
@@ -335,7 +342,6 @@ private:
             run.setPositions(it->second);
             painter_.drawGlyphRun(QPointF(0, 0), run);
         }
-        return last;
     }
 
     void footer(int page)
@@ -345,23 +351,99 @@ private:
                           QStringLiteral("стр. %1 из %2").arg(page).arg(layout_.pages));
     }
 
-    // The number a row's column shows; none for a gap or a dew point not
-    // computed.
-    static std::optional<double> valueOf(const ProtocolRow &row, int column)
-    {
-        return row.gap ? std::nullopt : row.record.shownNumber(column);
-    }
-
     QPagedPaintDevice &device_;
     QPainter &painter_;
-    const QList<ProtocolRow> &rows_;
-    const QStringList labels_;
+    const ProtocolFront &front_;
     const ProtocolDetails &details_;
-    const ProtocolSummary summary_;
     const Layout layout_;
+    int page_ = 1;
+    double tableTop_ = kMargin;
+    qsizetype capacity_ = 0;
+    QList<ProtocolRow> pending_;  // the table's page being filled
     // The table's texts, each value laid out once.
     LaidOutTexts cells_{fontOf(device_, 7.5), &device_};
 };
+
+}  // namespace
+
+ChartPoints::ChartPoints(int expectedRows) : bucketRows_(std::max(1, (expectedRows + kBuckets - 1) / kBuckets)) {}
+
+void ChartPoints::Add(const ProtocolRow &row)
+{
+    const int index = count_++;
+    for (int line = 0; line < kLines; ++line) {
+        Bucket &bucket = buckets_[line];
+        const int id = index / bucketRows_;
+        if (id != bucket.id) {
+            close(line);
+            bucket = Bucket{};
+            bucket.id = id;
+        }
+        const std::optional<double> value = row.gap ? std::nullopt : row.record.shownNumber(kColumns[line]);
+        if (!value) {
+            bucket.gap = true;
+            continue;
+        }
+        low = std::min(low, *value);
+        high = std::max(high, *value);
+        const Point point{index, *value, false};
+        if (!bucket.lowest || *value < bucket.lowest->value)
+            bucket.lowest = point;
+        if (!bucket.highest || *value > bucket.highest->value)
+            bucket.highest = point;
+    }
+}
+
+void ChartPoints::Finish()
+{
+    for (int line = 0; line < kLines; ++line) {
+        close(line);
+        buckets_[line] = Bucket{};
+    }
+}
+
+void ChartPoints::close(int line)
+{
+    Bucket &bucket = buckets_[line];
+    if (bucket.id < 0)
+        return;
+    if (!bucket.lowest) {  // no value in it: the line breaks
+        breakNext_[line] = true;
+        return;
+    }
+    Point first = *bucket.lowest, second = *bucket.highest;
+    if (second.index < first.index)
+        std::swap(first, second);
+    first.breakBefore = breakNext_[line] || bucket.gap;
+    lines[line].append(first);
+    if (second.index != first.index)
+        lines[line].append(second);
+    breakNext_[line] = false;
+}
+
+namespace {
+
+ProtocolFront frontOf(const QList<ProtocolRow> &rows, const ProtocolDetails &details)
+{
+    ProtocolFront front(static_cast<int>(rows.size()));
+    ProtocolFigures figures(details);
+    LabelDating dating;
+    for (const ProtocolRow &row : rows) {
+        figures.Add(row);
+        dating.Add(row);
+        front.chart.Add(row);
+    }
+    front.chart.Finish();
+    front.summary = figures.Finish();
+    front.rows = static_cast<int>(rows.size());
+    front.dated = dating.dated();
+    if (!rows.isEmpty()) {
+        const qsizetype at[] = {0, rows.size() / 2, rows.size() - 1};
+        for (int k = 0; k < 3; ++k)
+            front.axisLabels[k] = ProtocolLabel(rows[at[k]], front.dated);
+    }
+    return front;
+}
 
 }  // namespace
 
@@ -370,39 +452,100 @@ int ProtocolPageCount(const QList<ProtocolRow> &rows, const ProtocolDetails &det
     return layOut(SummarizeProtocol(rows, details), details, static_cast<int>(rows.size())).pages;
 }
 
-bool PaintProtocol(QPagedPaintDevice &device, const QList<ProtocolRow> &rows, const ProtocolDetails &details)
+bool PaintProtocol(QPagedPaintDevice &device, const ProtocolFront &front, const ProtocolDetails &details,
+                   const std::function<void(const std::function<void(const ProtocolRow &)> &add)> &table)
 {
     KeepWriterBuffersInTheHeap();
     QPainter painter;
     if (!BeginA4InPoints(device, painter))
         return false;
-    ProtocolPainter(device, painter, rows, details).paint();
+    ProtocolPainter paint(device, painter, front, details);
+    paint.begin();
+    table([&paint](const ProtocolRow &row) { paint.Add(row); });
+    paint.finish();
     return painter.end();
+}
+
+bool PaintProtocol(QPagedPaintDevice &device, const QList<ProtocolRow> &rows, const ProtocolDetails &details)
+{
+    return PaintProtocol(device, frontOf(rows, details), details, [&rows](const auto &add) {
+        for (const ProtocolRow &row : rows)
+            add(row);
+    });
+}
+
+namespace {
+
+// The writer's bytes handed on a megabyte at a time: the document is never
+// held whole, and each piece's write is checked where it happens (Qt's PDF
+// writer does not report a failed one).
+class PieceDevice final : public QIODevice {
+public:
+    explicit PieceDevice(const ByteSink &write) : write_(write) { open(QIODevice::WriteOnly); }
+    bool handOn()
+    {
+        if (ok_ && !piece_.isEmpty())
+            ok_ = write_(piece_);
+        piece_.clear();
+        return ok_;
+    }
+    bool ok() const { return ok_; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (!ok_)
+            return -1;
+        piece_.append(data, size);
+        if (piece_.size() >= kPiece && !handOn())
+            return -1;
+        return size;
+    }
+
+private:
+    static constexpr qsizetype kPiece = 1 << 20;
+    const ByteSink &write_;
+    QByteArray piece_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+bool WriteProtocolPdf(const QString &path, const ProtocolFront &front, const ProtocolDetails &details,
+                      const std::function<bool(const std::function<void(const ProtocolRow &)> &add)> &table,
+                      QString *error, bool *rowsUnread)
+{
+    // Into the file as the pages are made: a regular file is replaced only
+    // once the whole document is in it.
+    bool read = true;
+    bool painted = false;
+    const bool written = WriteFileInPieces(path, [&](const ByteSink &write) {
+        PieceDevice device(write);
+        {
+            QPdfWriter writer(&device);
+            writer.setTitle(kProtocolTitle);
+            writer.setCreator(QStringLiteral("ВЕЛТ Монитор"));
+            writer.setResolution(72);
+            painted = PaintProtocol(writer, front, details, [&](const auto &add) { read = table(add); });
+        }
+        return read && painted && device.handOn();
+    }, error);
+    if (rowsUnread)
+        *rowsUnread = !read;
+    if (!painted && read && error)
+        *error = QStringLiteral("страницы не удалось построить");
+    return written;
 }
 
 bool WriteProtocolPdf(const QString &path, const QList<ProtocolRow> &rows, const ProtocolDetails &details,
                       QString *error)
 {
-    // The pages are made in memory and written out whole: Qt's PDF writer
-    // does not report a failed write, so the bytes are checked on their way
-    // to the file, where a full disk cannot leave a cut-off document.
-    QByteArray document;
-    bool painted = false;
-    {
-        QBuffer buffer(&document);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setTitle(kProtocolTitle);
-        writer.setCreator(QStringLiteral("ВЕЛТ Монитор"));
-        writer.setResolution(72);
-        painted = PaintProtocol(writer, rows, details);
-    }
-    if (!painted) {
-        if (error)
-            *error = QStringLiteral("страницы не удалось построить");
-        return false;
-    }
-    return WriteWholeFile(path, document, error);
+    return WriteProtocolPdf(path, frontOf(rows, details), details, [&rows](const auto &add) {
+        for (const ProtocolRow &row : rows)
+            add(row);
+        return true;
+    }, error, nullptr);
 }
 
 }  // namespace velt

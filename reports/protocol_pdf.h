@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <limits>
+#include <optional>
+
 class QPagedPaintDevice;
 
 namespace velt {
@@ -22,6 +26,67 @@ bool PaintProtocol(QPagedPaintDevice &device, const QList<ProtocolRow> &rows, co
 // QGuiApplication (fonts).
 bool WriteProtocolPdf(const QString &path, const QList<ProtocolRow> &rows, const ProtocolDetails &details,
                       QString *error);
+
+// The chart's lines over a protocol's rows, a row at a time: every point of
+// a protocol of up to twice kBuckets rows; of a longer one, each stretch of
+// rows down to its lowest and highest value, so that a run of any length
+// takes a few thousand points and its peaks are kept.
+class ChartPoints {
+public:
+    static constexpr int kLines = 2;
+    static constexpr int kColumns[kLines] = {1, 2};  // ТНС and WBGT
+    static constexpr int kBuckets = 2000;
+    struct Point {
+        int index = 0;  // the row's
+        double value = 0;
+        bool breakBefore = false;  // a row without a value lies between it and the last point
+    };
+
+    explicit ChartPoints(int expectedRows);
+    void Add(const ProtocolRow &row);
+    void Finish();
+
+    QList<Point> lines[kLines];
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+
+private:
+    struct Bucket {
+        int id = -1;
+        std::optional<Point> lowest, highest;
+        bool gap = false;
+    };
+    void close(int line);
+    int bucketRows_;
+    int count_ = 0;
+    Bucket buckets_[kLines];
+    bool breakNext_[kLines] = {false, false};
+};
+
+// What page one shows beside the table, made from every row before any
+// page is painted: the summary, the chart and the labels under its axis
+// (the first, middle and last rows'), the row count and whether labels
+// carry their dates.
+struct ProtocolFront {
+    explicit ProtocolFront(int expectedRows) : chart(expectedRows) {}
+    ProtocolSummary summary;
+    ChartPoints chart;
+    QString axisLabels[3];
+    int rows = 0;
+    bool dated = false;
+};
+
+// The same pages with the table's rows handed over by table, in order, as
+// they are read: rows.size() of them, as front says.
+using ProtocolTableRows = std::function<void(const std::function<void(const ProtocolRow &)> &add)>;
+bool PaintProtocol(QPagedPaintDevice &device, const ProtocolFront &front, const ProtocolDetails &details,
+                   const ProtocolTableRows &table);
+// The same file, its pages painted as table hands over the rows; table
+// returns false when it could not read them all (rowsUnread is then set and
+// nothing is written).
+bool WriteProtocolPdf(const QString &path, const ProtocolFront &front, const ProtocolDetails &details,
+                      const std::function<bool(const std::function<void(const ProtocolRow &)> &add)> &table,
+                      QString *error, bool *rowsUnread);
 
 // How many pages the protocol of these rows takes.
 int ProtocolPageCount(const QList<ProtocolRow> &rows, const ProtocolDetails &details);

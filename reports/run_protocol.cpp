@@ -5,6 +5,11 @@
 #include "measure/local_time_zone.h"
 #include "measure/measurement_record.h"
 #include "reports/csv_text.h"
+#include "reports/measurement_protocol.h"
+#include "reports/protocol_pdf.h"
+#include "reports/run_assessment.h"
+#include "reports/summary_sheet.h"
+#include "reports/xlsx_book.h"
 
 namespace velt {
 
@@ -52,14 +57,66 @@ bool ReadRunProtocolPages(ArchiveStore &store, const RunSummary &run, const Prot
 RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, ProtocolFile kind, const QString &path,
                                   ProtocolDetails details, QString *error)
 {
-    const std::optional<QList<ProtocolRow>> rows = ReadRunProtocol(store, run, error);
-    if (!rows)
-        return RunProtocolResult::RunUnreadable;
     details.meterModel = run.meterModel;
     details.meterType = TypeCodeText(static_cast<std::int8_t>(run.meterType));
     details.port = run.port;
-    return SaveProtocol(kind, path, *rows, details, error) ? RunProtocolResult::Saved
-                                                            : RunProtocolResult::NotWritten;
+    // Read twice, a page at a time: first for the summary, the chart and
+    // whether the labels carry their dates, then into the table, whose rows
+    // go to the file as they come. A run of any length in the memory of a
+    // page.
+    ProtocolFigures figures(details);
+    LabelDating dating;
+    ProtocolFront front(run.rows);
+    ProtocolRow first, last;
+    int count = 0;
+    if (!ReadRunProtocolPages(store, run, [&](const QList<ProtocolRow> &page) {
+            for (const ProtocolRow &row : page) {
+                figures.Add(row);
+                dating.Add(row);
+                if (kind == ProtocolFile::Pdf)
+                    front.chart.Add(row);
+            }
+            if (count == 0)
+                first = page.first();
+            last = page.last();
+            count += static_cast<int>(page.size());
+        }, error))
+        return RunProtocolResult::RunUnreadable;
+    // A run still being recorded has grown since: the table ends where the
+    // summary did.
+    int written = 0;
+    const auto tableRows = [&](const std::function<void(const ProtocolRow &)> &add) {
+        return ReadRunProtocolPages(store, run, [&](const QList<ProtocolRow> &page) {
+            for (qsizetype i = 0; i < page.size() && written < count; ++i, ++written)
+                add(page[i]);
+        }, error);
+    };
+    if (kind == ProtocolFile::Pdf) {
+        front.chart.Finish();
+        front.summary = figures.Finish();
+        front.rows = count;
+        front.dated = dating.dated();
+        if (count > 0) {
+            // The middle row's label under the chart's axis, looked up by its
+            // number.
+            const QList<ProtocolRow> middle = ProtocolRowsOf(store.RowsAfter(run.id, count / 2, 1));
+            front.axisLabels[0] = ProtocolLabel(first, front.dated);
+            front.axisLabels[1] = middle.isEmpty() ? QString() : ProtocolLabel(middle.first(), front.dated);
+            front.axisLabels[2] = ProtocolLabel(last, front.dated);
+        }
+        bool unread = false;
+        if (WriteProtocolPdf(path, front, details, tableRows, error, &unread))
+            return RunProtocolResult::Saved;
+        return unread ? RunProtocolResult::RunUnreadable : RunProtocolResult::NotWritten;
+    }
+    XlsxBook book;
+    if (!book.WriteAsItGoes(path, error))
+        return RunProtocolResult::NotWritten;
+    ProtocolTable table(book, count, dating.dated());
+    if (!tableRows([&table](const ProtocolRow &row) { table.Add(row); }))
+        return RunProtocolResult::RunUnreadable;
+    book.SetSummary(MakeSummarySheet(figures.Finish(), details));
+    return book.Save(path, error) ? RunProtocolResult::Saved : RunProtocolResult::NotWritten;
 }
 
 RunTableResult WriteRunTable(ArchiveStore &store, const RunSummary &run, TableFormat format, const ByteSink &write,

@@ -34,18 +34,6 @@ constexpr double kEndMarginInches = 0.6;
 // written ones get the column's format instead of a cell each.
 constexpr int kWholeColumnRows = 65536;
 
-struct Look {
-    bool centred = false;
-    int fill = 0;
-    bool ruled = false;
-    bool operator==(const Look &other) const = default;
-};
-
-size_t qHash(const Look &look, size_t seed = 0)
-{
-    return ::qHash(look.centred * 1000 + look.fill * 2 + look.ruled, seed);
-}
-
 // What a cell's text is as a number, as the spreadsheet application would
 // take it typed in the locale; nothing for a text. A time of day or a word
 // is told at once, a table value read directly, the rest by the locale.
@@ -170,9 +158,10 @@ void XlsxBook::SetBorders(const QString &range, int lineStyle)
 
 XlsxBook::Cell &XlsxBook::cellAt(int row, int column)
 {
-    if (cells_.size() < static_cast<size_t>(row))
-        cells_.resize(static_cast<size_t>(row));
-    std::vector<Cell> &cells = cells_[static_cast<size_t>(row - 1)];
+    const auto index = static_cast<size_t>(row - firstHeldRow_);
+    if (cells_.size() <= index)
+        cells_.resize(index + 1);
+    std::vector<Cell> &cells = cells_[index];
     if (cells.size() < static_cast<size_t>(column)) {
         // A row is mostly filled from its first column on: room for a
         // table's width at once.
@@ -184,8 +173,10 @@ XlsxBook::Cell &XlsxBook::cellAt(int row, int column)
 
 void XlsxBook::SetCell(int row, int column, const QString &text)
 {
-    if (row < 1 || column < 1)
+    if (row < firstHeldRow_ || column < 1)
         return;
+    if (writing_)
+        writeRowsAbove(row, true);
     Cell &cell = cellAt(row, column);
     cell.text = text;
     cell.number.reset();
@@ -193,23 +184,50 @@ void XlsxBook::SetCell(int row, int column, const QString &text)
 
 void XlsxBook::SetNumber(int row, int column, double value)
 {
-    if (row < 1 || column < 1)
+    if (row < firstHeldRow_ || column < 1)
         return;
+    if (writing_)
+        writeRowsAbove(row, true);
     Cell &cell = cellAt(row, column);
     cell.text.clear();
     cell.number = value;
 }
 
-bool XlsxBook::Save(const QString &path, QString *error) const
+struct XlsxBook::Writing {
+    explicit Writing(const QString &path) : file(path) {}
+    WorkbookFile file;
+    lxw_workbook *book = nullptr;
+    lxw_worksheet *sheet = nullptr;
+    QHash<Look, lxw_format *> formats;
+    std::vector<const CellRange *> ranges;  // fills and rules, every one a cell is written for
+    int nextRow = 1;
+    std::vector<char> marked;
+};
+
+XlsxBook::~XlsxBook() = default;
+
+bool XlsxBook::WriteAsItGoes(const QString &path, QString *error) { return writing_ || begin(path, error); }
+
+bool XlsxBook::begin(const QString &path, QString *error)
 {
     // Every cell goes out in row order, so the library writes each row as it
     // is finished instead of keeping the sheet.
-    WorkbookFile file(path);
-    lxw_workbook *book = file.open(true, error);
-    if (!book)
+    auto writing = std::make_unique<Writing>(path);
+    writing->book = writing->file.open(true, error);
+    if (!writing->book)
         return false;
+    writing_ = std::move(writing);
+    return true;
+}
+
+// The sheet with its columns' widths and looks, and the ranges each cell is
+// written for: taken when the first row goes out, every range set by then.
+void XlsxBook::setUpSheet()
+{
+    Writing &w = *writing_;
     const QByteArray sheetName = kProtocolSheetName.toUtf8();
-    lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(w.book, sheetName.constData());
+    w.sheet = sheet;
     // Printed, the table's ten columns go across one landscape page, its
     // heading rows repeated on every page.
     worksheet_set_landscape(sheet);
@@ -217,37 +235,6 @@ bool XlsxBook::Save(const QString &path, QString *error) const
     worksheet_fit_to_pages(sheet, 1, 0);
     worksheet_repeat_rows(sheet, 0, 1);
     worksheet_set_margins(sheet, kSideMarginInches, kSideMarginInches, kEndMarginInches, kEndMarginInches);
-
-    QHash<Look, lxw_format *> formats;
-    auto formatFor = [&](const Look &look) -> lxw_format * {
-        if (look == Look{})
-            return nullptr;
-        if (lxw_format *known = formats.value(look))
-            return known;
-        lxw_format *format = workbook_add_format(book);
-        if (look.centred)
-            format_set_align(format, LXW_ALIGN_CENTER);
-        if (look.fill) {
-            format_set_pattern(format, LXW_PATTERN_SOLID);
-            format_set_bg_color(format, PaletteColour(look.fill));
-        }
-        if (look.ruled)
-            format_set_border(format, LXW_BORDER_THIN);
-        formats.insert(look, format);
-        return format;
-    };
-    auto lookAt = [this](int row, int column) {
-        Look look;
-        for (const auto &[range, alignment] : alignments_)
-            if (range.contains(row, column))
-                look.centred = alignment == kAlignCentred;
-        for (const auto &[range, colour] : fills_)
-            if (range.contains(row, column))
-                look.fill = colour;
-        for (const CellRange &range : borders_)
-            look.ruled = look.ruled || range.contains(row, column);
-        return look;
-    };
 
     // Whole columns that are centred, with their widths.
     std::set<int> columns(widths_.keyBegin(), widths_.keyEnd());
@@ -264,38 +251,84 @@ bool XlsxBook::Save(const QString &path, QString *error) const
         worksheet_set_column(sheet, static_cast<lxw_col_t>(column - 1), static_cast<lxw_col_t>(column - 1), width,
                              formatFor(look));
     }
+    for (const auto &[range, colour] : fills_)
+        w.ranges.push_back(&range);
+    for (const CellRange &range : borders_)
+        w.ranges.push_back(&range);
+}
 
+lxw_format *XlsxBook::formatFor(const Look &look)
+{
+    if (look == Look{})
+        return nullptr;
+    if (lxw_format *known = writing_->formats.value(look))
+        return known;
+    lxw_format *format = workbook_add_format(writing_->book);
+    if (look.centred)
+        format_set_align(format, LXW_ALIGN_CENTER);
+    if (look.fill) {
+        format_set_pattern(format, LXW_PATTERN_SOLID);
+        format_set_bg_color(format, PaletteColour(look.fill));
+    }
+    if (look.ruled)
+        format_set_border(format, LXW_BORDER_THIN);
+    writing_->formats.insert(look, format);
+    return format;
+}
+
+Look XlsxBook::lookAt(int row, int column) const
+{
+    Look look;
+    for (const auto &[range, alignment] : alignments_)
+        if (range.contains(row, column))
+            look.centred = alignment == kAlignCentred;
+    for (const auto &[range, colour] : fills_)
+        if (range.contains(row, column))
+            look.fill = colour;
+    for (const CellRange &range : borders_)
+        look.ruled = look.ruled || range.contains(row, column);
+    return look;
+}
+
+int XlsxBook::lastRow() const
+{
+    int last = firstHeldRow_ - 1 + static_cast<int>(cells_.size());
+    for (const auto &[range, colour] : fills_)
+        last = std::max(last, range.lastRow);
+    for (const CellRange &range : borders_)
+        last = std::max(last, range.lastRow);
+    return last;
+}
+
+void XlsxBook::writeRowsAbove(int end, bool letGo)
+{
     // Every cell with a text, a fill or a rule, row by row in column order:
     // the library keeps its rows in a tree and is fastest fed from the top.
-    std::vector<const CellRange *> ranges;
-    for (const auto &[range, colour] : fills_)
-        ranges.push_back(&range);
-    for (const CellRange &range : borders_)
-        ranges.push_back(&range);
-    int lastRow = static_cast<int>(cells_.size());
-    for (const CellRange *range : ranges)
-        lastRow = std::max(lastRow, range->lastRow);
+    Writing &w = *writing_;
+    if (!w.sheet)
+        setUpSheet();
     const QChar point = locale_.decimalPoint().front();
-    std::vector<char> marked;
-    for (int row = 1; row <= lastRow; ++row) {
+    for (int row = w.nextRow; row < end; ++row) {
         const std::vector<Cell> *texts =
-            static_cast<size_t>(row) <= cells_.size() ? &cells_[static_cast<size_t>(row - 1)] : nullptr;
+            row >= firstHeldRow_ && static_cast<size_t>(row - firstHeldRow_) < cells_.size()
+                ? &cells_[static_cast<size_t>(row - firstHeldRow_)]
+                : nullptr;
         int lastColumn = texts ? static_cast<int>(texts->size()) : 0;
-        for (const CellRange *range : ranges)
+        for (const CellRange *range : w.ranges)
             if (range->firstRow <= row && row <= range->lastRow)
                 lastColumn = std::max(lastColumn, range->lastColumn);
         if (lastColumn < 1)
             continue;
-        marked.assign(static_cast<size_t>(lastColumn) + 1, 0);
+        w.marked.assign(static_cast<size_t>(lastColumn) + 1, 0);
         if (texts)
             for (size_t c = 0; c < texts->size(); ++c)
-                marked[c + 1] = !(*texts)[c].empty();  // an empty cell is written only for its look
-        for (const CellRange *range : ranges)
+                w.marked[c + 1] = !(*texts)[c].empty();  // an empty cell is written only for its look
+        for (const CellRange *range : w.ranges)
             if (range->firstRow <= row && row <= range->lastRow)
                 for (int c = std::max(range->firstColumn, 1); c <= range->lastColumn; ++c)
-                    marked[static_cast<size_t>(c)] = 1;
+                    w.marked[static_cast<size_t>(c)] = 1;
         for (int column = 1; column <= lastColumn; ++column) {
-            if (!marked[static_cast<size_t>(column)])
+            if (!w.marked[static_cast<size_t>(column)])
                 continue;
             lxw_format *format = formatFor(lookAt(row, column));
             const auto r = static_cast<lxw_row_t>(row - 1);
@@ -305,23 +338,40 @@ bool XlsxBook::Save(const QString &path, QString *error) const
                                    : nullptr;
             if (!cell || cell->empty()) {
                 if (format)
-                    worksheet_write_blank(sheet, r, c, format);
+                    worksheet_write_blank(w.sheet, r, c, format);
                 continue;
             }
             if (cell->number)
-                worksheet_write_number(sheet, r, c, *cell->number, format);
+                worksheet_write_number(w.sheet, r, c, *cell->number, format);
             else if (const std::optional<double> number = numberIn(cell->text, locale_, point))
-                worksheet_write_number(sheet, r, c, *number, format);
+                worksheet_write_number(w.sheet, r, c, *number, format);
             else
-                worksheet_write_string(sheet, r, c, cell->text.toUtf8().constData(), format);
+                worksheet_write_string(w.sheet, r, c, cell->text.toUtf8().constData(), format);
         }
     }
+    w.nextRow = std::max(w.nextRow, end);
+    if (!letGo)
+        return;
+    while (firstHeldRow_ < end && !cells_.empty()) {
+        cells_.pop_front();
+        ++firstHeldRow_;
+    }
+    firstHeldRow_ = std::max(firstHeldRow_, end);
+}
 
+bool XlsxBook::Save(const QString &path, QString *error)
+{
+    // A book written whole keeps its cells: it can be changed and saved
+    // again.
+    const bool whole = !writing_;
+    if (whole && !begin(path, error))
+        return false;
+    writeRowsAbove(lastRow() + 1, !whole);
     std::list<QByteArray> summaryTexts;
     if (summary_.valid())
-        writeSummary(book, summary_.get(), summaryTexts);
-
-    return file.finish(error);
+        writeSummary(writing_->book, summary_.get(), summaryTexts);
+    const std::unique_ptr<Writing> writing = std::move(writing_);
+    return writing->file.finish(error);
 }
 
 }  // namespace velt

@@ -9,11 +9,28 @@
 #include <QPair>
 #include <QVector>
 
+#include <deque>
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
+struct lxw_format;
+
 namespace velt {
+
+// How a cell looks: centred, filled, ruled.
+struct Look {
+    bool centred = false;
+    int fill = 0;
+    bool ruled = false;
+    bool operator==(const Look &other) const = default;
+};
+
+inline size_t qHash(const Look &look, size_t seed = 0)
+{
+    return ::qHash(look.centred * 1000 + look.fill * 2 + look.ruled, seed);
+}
 
 // A spreadsheet book written as an .xlsx file with libxlsxwriter. The
 // operations are collected first and the file is written whole by Save.
@@ -23,6 +40,7 @@ namespace velt {
 class XlsxBook final : public SpreadsheetBook {
 public:
     explicit XlsxBook(const QLocale &locale = QLocale::system());
+    ~XlsxBook() override;
 
     void SetColumnWidth(int column, double width) override;
     void SetFillColorIndex(const QString &range, int colorIndex) override;
@@ -37,11 +55,28 @@ public:
     // meanwhile, and Save waits for the summary when it comes to it.
     void SetSummary(std::shared_future<SummarySheet> summary) { summary_ = std::move(summary); }
 
+    // From here on the book is written into path as its rows are finished,
+    // for a table too long to hold: every range is set before this, cells
+    // come row by row from the top, and a row once left is written out and
+    // let go (a cell set in it later is lost). Save then writes the rest.
+    // False, with the reason, when no file can be made.
+    bool WriteAsItGoes(const QString &path, QString *error);
+
     // Writes the file, or nothing at all: the book is written beside it and
-    // put in place only when complete. On failure, error says why.
-    bool Save(const QString &path, QString *error) const;
+    // put in place only when complete. On failure, error says why. After
+    // WriteAsItGoes, path is the one given there.
+    bool Save(const QString &path, QString *error);
 
 private:
+    struct Writing;
+    bool begin(const QString &path, QString *error);
+    void setUpSheet();
+    // Every row above end out to the file, its cells let go when asked.
+    void writeRowsAbove(int end, bool letGo);
+    int lastRow() const;
+    lxw_format *formatFor(const Look &look);
+    Look lookAt(int row, int column) const;
+
     QLocale locale_;
     QMap<int, double> widths_;
     QVector<QPair<CellRange, int>> fills_;
@@ -54,9 +89,11 @@ private:
         bool empty() const { return !number && text.isEmpty(); }
     };
     Cell &cellAt(int row, int column);
-    // By row and column, row 1 column 1 at [0][0].
-    std::vector<std::vector<Cell>> cells_;
+    // By row and column, row firstHeldRow_ column 1 at [0][0].
+    std::deque<std::vector<Cell>> cells_;
+    int firstHeldRow_ = 1;
     std::shared_future<SummarySheet> summary_;
+    std::unique_ptr<Writing> writing_;
 };
 
 // A cell's text as the number it goes in as, read in locale as typed into

@@ -10,6 +10,7 @@
 #include "measure/shift_assessment.h"
 #include "measure/thc_class.h"
 #include "measure/thc_judgement.h"
+#include "measure/uncertainty.h"
 #include "measure/wbgt_reference.h"
 #include "reports/protocol_summary.h"
 #include "reports/run_assessment.h"
@@ -23,6 +24,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <vector>
 
 using velt::ConditionsClass;
 using velt::WorkCategory;
@@ -76,6 +80,8 @@ private slots:
     void decisionRuleAtTheBandEdges_data();
     void decisionRuleAtTheBandEdges();
     void shiftStatesItsUncertainty();
+    void longShiftsSpreadKeepsItsDigits_data();
+    void longShiftsSpreadKeepsItsDigits();
     void stayTimeByTheTable_data();
     void stayTimeByTheTable();
     void wbgtReference_data();
@@ -289,6 +295,54 @@ void TestAssessment::shiftStatesItsUncertainty()
     decision.accuracy = {};
     QCOMPARE(linesOfRule(velt::DecisionRule::Simple).value(QStringLiteral("Неопределённость ТНС среднего")),
              QStringLiteral("неопределённость не задана"));
+}
+
+void TestAssessment::longShiftsSpreadKeepsItsDigits_data()
+{
+    QTest::addColumn<int>("readings");
+    QTest::addColumn<int>("secondsApart");  // 0: every reading at one time, weighed alike
+    QTest::newRow("a day of readings 3 s apart") << 28800 << 3;
+    QTest::newRow("300,000 readings 3 s apart") << 300000 << 3;
+    QTest::newRow("10,000 readings at one time") << 10000 << 0;
+}
+
+void TestAssessment::longShiftsSpreadKeepsItsDigits()
+{
+    // The assessment keeps sums, not readings: the spread of a long shift
+    // of values far from zero and close together must come out as the
+    // readings themselves give it, worked out here the long way.
+    QFETCH(int, readings);
+    QFETCH(int, secondsApart);
+    velt::Decision decision;
+    decision.accuracy.rh = velt::StatedAccuracy{2.0, velt::Distribution::Rectangular};
+    decision.accuracy.ta = velt::StatedAccuracy{0.2, velt::Distribution::Rectangular};
+    decision.accuracy.tg = velt::StatedAccuracy{0.5, velt::Distribution::Rectangular};
+    velt::ShiftAccumulator shift(WorkCategory::IIa, velt::BuiltInNorms(), std::nullopt, decision);
+    const QDateTime start = at(0);
+    std::vector<double> ta;
+    for (int i = 0; i < readings; ++i) {
+        const double value = 35.0 + 0.1 * (i % 3);  // 35.0, 35.1, 35.2, …
+        ta.push_back(value);
+        shift.Add({start.addSecs(qint64(i) * secondsApart), 24.0, 100.0, 24.0, value, 45.0, 39.0});
+    }
+    const velt::ShiftAssessment result = shift.Finish();
+    // Every reading but the last weighs the same (the last weighs nothing).
+    const int weighed = secondsApart > 0 ? readings - 1 : readings;
+    double mean = 0;
+    for (int i = 0; i < weighed; ++i)
+        mean += ta[size_t(i)];
+    mean /= weighed;
+    double spread = 0;
+    for (int i = 0; i < weighed; ++i)
+        spread += (ta[size_t(i)] - mean) * (ta[size_t(i)] - mean);
+    const int n = readings;  // the readings counted, the last with its zero weight among them
+    const double deviation = std::sqrt(spread / weighed * n / (n - 1));
+    const double expected = 2 * velt::MeanUncertainty(decision.accuracy.ta->standardUncertainty(), deviation, n);
+    QVERIFY(result.taExpanded);
+    QVERIFY2(std::abs(*result.taExpanded - expected) < 1e-9,
+             qPrintable(QStringLiteral("U(ta) %1, worked out the long way %2").arg(*result.taExpanded, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    QVERIFY(result.meanTa);
+    QVERIFY(std::abs(*result.meanTa - mean) < 1e-9);
 }
 
 void TestAssessment::stayTimeByTheTable_data()

@@ -11,6 +11,11 @@
 #include "reports/protocol_summary.h"
 #include "reports/summary_sheet.h"
 #include "reports/xlsx_book.h"
+#include "archive/archive_store.h"
+#include "link/identification.h"
+#include "reports/run_protocol.h"
+#include "tests/support/archive_fixture.h"
+#include "tests/support/archive_rows.h"
 #include "tests/support/protocol_fixture.h"
 #include "tests/support/xlsx_reader.h"
 
@@ -76,6 +81,9 @@ private slots:
     void workbookKeepsItsTableAndAddsTheSummary();
     void pdfHoldsEveryRowOverItsPages();
     void printerGetsTheSamePages();
+    void aRunReadPageByPageMakesTheSameProtocol_data();
+    void aRunReadPageByPageMakesTheSameProtocol();
+    void chartOfALongRunKeepsItsPeaksAndBreaks();
     void textsOfWordsLaidOutOnceAreLaidOutAsWhole_data();
     void textsOfWordsLaidOutOnceAreLaidOutAsWhole();
 };
@@ -390,6 +398,144 @@ void TestProtocolSummary::printerGetsTheSamePages()
     QVERIFY(text.contains(details.organisation));
     QVERIFY(text.contains("стр. 1 из 1"));
     QVERIFY(text.contains("10:00:15"));
+}
+
+void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol_data()
+{
+    QTest::addColumn<int>("readings");
+    QTest::newRow("no rows") << 0;
+    QTest::newRow("one row") << 1;
+    QTest::newRow("exactly one page of the reading") << 2000;
+    QTest::newRow("three pages of the reading, past midnight, with gaps") << 4500;
+}
+
+void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol()
+{
+    // An archived run's protocol is read from the archive twice, a page at a
+    // time (the summary first, then the table), so that a run of any length
+    // fits in memory. It must be the protocol its rows make when held whole.
+    QFETCH(int, readings);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("archive.sqlite"));
+    qint64 run = 0;
+    {
+        const auto store = velt::test::BeginSessionRun(archive, &run);
+        QVERIFY(store);
+        // From 22:00, three seconds apart: 4,500 readings go past midnight.
+        const QDateTime first(QDate(2026, 7, 1), QTime(22, 0));
+        for (int i = 1; i <= readings; ++i) {
+            const QDateTime local = first.addSecs(3 * i);
+            const QString label = local.toString(QStringLiteral("HH:mm:ss"));
+            const bool appended =
+                i % 997 == 0 ? velt::test::AppendGap(*store, run, i, label, local.toUTC())
+                             : velt::test::AppendReading(*store, run, i, label, local.toUTC(),
+                                                         static_cast<std::uint16_t>(450 + i % 40),
+                                                         static_cast<std::uint16_t>(250 + i % 90),
+                                                         static_cast<std::uint16_t>(300 + i % 60));
+            QVERIFY(appended);
+        }
+        QVERIFY(store->EndRun(run, velt::RunEnding::Stopped));
+    }
+    QString error;
+    const auto store = velt::ArchiveStore::OpenForReading(archive, &error);
+    QVERIFY2(store, qPrintable(error));
+    const std::optional<velt::RunSummary> summary = store->FindRun(run);
+    QVERIFY(summary);
+    velt::ProtocolDetails details = hotShop();
+    details.wbgt = velt::WbgtConditions{};
+
+    // Whole: the rows in memory, the book written when complete.
+    const std::optional<QList<velt::ProtocolRow>> rows = velt::ReadRunProtocol(*store, *summary, &error);
+    QVERIFY2(rows, qPrintable(error));
+    QCOMPARE(rows->size(), readings);
+    velt::ProtocolDetails withMeter = details;
+    withMeter.meterModel = summary->meterModel;
+    withMeter.meterType = velt::TypeCodeText(static_cast<std::int8_t>(summary->meterType));
+    withMeter.port = summary->port;
+    {
+        velt::XlsxBook book;
+        velt::WriteProtocolBook(book, *rows, withMeter);
+        QVERIFY2(book.Save(dir.filePath(QStringLiteral("whole.xlsx")), &error), qPrintable(error));
+    }
+    QVERIFY2(velt::WriteProtocolPdf(dir.filePath(QStringLiteral("whole.pdf")), *rows, withMeter, &error), qPrintable(error));
+
+    // A page at a time, as velt-cli, the archive window and velt-web make it.
+    for (const auto kind : {velt::ProtocolFile::Workbook, velt::ProtocolFile::Pdf}) {
+        const QString path = dir.filePath(kind == velt::ProtocolFile::Pdf ? "paged.pdf" : "paged.xlsx");
+        QCOMPARE(velt::SaveRunProtocol(*store, *summary, kind, path, details, &error), velt::RunProtocolResult::Saved);
+    }
+    for (int sheet : {1, 2}) {
+        velt::test::XlsxSheet whole, paged;
+        QVERIFY(whole.load(dir.filePath(QStringLiteral("whole.xlsx")), nullptr, sheet));
+        QVERIFY(paged.load(dir.filePath(QStringLiteral("paged.xlsx")), nullptr, sheet));
+        QCOMPARE(paged.cellCount(), whole.cellCount());
+        for (int column = 1; column <= 11; ++column)
+            QCOMPARE(paged.columnWidth(column), whole.columnWidth(column));
+        for (auto cell = whole.cells().cbegin(); cell != whole.cells().cend(); ++cell) {
+            const std::optional<velt::test::XlsxSheet::Cell> same = paged.cell(cell.key());
+            QVERIFY2(same && same->text == cell->text && same->number == cell->number,
+                     qPrintable(QStringLiteral("sheet %1 cell %2: %3, whole %4")
+                                    .arg(sheet)
+                                    .arg(cell.key(), same ? same->text : QStringLiteral("(none)"), cell->text)));
+            QCOMPARE(paged.look(cell.key()).ruledAllEdges, whole.look(cell.key()).ruledAllEdges);
+        }
+    }
+    const auto pdfText = [](const QString &pdf) {
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        if (!pdftotext.waitForFinished(60000))
+            return QStringLiteral("waited for pdftotext (package poppler-utils) on ") + pdf;
+        return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    };
+    const QString whole = pdfText(dir.filePath(QStringLiteral("whole.pdf")));
+    QVERIFY(whole.contains(velt::kProtocolTitle));
+    QCOMPARE(pdfText(dir.filePath(QStringLiteral("paged.pdf"))), whole);
+}
+
+void TestProtocolSummary::chartOfALongRunKeepsItsPeaksAndBreaks()
+{
+    // A short protocol's chart has every point; a long one's a few thousand,
+    // its peaks and its breaks kept.
+    const velt::ProtocolRow base =
+        velt::test::RowsOfTexts({{"10:00:00", "20.0", "24.0", "40.0", "24.0", "26.0", "18.0", "9.5", "28.0", "40.0"}}).first();
+    const auto reading = [&base](double thc) {
+        velt::ProtocolRow row = base;
+        row.record.derived.THC = static_cast<float>(thc);
+        return row;
+    };
+    velt::ChartPoints few(3000);
+    for (int i = 0; i < 3000; ++i)
+        few.Add(reading(20.0 + (i % 7) * 0.1));
+    few.Finish();
+    QCOMPARE(few.lines[0].size(), 3000);
+    QCOMPARE(few.lines[0][1234].index, 1234);
+
+    const int rows = 300000;
+    velt::ChartPoints many(rows);
+    for (int i = 0; i < rows; ++i) {
+        if (i == 200000) {
+            velt::ProtocolRow gap;
+            gap.gap = true;
+            many.Add(gap);
+            continue;
+        }
+        many.Add(reading(i == 123457 ? 35.5 : i == 234567 ? 12.5 : 20.0 + (i % 7) * 0.1));
+    }
+    many.Finish();
+    QVERIFY2(many.lines[0].size() <= 2 * velt::ChartPoints::kBuckets, qPrintable(QString::number(many.lines[0].size())));
+    QCOMPARE(many.high, 35.5);
+    QCOMPARE(many.low, 12.5);
+    bool peak = false, trough = false, broken = false;
+    int last = -1;
+    for (const velt::ChartPoints::Point &point : many.lines[0]) {
+        QVERIFY2(point.index > last, "the points keep the rows' order");
+        last = point.index;
+        peak = peak || (point.index == 123457 && point.value == 35.5);
+        trough = trough || (point.index == 234567 && point.value == 12.5);
+        broken = broken || (point.breakBefore && point.index > 199000 && point.index < 201000);
+    }
+    QVERIFY2(peak && trough, "the highest and lowest readings are on the chart where they were taken");
+    QVERIFY2(broken, "the line breaks at the gap");
 }
 
 void TestProtocolSummary::textsOfWordsLaidOutOnceAreLaidOutAsWhole_data()

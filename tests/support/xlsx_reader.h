@@ -37,6 +37,8 @@ public:
     double columnWidth(int column) const;  // 1-based; 0 when not set
     int lastRow() const;
     int cellCount() const { return static_cast<int>(cells_.size()); }
+    // Every stored cell by its reference ("B12").
+    const QMap<QString, Cell> &cells() const { return cells_; }
 
 private:
     QMap<QString, Cell> cells_;
