@@ -13,6 +13,7 @@
 #include "archive/archive_store.h"
 #include "archive/postgres_copy.h"
 #include "archive/row_columns.h"
+#include "bench/run_builder.h"
 #include "tests/support/archive_rows.h"
 #include "tests/support/postgres_cluster.h"
 
@@ -35,65 +36,6 @@ using velt::ArchiveStore;
 namespace {
 
 double ms(qint64 nanoseconds) { return nanoseconds / 1e6; }
-
-// A run of `rows` readings owed to destination, written straight
-// through SQL in one transaction: a backlog of days, built in seconds. A
-// logger's run is ended as a download ends it.
-qint64 buildBacklog(const QString &path, const QString &destination, int rows, const QString &kind = velt::kRunSession)
-{
-    QString error;
-    auto store = ArchiveStore::Open(path, &error);
-    if (!store) {
-        std::printf("archive: %s\n", qPrintable(error));
-        return -1;
-    }
-    velt::RunStart start;
-    start.kind = kind;
-    start.port = QStringLiteral("/dev/ttyUSB0");
-    start.meterType = 24;
-    start.station = QStringLiteral("bench");
-    start.forwardTo = destination;
-    const qint64 run = store->BeginRun(start);
-    store.reset();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("build"));
-        db.setDatabaseName(path);
-        db.open();
-        QSqlQuery row(db);
-        db.transaction();
-        row.prepare(QStringLiteral("INSERT INTO rows (run_id, seq, time_label, utc, rh_word, ta_word, tg_word, gap, "
-                                   "thc, wbgt, rh, ta, tg, tw, td, tr, w) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, 0, 17.5, 17, 50, 20, 25, 14.3, 9.3, 28.3, 49.7)"));
-        const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-3LL * rows);
-        for (int seq = 1; seq <= rows; ++seq) {
-            const QDateTime at = first.addSecs(3LL * seq);
-            row.addBindValue(run);
-            row.addBindValue(seq);
-            row.addBindValue(at.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
-            row.addBindValue(at.toString(Qt::ISODateWithMs));
-            row.addBindValue(450 + seq % 50);
-            row.addBindValue(215 + seq % 30);
-            row.addBindValue(240 + seq % 40);
-            if (!row.exec()) {
-                std::printf("backlog: %s\n", qPrintable(row.lastError().text()));
-                return -1;
-            }
-        }
-        QSqlQuery count(db);
-        count.exec(QStringLiteral("UPDATE runs SET row_count = %1 WHERE id = %2").arg(rows).arg(run));
-        db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("build"));
-    if (kind == velt::kRunDownload) {
-        store = ArchiveStore::Open(path, &error);
-        if (!store || !store->EndRun(run, velt::RunEnding::Complete)) {
-            std::printf("ending: %s\n", qPrintable(store ? store->lastError() : error));
-            return -1;
-        }
-    }
-    return run;
-}
 
 struct Figures {
     double median = 0, p95 = 0, worst = 0;
@@ -196,9 +138,8 @@ double timedRun(const QString &program, const QStringList &arguments)
 
 // A station mostly forwards many short runs: `runs` logger downloads of
 // `rows` readings each, sent by `velt-cli archive sync` as a user runs it,
-// against psql's \copy of the same rows into a table like the archive's
-// (its keys and indexes, no reference to its runs), both whole programs
-// from start to end.
+// against psql's \copy of the same rows into the same table, emptied (its
+// runs kept), both whole programs from start to end.
 bool manyShortRuns(velt::test::PostgresCluster &cluster, int round, int runs, int rows)
 {
     const QString database = QStringLiteral("short%1").arg(round);
@@ -219,7 +160,7 @@ bool manyShortRuns(velt::test::PostgresCluster &cluster, int round, int runs, in
     QTemporaryDir dir;
     const QString local = dir.filePath(QStringLiteral("station.sqlite"));
     for (int run = 0; run < runs; ++run) {
-        if (buildBacklog(local, address.key(), rows, velt::kRunDownload) < 0)
+        if (velt::bench::BuildRun(local, address.key(), rows, velt::kRunDownload) < 0)
             return false;
     }
     const double sync = timedRun(QStringLiteral(VELT_CLI_PATH),
@@ -233,12 +174,13 @@ bool manyShortRuns(velt::test::PostgresCluster &cluster, int round, int runs, in
     if (timedRun(psql, {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), url,
                         QStringLiteral("-c"),
                         QStringLiteral("\\copy (SELECT %1 FROM rows ORDER BY run_id, seq) TO '%2'").arg(columns, lines),
-                        QStringLiteral("-c"), QStringLiteral("CREATE TABLE floor_rows (LIKE rows INCLUDING ALL)")})
+                        QStringLiteral("-c"), QStringLiteral("TRUNCATE rows"), QStringLiteral("-c"),
+                        QStringLiteral("CHECKPOINT")})
         < 0)
         return false;
     const double floor = timedRun(psql, {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), url,
                                          QStringLiteral("-c"),
-                                         QStringLiteral("\\copy floor_rows (%1) FROM '%2'").arg(columns, lines)});
+                                         QStringLiteral("\\copy rows (%1) FROM '%2'").arg(columns, lines)});
     if (floor < 0)
         return false;
     std::printf("  %d runs of %d readings by velt-cli archive sync: %.3f s; psql's \\copy of the same rows: %.3f s; "
@@ -273,7 +215,7 @@ int main(int argc, char **argv)
     // A backlog after an outage, sent in batches of 1,000 rows, each one
     // server transaction.
     const QString local = dir.filePath(QStringLiteral("station.sqlite"));
-    if (buildBacklog(local, destination, backlog) < 0)
+    if (velt::bench::BuildRun(local, destination, backlog) < 0)
         return 1;
     auto station = ArchiveStore::Open(local, &error);
     QElapsedTimer timer;
@@ -306,6 +248,10 @@ int main(int argc, char **argv)
         if (!manyShortRuns(cluster, round, 10, 3000))
             return 1;
     }
+    // What either program costs before its first row: started, connected,
+    // the tables looked at.
+    if (!manyShortRuns(cluster, 4, 1, 1))
+        return 1;
 
     // One reading's cost on the station.
     const int readings = 500;

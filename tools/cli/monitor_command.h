@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/port_candidates.h"
+#include "measure/decision_rule.h"
 #include "measure/norms.h"
 #include "measure/survey_place.h"
 #include "tools/cli/meter_commands.h"
