@@ -520,6 +520,7 @@ bool WriteProtocolPdf(const QString &path, const ProtocolFront &front, const Pro
     // once the whole document is in it.
     bool read = true;
     bool painted = false;
+    bool handedOn = true;
     const bool written = WriteFileInPieces(path, [&](const ByteSink &write) {
         PieceDevice device(write);
         {
@@ -529,11 +530,13 @@ bool WriteProtocolPdf(const QString &path, const ProtocolFront &front, const Pro
             writer.setResolution(72);
             painted = PaintProtocol(writer, front, details, [&](const auto &add) { read = table(add); });
         }
-        return read && painted && device.handOn();
+        handedOn = device.handOn();
+        return read && painted && handedOn;
     }, error);
     if (rowsUnread)
         *rowsUnread = !read;
-    if (!painted && read && error)
+    // A write that failed has said why already.
+    if (!painted && read && handedOn && error)
         *error = QStringLiteral("страницы не удалось построить");
     return written;
 }

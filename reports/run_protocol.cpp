@@ -15,8 +15,8 @@ namespace velt {
 
 namespace {
 
-// Rows read and written at a time: a few hundred kilobytes of text.
-constexpr int kTablePageRows = 2000;
+// Rows read and written at a time: a few hundred kilobytes.
+constexpr int kPageRows = 2000;
 
 }  // namespace
 
@@ -48,11 +48,41 @@ std::optional<QList<ProtocolRow>> ReadRunProtocol(ArchiveStore &store, const Run
 
 bool ReadRunProtocolPages(ArchiveStore &store, const RunSummary &run, const ProtocolPage &take, QString *problem)
 {
-    return store.ReadRunPages(run, kTablePageRows, [&take](const QList<ArchivedRow> &page) {
+    return store.ReadRunPages(run, kPageRows, [&take](const QList<ArchivedRow> &page) {
         take(ProtocolRowsOf(page));
         return true;
     }, problem);
 }
+
+namespace {
+
+// What a protocol needs of every row before its table: read in a first pass.
+struct FirstPass {
+    explicit FirstPass(const ProtocolDetails &details, int expectedRows) : figures(details), front(expectedRows) {}
+    ProtocolFigures figures;
+    LabelDating dating;
+    ProtocolFront front;  // the chart's points with the PDF's
+    ProtocolRow first, last;
+    int count = 0;
+};
+
+bool readFirstPass(ArchiveStore &store, const RunSummary &run, bool chart, FirstPass &pass, QString *problem)
+{
+    return ReadRunProtocolPages(store, run, [&](const QList<ProtocolRow> &page) {
+        for (const ProtocolRow &row : page) {
+            pass.figures.Add(row);
+            pass.dating.Add(row);
+            if (chart)
+                pass.front.chart.Add(row);
+        }
+        if (pass.count == 0)
+            pass.first = page.first();
+        pass.last = page.last();
+        pass.count += static_cast<int>(page.size());
+    }, problem);
+}
+
+}  // namespace
 
 RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, ProtocolFile kind, const QString &path,
                                   ProtocolDetails details, QString *error)
@@ -64,45 +94,32 @@ RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, Pr
     // whether the labels carry their dates, then into the table, whose rows
     // go to the file as they come. A run of any length in the memory of a
     // page.
-    ProtocolFigures figures(details);
-    LabelDating dating;
-    ProtocolFront front(run.rows);
-    ProtocolRow first, last;
-    int count = 0;
-    if (!ReadRunProtocolPages(store, run, [&](const QList<ProtocolRow> &page) {
-            for (const ProtocolRow &row : page) {
-                figures.Add(row);
-                dating.Add(row);
-                if (kind == ProtocolFile::Pdf)
-                    front.chart.Add(row);
-            }
-            if (count == 0)
-                first = page.first();
-            last = page.last();
-            count += static_cast<int>(page.size());
-        }, error))
+    const bool pdf = kind == ProtocolFile::Pdf;
+    FirstPass pass(details, run.rows);
+    if (!readFirstPass(store, run, pdf, pass, error))
         return RunProtocolResult::RunUnreadable;
     // A run still being recorded has grown since: the table ends where the
     // summary did.
     int written = 0;
     const auto tableRows = [&](const std::function<void(const ProtocolRow &)> &add) {
         return ReadRunProtocolPages(store, run, [&](const QList<ProtocolRow> &page) {
-            for (qsizetype i = 0; i < page.size() && written < count; ++i, ++written)
+            for (qsizetype i = 0; i < page.size() && written < pass.count; ++i, ++written)
                 add(page[i]);
         }, error);
     };
-    if (kind == ProtocolFile::Pdf) {
+    if (pdf) {
+        ProtocolFront &front = pass.front;
         front.chart.Finish();
-        front.summary = figures.Finish();
-        front.rows = count;
-        front.dated = dating.dated();
-        if (count > 0) {
+        front.summary = pass.figures.Finish();
+        front.rows = pass.count;
+        front.dated = pass.dating.dated();
+        if (pass.count > 0) {
             // The middle row's label under the chart's axis, looked up by its
             // number.
-            const QList<ProtocolRow> middle = ProtocolRowsOf(store.RowsAfter(run.id, count / 2, 1));
-            front.axisLabels[0] = ProtocolLabel(first, front.dated);
+            const QList<ProtocolRow> middle = ProtocolRowsOf(store.RowsAfter(run.id, pass.count / 2, 1));
+            front.axisLabels[0] = ProtocolLabel(pass.first, front.dated);
             front.axisLabels[1] = middle.isEmpty() ? QString() : ProtocolLabel(middle.first(), front.dated);
-            front.axisLabels[2] = ProtocolLabel(last, front.dated);
+            front.axisLabels[2] = ProtocolLabel(pass.last, front.dated);
         }
         bool unread = false;
         if (WriteProtocolPdf(path, front, details, tableRows, error, &unread))
@@ -112,10 +129,10 @@ RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, Pr
     XlsxBook book;
     if (!book.WriteAsItGoes(path, error))
         return RunProtocolResult::NotWritten;
-    ProtocolTable table(book, count, dating.dated());
+    ProtocolTable table(book, pass.count, pass.dating.dated());
     if (!tableRows([&table](const ProtocolRow &row) { table.Add(row); }))
         return RunProtocolResult::RunUnreadable;
-    book.SetSummary(MakeSummarySheet(figures.Finish(), details));
+    book.SetSummary(MakeSummarySheet(pass.figures.Finish(), details));
     return book.Save(path, error) ? RunProtocolResult::Saved : RunProtocolResult::NotWritten;
 }
 
@@ -126,7 +143,7 @@ RunTableResult WriteRunTable(ArchiveStore &store, const RunSummary &run, TableFo
     QByteArray start = TableTextStart(format) + line(kRecordHeaders).toUtf8();
     RecordMaker maker;
     bool written = true;
-    const bool whole = store.ReadRunPages(run, kTablePageRows, [&](const QList<ArchivedRow> &page) {
+    const bool whole = store.ReadRunPages(run, kPageRows, [&](const QList<ArchivedRow> &page) {
         QString text;
         for (const ArchivedRow &row : page) {
             if (row.gap) {
