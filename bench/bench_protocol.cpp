@@ -145,9 +145,9 @@ int main(int argc, char **argv)
         const double bookMs = median(books), floorMs = median(floors), pdfMs = median(pdfs);
         std::printf("%6d rows: workbook with summary and charts %7.0f ms (%5.1f MB); PDF %7.0f ms, %d pages (%5.1f MB)%s\n",
                     rows, bookMs, QFileInfo(book).size() / 1e6, pdfMs, velt::ProtocolPageCount(protocol, details),
-                    QFileInfo(pdf).size() / 1e6, rows == 30000 ? "; goal for the PDF <= 1000 ms" : "");
+                    QFileInfo(pdf).size() / 1e6, rows == 30000 ? "; goal for the PDF <= 600 ms" : "");
         std::printf("        the library alone writing the same cells in row order: %.0f ms; the workbook %.2f x "
-                    "(goal <= 1.3 x)\n",
+                    "(goal <= 1.15 x)\n",
                     floorMs, bookMs / floorMs);
         std::printf("        the library alone with every cell centred and ruled, as the table's are: %.0f ms, %.2f x the "
                     "floor\n",

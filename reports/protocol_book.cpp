@@ -11,13 +11,14 @@ namespace velt {
 
 void WriteProtocolBook(XlsxBook &book, const QList<ProtocolRow> &rows, const ProtocolDetails &details)
 {
-    WriteProtocol(book, rows);
-    // Made on another thread while the book writes the table: of a long
-    // protocol, going over every row for the summary costs a tenth of the
-    // book.
+    // Made on another thread while the book writes the table (into the file
+    // as it goes, where the book was told to): of a long protocol, going
+    // over every row for the summary costs a tenth of the book. Begun first,
+    // so that it runs beside the table's writing.
     book.SetSummary(std::async(std::launch::async, [rows, details] {
                         return MakeSummarySheet(SummarizeProtocol(rows, details), details);
                     }).share());
+    WriteProtocol(book, rows);
 }
 
 bool SaveProtocol(ProtocolFile kind, const QString &path, const QList<ProtocolRow> &rows,
