@@ -381,7 +381,14 @@ void ChartPoints::Add(const ProtocolRow &row)
         }
         const std::optional<double> value = row.gap ? std::nullopt : row.record.shownNumber(kColumns[line]);
         if (!value) {
-            bucket.gap = true;
+            // The line breaks here: what the stretch held so far is drawn
+            // up to the break, the rest of it after.
+            if (bucket.lowest) {
+                close(line);
+                bucket = Bucket{};
+                bucket.id = id;
+            }
+            breakNext_[line] = true;
             continue;
         }
         low = std::min(low, *value);
@@ -407,14 +414,12 @@ void ChartPoints::close(int line)
     Bucket &bucket = buckets_[line];
     if (bucket.id < 0)
         return;
-    if (!bucket.lowest) {  // no value in it: the line breaks
-        breakNext_[line] = true;
+    if (!bucket.lowest)
         return;
-    }
     Point first = *bucket.lowest, second = *bucket.highest;
     if (second.index < first.index)
         std::swap(first, second);
-    first.breakBefore = breakNext_[line] || bucket.gap;
+    first.breakBefore = breakNext_[line];
     lines[line].append(first);
     if (second.index != first.index)
         lines[line].append(second);

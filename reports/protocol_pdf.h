@@ -30,7 +30,8 @@ bool WriteProtocolPdf(const QString &path, const QList<ProtocolRow> &rows, const
 // The chart's lines over a protocol's rows, a row at a time: every point of
 // a protocol of up to twice kBuckets rows; of a longer one, each stretch of
 // rows down to its lowest and highest value, so that a run of any length
-// takes a few thousand points and its peaks are kept.
+// takes a few thousand points and its peaks are kept. A row without a value
+// breaks the line where it stands (a stretch is cut there, two points more).
 class ChartPoints {
 public:
     static constexpr int kLines = 2;
@@ -54,7 +55,6 @@ private:
     struct Bucket {
         int id = -1;
         std::optional<Point> lowest, highest;
-        bool gap = false;
     };
     void close(int line);
     int bucketRows_;

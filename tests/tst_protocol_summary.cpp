@@ -503,26 +503,37 @@ void TestProtocolSummary::chartOfALongRunKeepsItsPeaksAndBreaks()
         row.record.derived.THC = static_cast<float>(thc);
         return row;
     };
+    velt::ProtocolRow gap;
+    gap.gap = true;
     velt::ChartPoints few(3000);
     for (int i = 0; i < 3000; ++i)
-        few.Add(reading(20.0 + (i % 7) * 0.1));
+        few.Add(i == 1001 ? gap : reading(20.0 + (i % 7) * 0.1));
     few.Finish();
-    QCOMPARE(few.lines[0].size(), 3000);
-    QCOMPARE(few.lines[0][1234].index, 1234);
+    QCOMPARE(few.lines[0].size(), 2999);
+    QCOMPARE(few.lines[0][1234].index, 1235);
+    // The line breaks exactly at the gap: into the reading after it, not
+    // out of the one before.
+    QCOMPARE(few.lines[0][1000].index, 1000);
+    QVERIFY(!few.lines[0][1000].breakBefore);
+    QCOMPARE(few.lines[0][1001].index, 1002);
+    QVERIFY(few.lines[0][1001].breakBefore);
+    int breaks = 0;
+    for (const velt::ChartPoints::Point &point : few.lines[0])
+        breaks += point.breakBefore;
+    QCOMPARE(breaks, 1);
 
     const int rows = 300000;
     velt::ChartPoints many(rows);
     for (int i = 0; i < rows; ++i) {
         if (i == 200000) {
-            velt::ProtocolRow gap;
-            gap.gap = true;
             many.Add(gap);
             continue;
         }
         many.Add(reading(i == 123457 ? 35.5 : i == 234567 ? 12.5 : 20.0 + (i % 7) * 0.1));
     }
     many.Finish();
-    QVERIFY2(many.lines[0].size() <= 2 * velt::ChartPoints::kBuckets, qPrintable(QString::number(many.lines[0].size())));
+    // Two points a stretch, and two more where the gap cuts one.
+    QVERIFY2(many.lines[0].size() <= 2 * velt::ChartPoints::kBuckets + 2, qPrintable(QString::number(many.lines[0].size())));
     QCOMPARE(many.high, 35.5);
     QCOMPARE(many.low, 12.5);
     bool peak = false, trough = false, broken = false;
