@@ -76,10 +76,7 @@ void ShiftAccumulator::weigh(const AssessedSample &sample, qint64 weight)
             result_.outOfScopeSeconds += weight;
             stretch_ = 0;
         } else {
-            thcSum_ += thc * double(weight);
             thcSeconds_ += weight;
-            plainThc_ += thc;
-            ++thcCount_;
             result_.maxThc = result_.maxThc ? std::max(*result_.maxThc, thc) : thc;
             inScopeThc_.add(thc, weight);
             if (sample.rh && sample.ta && sample.tg) {
@@ -100,12 +97,8 @@ void ShiftAccumulator::weigh(const AssessedSample &sample, qint64 weight)
             result_.longestAboveClass2Seconds = std::max(result_.longestAboveClass2Seconds, stretch_);
         }
     }
-    if (sample.ta) {
-        taSum_ += *sample.ta * double(weight);
-        plainTa_ += *sample.ta;
-        ++taCount_;
+    if (sample.ta)
         ta_.add(*sample.ta, weight);
-    }
     if (sample.rh)
         rh_.add(*sample.rh, weight);
     if (sample.tg)
@@ -125,12 +118,13 @@ ShiftAssessment ShiftAccumulator::Finish()
     pending_.reset();
     ShiftAssessment result = result_;
     // A single reading, or readings all at one time, weigh alike.
-    if (thcCount_ > 0)
-        result.meanThc = thcSeconds_ > 0 ? thcSum_ / double(thcSeconds_) : plainThc_ / thcCount_;
+    if (inScopeThc_.count > 0)
+        result.meanThc = inScopeThc_.mean();
     if (wbgtCount_ > 0)
         result.meanWbgt = result.weighedSeconds > 0 ? wbgtSum_ / double(result.weighedSeconds) : plainWbgt_ / wbgtCount_;
-    if (taCount_ > 0)
-        result.meanTa = result.weighedSeconds > 0 ? taSum_ / double(result.weighedSeconds) : plainTa_ / taCount_;
+    // The air temperature's mean is over the time of every reading.
+    if (ta_.count > 0)
+        result.meanTa = result.weighedSeconds > 0 ? ta_.weighedSum / double(result.weighedSeconds) : ta_.plainSum / ta_.count;
     const Decision &decision = decision_;
     // The readings' spread as type A beside the instrument's own part.
     const auto deviationOf = [](const Moments &readings) {

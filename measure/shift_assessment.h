@@ -102,10 +102,9 @@ private:
     Decision decision_;
     ShiftAssessment result_;
     std::optional<AssessedSample> pending_;  // the last reading, waiting for its weight
-    double thcSum_ = 0, wbgtSum_ = 0, taSum_ = 0;
-    double plainThc_ = 0, plainWbgt_ = 0, plainTa_ = 0;
-    int thcCount_ = 0, wbgtCount_ = 0, taCount_ = 0;
-    qint64 thcSeconds_ = 0;
+    double wbgtSum_ = 0, plainWbgt_ = 0;
+    int wbgtCount_ = 0;
+    qint64 thcSeconds_ = 0;  // the time of the readings the index applies to
     qint64 stretch_ = 0;
     QMap<ConditionsClass, qint64> secondsInClass_;
     Moments ta_, rh_, tg_;

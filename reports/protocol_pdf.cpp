@@ -426,28 +426,45 @@ void ChartPoints::close(int line)
     breakNext_[line] = false;
 }
 
+ProtocolFrontMaker::ProtocolFrontMaker(const ProtocolDetails &details, int expectedRows, bool chart)
+    : figures_(details), front_(expectedRows), chart_(chart)
+{
+}
+
+void ProtocolFrontMaker::Add(const ProtocolRow &row)
+{
+    figures_.Add(row);
+    dating_.Add(row);
+    if (chart_)
+        front_.chart.Add(row);
+    if (count_++ == 0)
+        first_ = row;
+    last_ = row;
+}
+
+ProtocolFront ProtocolFrontMaker::Finish(const ProtocolRow &middle)
+{
+    ProtocolFront front = std::move(front_);
+    front.chart.Finish();
+    front.summary = figures_.Finish();
+    front.rows = count_;
+    front.dated = dating_.dated();
+    if (count_ > 0) {
+        front.axisLabels[0] = ProtocolLabel(first_, front.dated);
+        front.axisLabels[1] = ProtocolLabel(middle, front.dated);
+        front.axisLabels[2] = ProtocolLabel(last_, front.dated);
+    }
+    return front;
+}
+
 namespace {
 
 ProtocolFront frontOf(const QList<ProtocolRow> &rows, const ProtocolDetails &details)
 {
-    ProtocolFront front(static_cast<int>(rows.size()));
-    ProtocolFigures figures(details);
-    LabelDating dating;
-    for (const ProtocolRow &row : rows) {
-        figures.Add(row);
-        dating.Add(row);
-        front.chart.Add(row);
-    }
-    front.chart.Finish();
-    front.summary = figures.Finish();
-    front.rows = static_cast<int>(rows.size());
-    front.dated = dating.dated();
-    if (!rows.isEmpty()) {
-        const qsizetype at[] = {0, rows.size() / 2, rows.size() - 1};
-        for (int k = 0; k < 3; ++k)
-            front.axisLabels[k] = ProtocolLabel(rows[at[k]], front.dated);
-    }
-    return front;
+    ProtocolFrontMaker maker(details, static_cast<int>(rows.size()));
+    for (const ProtocolRow &row : rows)
+        maker.Add(row);
+    return maker.Finish(rows.isEmpty() ? ProtocolRow{} : rows[rows.size() / 2]);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/protocol_summary.h"
+#include "reports/run_assessment.h"
 
 #include <QList>
 #include <QString>
@@ -74,6 +75,26 @@ struct ProtocolFront {
     QString axisLabels[3];
     int rows = 0;
     bool dated = false;
+};
+
+// The front made a row at a time, in a first pass over the rows: the
+// summary with its assessment, the labels' dating, the count and, when
+// asked for, the chart. Finish takes the middle row, whose label stands
+// under the chart's axis (index rows / 2, from 0).
+class ProtocolFrontMaker {
+public:
+    ProtocolFrontMaker(const ProtocolDetails &details, int expectedRows, bool chart = true);
+    void Add(const ProtocolRow &row);
+    int count() const { return count_; }
+    ProtocolFront Finish(const ProtocolRow &middle);
+
+private:
+    ProtocolFigures figures_;
+    LabelDating dating_;
+    ProtocolFront front_;
+    bool chart_;
+    ProtocolRow first_, last_;
+    int count_ = 0;
 };
 
 // The same pages with the table's rows handed over by table, in order, as

@@ -7,7 +7,6 @@
 #include "reports/csv_text.h"
 #include "reports/measurement_protocol.h"
 #include "reports/protocol_pdf.h"
-#include "reports/run_assessment.h"
 #include "reports/summary_sheet.h"
 #include "reports/xlsx_book.h"
 
@@ -54,36 +53,6 @@ bool ReadRunProtocolPages(ArchiveStore &store, const RunSummary &run, const Prot
     }, problem);
 }
 
-namespace {
-
-// What a protocol needs of every row before its table: read in a first pass.
-struct FirstPass {
-    explicit FirstPass(const ProtocolDetails &details, int expectedRows) : figures(details), front(expectedRows) {}
-    ProtocolFigures figures;
-    LabelDating dating;
-    ProtocolFront front;  // the chart's points with the PDF's
-    ProtocolRow first, last;
-    int count = 0;
-};
-
-bool readFirstPass(ArchiveStore &store, const RunSummary &run, bool chart, FirstPass &pass, QString *problem)
-{
-    return ReadRunProtocolPages(store, run, [&](const QList<ProtocolRow> &page) {
-        for (const ProtocolRow &row : page) {
-            pass.figures.Add(row);
-            pass.dating.Add(row);
-            if (chart)
-                pass.front.chart.Add(row);
-        }
-        if (pass.count == 0)
-            pass.first = page.first();
-        pass.last = page.last();
-        pass.count += static_cast<int>(page.size());
-    }, problem);
-}
-
-}  // namespace
-
 RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, ProtocolFile kind, const QString &path,
                                   ProtocolDetails details, QString *error)
 {
@@ -95,32 +64,27 @@ RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, Pr
     // go to the file as they come. A run of any length in the memory of a
     // page.
     const bool pdf = kind == ProtocolFile::Pdf;
-    FirstPass pass(details, run.rows);
-    if (!readFirstPass(store, run, pdf, pass, error))
+    ProtocolFrontMaker first(details, run.rows, pdf);
+    if (!ReadRunProtocolPages(store, run, [&first](const QList<ProtocolRow> &page) {
+            for (const ProtocolRow &row : page)
+                first.Add(row);
+        }, error))
         return RunProtocolResult::RunUnreadable;
+    const int count = first.count();
+    // The middle row's label under the chart's axis, looked up by its number.
+    const QList<ProtocolRow> middle =
+        pdf && count > 0 ? ProtocolRowsOf(store.RowsAfter(run.id, count / 2, 1)) : QList<ProtocolRow>{};
+    const ProtocolFront front = first.Finish(middle.isEmpty() ? ProtocolRow{} : middle.first());
     // A run still being recorded has grown since: the table ends where the
     // summary did.
     int written = 0;
     const auto tableRows = [&](const std::function<void(const ProtocolRow &)> &add) {
         return ReadRunProtocolPages(store, run, [&](const QList<ProtocolRow> &page) {
-            for (qsizetype i = 0; i < page.size() && written < pass.count; ++i, ++written)
+            for (qsizetype i = 0; i < page.size() && written < count; ++i, ++written)
                 add(page[i]);
         }, error);
     };
     if (pdf) {
-        ProtocolFront &front = pass.front;
-        front.chart.Finish();
-        front.summary = pass.figures.Finish();
-        front.rows = pass.count;
-        front.dated = pass.dating.dated();
-        if (pass.count > 0) {
-            // The middle row's label under the chart's axis, looked up by its
-            // number.
-            const QList<ProtocolRow> middle = ProtocolRowsOf(store.RowsAfter(run.id, pass.count / 2, 1));
-            front.axisLabels[0] = ProtocolLabel(pass.first, front.dated);
-            front.axisLabels[1] = middle.isEmpty() ? QString() : ProtocolLabel(middle.first(), front.dated);
-            front.axisLabels[2] = ProtocolLabel(pass.last, front.dated);
-        }
         bool unread = false;
         if (WriteProtocolPdf(path, front, details, tableRows, error, &unread))
             return RunProtocolResult::Saved;
@@ -129,10 +93,10 @@ RunProtocolResult SaveRunProtocol(ArchiveStore &store, const RunSummary &run, Pr
     XlsxBook book;
     if (!book.WriteAsItGoes(path, error))
         return RunProtocolResult::NotWritten;
-    ProtocolTable table(book, pass.count, pass.dating.dated());
+    ProtocolTable table(book, count, front.dated);
     if (!tableRows([&table](const ProtocolRow &row) { table.Add(row); }))
         return RunProtocolResult::RunUnreadable;
-    book.SetSummary(MakeSummarySheet(pass.figures.Finish(), details));
+    book.SetSummary(MakeSummarySheet(front.summary, details));
     return book.Save(path, error) ? RunProtocolResult::Saved : RunProtocolResult::NotWritten;
 }
 
