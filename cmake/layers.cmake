@@ -33,3 +33,14 @@ function(velt_layer_library name)
   target_compile_definitions(${name} PUBLIC VELT_VERSION="${PROJECT_VERSION}")
   add_dependencies(${name} velt_layers_checked)
 endfunction()
+
+# velt_precompile(TARGET HEADERS...): with VELT_PRECOMPILE, the Qt headers a
+# library uses parsed once for all its files rather than once a file. With
+# clang this takes the windows' and the tests' compile to well under half;
+# gcc's precompiled headers gain nothing here, and the release build, file
+# by file without them, keeps every file's includes honest.
+function(velt_precompile target)
+  if(VELT_PRECOMPILE)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()

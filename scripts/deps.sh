@@ -14,7 +14,7 @@ build_packages=(
 test_packages=(fonts-dejavu-core libminizip-dev postgresql systemd poppler-utils lintian appstream desktop-file-utils bash-completion man-db file
   mosquitto mosquitto-clients prometheus
   libjs-chart.js chromium chromium-driver python3-selenium openssl
-  clang)
+  clang lld)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then

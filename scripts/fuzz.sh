@@ -4,18 +4,21 @@
 # A crash fails the run; its input is kept in build/fuzz/fuzz/fuzz-findings.
 #   scripts/fuzz.sh            # 20 s each, as the test command runs them
 #   scripts/fuzz.sh 600        # ten minutes each
+#   scripts/fuzz.sh --build-only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 if [ ! -f build/fuzz/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DVELT_FUZZ=ON -DVELT_TESTS=OFF -DVELT_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
+    -DVELT_FUZZ=ON -DVELT_TESTS=OFF -DVELT_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DVELT_PRECOMPILE=ON \
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 fi
 echo "Фаззеры: сборка…" >&2
 cmake --build build/fuzz --target fuzzers -j"$(nproc)" >build/fuzz/build.log 2>&1 || {
   grep -E 'error|Error' build/fuzz/build.log | head -n 40 >&2
   exit 1
 }
+[[ $seconds == --build-only ]] && exit 0
 echo "Фаззеры: по ${seconds} с каждый…" >&2
 cd build/fuzz
 VELT_FUZZ_SECONDS=$seconds ctest --output-on-failure -j"$(nproc)" --timeout $((seconds * 3 + 120))

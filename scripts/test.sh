@@ -9,26 +9,41 @@ echo "Пакеты: проверка и установка недостающи�
 scripts/deps.sh --test
 # shellcheck source=scripts/build_steps.sh
 source scripts/build_steps.sh
-# gold links the sanitized test programs in about two thirds of ld's time.
-# The benchmarks print figures and assert nothing: they are built by the
-# release build that runs them (README, Speed), not here. Line tables (-g1)
-# are what the sanitizers' reports need; full debug information is a tenth
-# of the compile time more. The library is compiled eight files to a unit:
-# Qt's headers are read an eighth as often (3 minutes in place of 5). The
-# release build compiles file by file, which keeps each file's includes
-# honest.
+# The test build is clang's: with the Qt headers precompiled once for each
+# larger library and once for all the tests it compiles in half of gcc's
+# time, and lld links in half of gold's. The benchmarks print figures and
+# assert nothing: they are built by the release build that runs them
+# (README, Speed), not here. Line tables (-g1) are what the sanitizers'
+# reports need. The library is compiled eight files to a unit. The release
+# build (gcc, file by file, no precompiled headers) keeps each file's
+# includes honest.
 build_quietly build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELT_SANITIZE=ON -DVELT_WERROR=ON \
-  -DVELT_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_UNITY_BUILD=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DVELT_PRECOMPILE=ON -DCMAKE_UNITY_BUILD=ON \
+  -DVELT_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 export QT_QPA_PLATFORM=offscreen
+# The fuzzers' own tree is built meanwhile, at the lowest priority: the
+# tests spend much of their time waiting on the meter's line, servers and
+# child processes, and the build takes the processors they leave.
+mkdir -p build
+nice -n 19 scripts/fuzz.sh --build-only >build/fuzz-build.log 2>&1 &
+fuzz_build=$!
 cd build/test
-# Side by side, twice as many as there are cores: most tests spend their
-# time waiting on the meter's line, a server or a child process, and each
-# has its own folders, ports and servers. The longest start first. The
-# whole day of real read cycles (label full-day) runs beside the benchmarks:
+# Side by side, three for each core: most tests spend their time waiting
+# on the meter's line, a server or a child process, and each has its own
+# folders, ports and servers. The longest start first. The whole day of
+# real read cycles (label full-day) runs beside the benchmarks:
 # ctest --test-dir build/test -L full-day.
 echo "Тесты…" >&2
-ctest --output-on-failure -j"$(( $(nproc) * 2 ))" -LE full-day "$@"
+status=0
+ctest --output-on-failure -j"$(( $(nproc) * 3 ))" -LE full-day "$@" || status=$?
+cd ../..
+fuzz_status=0
+wait "$fuzz_build" || fuzz_status=$?
+if (( fuzz_status != 0 )); then
+  cat build/fuzz-build.log >&2
+  exit "$fuzz_status"
+fi
+(( status == 0 )) || exit "$status"
 # The parsers of outside input, each fuzzed for 20 s from its seed corpus
 # (fuzz/, built with clang): a regression that crashes one shows here.
-cd ../..
 scripts/fuzz.sh 20
