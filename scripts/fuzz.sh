@@ -4,7 +4,6 @@
 # A crash fails the run; its input is kept in build/fuzz/fuzz/fuzz-findings.
 #   scripts/fuzz.sh            # 20 s each, as the test command runs them
 #   scripts/fuzz.sh 600        # ten minutes each
-#   scripts/fuzz.sh --build-only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -18,7 +17,6 @@ cmake --build build/fuzz --target fuzzers -j"$(nproc)" >build/fuzz/build.log 2>&
   grep -E 'error|Error' build/fuzz/build.log | head -n 40 >&2
   exit 1
 }
-[[ $seconds == --build-only ]] && exit 0
 echo "Фаззеры: по ${seconds} с каждый…" >&2
 cd build/fuzz
 VELT_FUZZ_SECONDS=$seconds ctest --output-on-failure -j"$(nproc)" --timeout $((seconds * 3 + 120))

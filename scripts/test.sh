@@ -21,12 +21,17 @@ build_quietly build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -D
   -DCMAKE_CXX_COMPILER=clang++ -DVELT_PRECOMPILE=ON -DCMAKE_UNITY_BUILD=ON \
   -DVELT_BENCH=OFF -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld
 export QT_QPA_PLATFORM=offscreen
-# The fuzzers' own tree is built meanwhile, at the lowest priority: the
-# tests spend much of their time waiting on the meter's line, servers and
-# child processes, and the build takes the processors they leave.
+# The parsers of outside input are fuzzed meanwhile, each for 20 s from
+# its seed corpus (fuzz/, built with clang in a tree of its own), at the
+# lowest priority: the tests spend much of their time waiting on the
+# meter's line, servers and child processes, and the fuzzers' build and
+# runs take the processors they leave. A regression that crashes one
+# fails the run.
 mkdir -p build
-nice -n 19 scripts/fuzz.sh --build-only >build/fuzz-build.log 2>&1 &
-fuzz_build=$!
+setsid --wait nice -n 19 scripts/fuzz.sh 20 >build/fuzz.log 2>&1 &
+fuzzing=$!
+# Its own process group: ended with the test run when that is stopped.
+trap 'kill -- -"$fuzzing" 2>/dev/null || true' INT TERM
 cd build/test
 # Side by side, three for each core: most tests spend their time waiting
 # on the meter's line, a server or a child process, and each has its own
@@ -37,13 +42,9 @@ echo "Тесты…" >&2
 status=0
 ctest --output-on-failure -j"$(( $(nproc) * 3 ))" -LE full-day "$@" || status=$?
 cd ../..
+echo "Фаззеры…" >&2
 fuzz_status=0
-wait "$fuzz_build" || fuzz_status=$?
-if (( fuzz_status != 0 )); then
-  cat build/fuzz-build.log >&2
-  exit "$fuzz_status"
-fi
+wait "$fuzzing" || fuzz_status=$?
+cat build/fuzz.log >&2
 (( status == 0 )) || exit "$status"
-# The parsers of outside input, each fuzzed for 20 s from its seed corpus
-# (fuzz/, built with clang): a regression that crashes one shows here.
-scripts/fuzz.sh 20
+exit "$fuzz_status"

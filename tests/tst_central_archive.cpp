@@ -14,6 +14,7 @@
 #include "tests/support/meter_fixture.h"
 #include "tests/support/postgres_cluster.h"
 #include "tests/support/program.h"
+#include "tests/support/test_shard.h"
 #include "tools/sim/meter_simulator.h"
 #include "ui/form_archive.h"
 #include "ui/logger_page.h"
@@ -151,6 +152,12 @@ velt::LoggerRecord loggerRecord(int address)
 class TestCentralArchive : public QObject {
     Q_OBJECT
 private slots:
+    // Each function in one of the shards ctest runs side by side.
+    void init()
+    {
+        if (!velt::test::InThisShard(QTest::currentTestFunction()))
+            QSKIP("run by another shard");
+    }
     void initTestCase();
     void addressesAreReadAsLibpqReadsThem_data();
     void addressesAreReadAsLibpqReadsThem();

@@ -9,6 +9,7 @@
 #include "tests/support/cli_runner.h"
 #include "tests/support/meter_fixture.h"
 #include "tests/support/program.h"
+#include "tests/support/test_shard.h"
 #include "tests/support/xlsx_reader.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/option_table.h"
@@ -174,17 +175,8 @@ private slots:
 
 void TestCli::init()
 {
-    // ctest runs this program twice side by side, VELT_TEST_SHARD=1 and 2:
-    // each test function in one of them, by a hash of its name, so that a
-    // function added later runs too.
-    const int shard = qEnvironmentVariableIntValue("VELT_TEST_SHARD");
-    if (shard == 0)
-        return;
-    std::uint32_t hash = 2166136261u;
-    for (const char *c = QTest::currentTestFunction(); *c; ++c)
-        hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
-    if (static_cast<int>(hash % 2) + 1 != shard)
-        QSKIP("run by the other shard");
+    if (!velt::test::InThisShard(QTest::currentTestFunction()))
+        QSKIP("run by another shard");
 }
 
 void TestCli::readPrintsTheLiveTableRow_data()

@@ -11,6 +11,7 @@
 #include "logger/memory_cells.h"
 #include "link/live_reading.h"
 #include "tests/support/meter_fixture.h"
+#include "tests/support/test_shard.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -75,6 +76,12 @@ Q_DECLARE_METATYPE(Exchange)
 class TestFaultInjection : public QObject {
     Q_OBJECT
 private slots:
+    // Each function in one of the shards ctest runs side by side.
+    void init()
+    {
+        if (!velt::test::InThisShard(QTest::currentTestFunction()))
+            QSKIP("run by another shard");
+    }
     void meterFallsSilentAfterEachBytePosition_data();
     void meterFallsSilentAfterEachBytePosition();
     void cablePulledMidExchange_data();

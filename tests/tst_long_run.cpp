@@ -8,6 +8,7 @@
 // leak when the test ends; the figures are printed.
 
 #include "tests/support/program.h"
+#include "tests/support/test_shard.h"
 #include "ui/chart_view.h"
 #include "ui/live_page.h"
 #include "ui/string_grid.h"
@@ -75,6 +76,12 @@ long residentBytes()
 class TestLongRun : public QObject {
     Q_OBJECT
 private slots:
+    // Each function in one of the shards ctest runs side by side.
+    void init()
+    {
+        if (!velt::test::InThisShard(QTest::currentTestFunction()))
+            QSKIP("run by another shard");
+    }
     void aDayShownOnTheLivePage();
     void theLineKeepsItsDisciplineOverThousandsOfCycles();
     void aDayOfRealCycles();

@@ -13,6 +13,7 @@
 #include "tests/support/mosquitto_broker.h"
 #include "tests/support/program.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_shard.h"
 #include "ui/form_options.h"
 #include "ui/publishing_settings.h"
 #include "tools/sim/meter_simulator.h"
@@ -98,6 +99,12 @@ struct Monitor {
 class TestPublishing : public QObject {
     Q_OBJECT
 private slots:
+    // Each function in one of the shards ctest runs side by side.
+    void init()
+    {
+        if (!velt::test::InThisShard(QTest::currentTestFunction()))
+            QSKIP("run by another shard");
+    }
     void alarmsFollowTheirLimits_data();
     void alarmsFollowTheirLimits();
     void alarmProgramThatHangsIsEnded();
