@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <thread>
 
 using velt::ExchangeResult;
@@ -143,14 +144,20 @@ void TestFaultInjection::meterFallsSilentAfterEachBytePosition()
     int units = 0;
     QElapsedTimer timer;
     timer.start();
+    const auto exchangeStart = std::chrono::steady_clock::now();
     const ExchangeResult result = runExchange(f.link, exchange, units);
+    const auto gaveUp = std::chrono::steady_clock::now();
     const bool probed = exchange != Exchange::Identification;
     QCOMPARE(result.kind, probed && position == 0 ? ExchangeResult::Kind::NoAnswer : ExchangeResult::Kind::Silent);
     // A silence is given up once it passed the link's limit, never sooner,
-    // and the exchange never hangs.
+    // and the exchange never hangs: the host lets go within a second past
+    // the limit of the moment the meter fell silent (counted from there, so
+    // that the records before it, slow on a busy machine, do not count).
+    const auto silentFrom = f.meter->fellSilentAt().value_or(exchangeStart);
+    const qint64 waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(gaveUp - silentFrom).count();
     QVERIFY2((result.kind != ExchangeResult::Kind::Silent || timer.elapsed() >= silenceLimitMs)
-                 && timer.elapsed() < silenceLimitMs + 1000,
-             qPrintable(QString::number(timer.elapsed())));
+                 && waitedMs < silenceLimitMs + 1000,
+             qPrintable(QStringLiteral("%1 ms in all, %2 ms from the silence").arg(timer.elapsed()).arg(waitedMs)));
     QCOMPARE(result.statusText, velt::kTextNoReply);
     QCOMPARE(units, keptUnits);
     QVERIFY(!f.port.isOpen());

@@ -120,6 +120,7 @@ void MeterSimulator::setFaults(const LineFaults &faults)
     faults_ = faults;
     sentSinceFaults_ = 0;
     silent_ = faults.dead;
+    fellSilent_.reset();
 }
 
 void MeterSimulator::setAckByte(std::uint8_t ack) { ack_ = ack; }
@@ -128,6 +129,12 @@ std::vector<std::string> MeterSimulator::violations() const
 {
     std::lock_guard lock(mutex_);
     return violations_;
+}
+
+std::optional<std::chrono::steady_clock::time_point> MeterSimulator::fellSilentAt() const
+{
+    std::lock_guard lock(mutex_);
+    return fellSilent_;
 }
 
 std::vector<std::uint8_t> MeterSimulator::received() const
@@ -237,6 +244,8 @@ void MeterSimulator::send(std::uint8_t byte)
     {
         std::lock_guard lock(mutex_);
         if (silent_ || (faults_.silentAfterBytes >= 0 && sentSinceFaults_ >= faults_.silentAfterBytes)) {
+            if (!silent_)
+                fellSilent_ = std::chrono::steady_clock::now();
             silent_ = true;
             throw Silence{};
         }

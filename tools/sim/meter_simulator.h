@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,9 @@ public:
     void setAckByte(std::uint8_t ack);
 
     std::vector<std::string> violations() const;
+    // When the meter last fell silent by its faults (silentAfterBytes): the
+    // moment it first kept a byte back. Nothing while it has not.
+    std::optional<std::chrono::steady_clock::time_point> fellSilentAt() const;
     std::vector<std::uint8_t> received() const;  // every byte the host sent
     std::vector<std::uint8_t> lastClockMessage() const;
     std::vector<std::uint16_t> loggerAddresses() const;  // addresses asked for
@@ -113,6 +117,7 @@ private:
     LineFaults faults_;
     long sentSinceFaults_ = 0;
     bool silent_ = false;
+    std::optional<std::chrono::steady_clock::time_point> fellSilent_;
     std::vector<std::string> violations_;
     std::vector<std::uint8_t> received_;
     std::vector<std::uint8_t> clock_;
