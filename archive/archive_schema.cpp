@@ -1,5 +1,6 @@
 #include "archive/archive_schema.h"
 
+#include "archive/row_months.h"
 #include "archive/sql_dialect.h"
 
 #include <QSqlDatabase>
@@ -148,6 +149,41 @@ bool migrateFrom6To7(QSqlDatabase &db, QString *error)
     return runAll(db, {QStringLiteral("ALTER TABLE runs ADD COLUMN recorder TEXT")}, error);
 }
 
+// Version 8: on the central archive, the rows partitioned by the month
+// of their time, so that old months go whole and a question of a time
+// range reads only its months; each run's span of times and its last row,
+// kept as the rows arrive, so that neither needs the rows to be found; and
+// the dashboard's sessions, so that several velt-web processes share them
+// and a restart logs nobody out. A station's own file keeps its rows in
+// one table: its spans stay empty. The sessions are no readings: a table
+// of them left behind when the others were dropped is taken as it is.
+bool migrateFrom7To8(QSqlDatabase &db, QString *error)
+{
+    const SqlDialect dialect = DialectOf(db);
+    if (!runAll(db,
+                {InDialect(dialect, "ALTER TABLE runs ADD COLUMN earliest_utc {STAMP}"),
+                 InDialect(dialect, "ALTER TABLE runs ADD COLUMN latest_utc {STAMP}"),
+                 QStringLiteral("ALTER TABLE runs ADD COLUMN last_seq INTEGER"),
+                 InDialect(dialect, "ALTER TABLE runs ADD COLUMN last_row_utc {STAMP}"),
+                 QStringLiteral("CREATE TABLE IF NOT EXISTS web_sessions (token_hash TEXT PRIMARY KEY, "
+                                "user_name TEXT NOT NULL, created_utc TEXT NOT NULL, expires_utc TEXT NOT NULL)"),
+                 QStringLiteral("CREATE INDEX IF NOT EXISTS web_sessions_by_expiry ON web_sessions(expires_utc)")},
+                error))
+        return false;
+    if (dialect != SqlDialect::PostgreSQL)
+        return true;
+    return PartitionRowsByMonth(db, error)
+           && runAll(db,
+                     {QStringLiteral("UPDATE runs SET earliest_utc = s.earliest, latest_utc = s.latest FROM "
+                                     "(SELECT run_id, min(utc) AS earliest, max(utc) AS latest FROM rows GROUP BY run_id) s "
+                                     "WHERE runs.id = s.run_id"),
+                      QStringLiteral("UPDATE runs SET last_seq = l.seq, last_row_utc = l.utc FROM "
+                                     "(SELECT DISTINCT ON (run_id) run_id, seq, utc FROM rows ORDER BY run_id, seq DESC) l "
+                                     "WHERE runs.id = l.run_id"),
+                      QStringLiteral("CREATE INDEX runs_by_latest ON runs(latest_utc)")},
+                     error);
+}
+
 }  // namespace
 
 QString RunRowCount(SqlDialect dialect)
@@ -173,7 +209,7 @@ bool CreateArchiveSchemaVersion1(QSqlDatabase &db, QString *error)
            && WriteSchemaVersion(db, 1, error);
 }
 
-bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
+bool PrepareArchiveSchema(QSqlDatabase &db, QString *error, int upTo)
 {
     const auto tooNew = [error](int version) {
         if (error)
@@ -185,7 +221,7 @@ bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
         return false;
     if (version > kArchiveSchemaVersion)
         return tooNew(version);
-    if (version == kArchiveSchemaVersion)
+    if (version >= upTo)
         return true;
     if (!db.transaction()) {
         if (error)
@@ -202,29 +238,33 @@ bool PrepareArchiveSchema(QSqlDatabase &db, QString *error)
         ok = CreateArchiveSchemaVersion1(db, error);
         version = 1;
     }
-    if (ok && version == 1) {
+    if (ok && version == 1 && upTo > 1) {
         ok = migrateFrom1To2(db, error);
         version = 2;
     }
-    if (ok && version == 2) {
+    if (ok && version == 2 && upTo > 2) {
         ok = migrateFrom2To3(db, error);
         version = 3;
     }
-    if (ok && version == 3) {
+    if (ok && version == 3 && upTo > 3) {
         ok = migrateFrom3To4(db, error);
         version = 4;
     }
-    if (ok && version == 4) {
+    if (ok && version == 4 && upTo > 4) {
         ok = migrateFrom4To5(db, error);
         version = 5;
     }
-    if (ok && version == 5) {
+    if (ok && version == 5 && upTo > 5) {
         ok = migrateFrom5To6(db, error);
         version = 6;
     }
-    if (ok && version == 6) {
+    if (ok && version == 6 && upTo > 6) {
         ok = migrateFrom6To7(db, error);
         version = 7;
+    }
+    if (ok && version == 7 && upTo > 7) {
+        ok = migrateFrom7To8(db, error);
+        version = 8;
     }
     ok = ok && WriteSchemaVersion(db, version, error);
     if (!ok) {

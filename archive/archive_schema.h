@@ -13,8 +13,10 @@ namespace velt {
 // keeps each run's row count in the run, so that listing thousands of runs
 // never reads their rows; version 3 adds the station, the forwarding marks
 // and gaps; version 4 a run's events; version 5 the stations' reports
-// to the central archive; version 6 where in a survey a run was measured.
-inline constexpr int kArchiveSchemaVersion = 7;
+// to the central archive; version 6 where in a survey a run was measured;
+// version 7 the process recording a run; version 8 the central archive's
+// rows by month, each run's span, and velt-web's sessions.
+inline constexpr int kArchiveSchemaVersion = 8;
 
 // A run's rows are numbered from 1 without holes: row n is the run's n-th,
 // and its number is its seq. The stations' recorders number them so, one
@@ -33,8 +35,10 @@ QString RunRowCount(SqlDialect dialect);
 
 // Creates the schema in an empty archive or brings an older one up to the
 // current version, in one transaction. False with the reason when the
-// archive comes from a newer program or a step fails.
-bool PrepareArchiveSchema(QSqlDatabase &db, QString *error);
+// archive comes from a newer program or a step fails. upTo stops at an
+// earlier version: the migration tests make the archives of earlier
+// versions so.
+bool PrepareArchiveSchema(QSqlDatabase &db, QString *error, int upTo = kArchiveSchemaVersion);
 
 // The version-1 schema as the first archives were written: kept for the
 // migration test and for nothing else.

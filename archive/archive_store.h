@@ -3,6 +3,7 @@
 #include "archive/archive_connection.h"
 #include "archive/archive_types.h"
 #include "archive/forward_marks.h"
+#include "archive/retention.h"
 #include "archive/run_reader.h"
 #include "archive/run_writer.h"
 #include "archive/server_address.h"
@@ -118,6 +119,12 @@ public:
         return receiver_.ReportStation(station, backlog, utc);
     }
 
+    // Retention (retention.h): the central archive's months, and the runs
+    // of a station's own archive that its server holds.
+    bool PlanPrune(const QDate &before, ServerPrune *plan) { return serverRetention_.Plan(before, plan); }
+    bool Prune(const ServerPrune &confirmed, ServerPrune *done) { return serverRetention_.Prune(confirmed, done); }
+    QList<SentRun> RunsToPrune(const QDate &before, int *unsent) { return stationRetention_.Candidates(before, unsent); }
+
     const QString &lastError() const { return connection_.lastError(); }
 
     // How long a write waits for another program's lock on the file before
@@ -137,6 +144,8 @@ private:
     RunReader reader_{connection_};
     ForwardMarks marks_{connection_, reader_};
     ServerReceiver receiver_{connection_};
+    ServerRetention serverRetention_{connection_};
+    StationRetention stationRetention_{connection_};
 };
 
 }  // namespace velt

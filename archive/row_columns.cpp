@@ -41,7 +41,9 @@ QByteArray recordBytes(const LoggerRecord &record)
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
-std::optional<LoggerRecord> recordFrom(int address, const QByteArray &bytes)
+}  // namespace
+
+std::optional<LoggerRecord> RecordOfColumns(int address, const QByteArray &bytes)
 {
     if (bytes.size() != kLoggerRecordBytes)
         return std::nullopt;
@@ -49,8 +51,6 @@ std::optional<LoggerRecord> recordFrom(int address, const QByteArray &bytes)
     std::copy(bytes.cbegin(), bytes.cend(), raw.begin());
     return DecodeLoggerRecord(static_cast<std::uint16_t>(address), raw);
 }
-
-}  // namespace
 
 QString RowColumns() { return joined(0, kColumns.size(), {}); }
 
@@ -103,7 +103,7 @@ ArchivedRow RowOfQuery(const QSqlQuery &query, int first)
     row.ta = static_cast<std::uint16_t>(at(TaWord).toUInt());
     row.tg = static_cast<std::uint16_t>(at(TgWord).toUInt());
     if (!at(Address).isNull())
-        row.record = recordFrom(at(Address).toInt(), at(Record).toByteArray());
+        row.record = RecordOfColumns(at(Address).toInt(), at(Record).toByteArray());
     row.gap = at(Gap).toInt() != 0;
     return row;
 }
@@ -119,7 +119,7 @@ ArchivedRow RowOfStep(const SqliteRow &cells, int first)
     row.ta = static_cast<std::uint16_t>(cells.integer(first + TaWord));
     row.tg = static_cast<std::uint16_t>(cells.integer(first + TgWord));
     if (!cells.isNull(first + Address))
-        row.record = recordFrom(static_cast<int>(cells.integer(first + Address)), cells.bytes(first + Record));
+        row.record = RecordOfColumns(static_cast<int>(cells.integer(first + Address)), cells.bytes(first + Record));
     row.gap = cells.integer(first + Gap) != 0;
     return row;
 }

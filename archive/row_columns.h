@@ -31,5 +31,8 @@ QString ReadRowColumns(const QString &prefix = {});
 // on; and the same from SQLite's own stepping.
 ArchivedRow RowOfQuery(const QSqlQuery &query, int first);
 ArchivedRow RowOfStep(const SqliteRow &cells, int first);
+// A logger record from its address and bytes as a row keeps them; nothing
+// for bytes of another length.
+std::optional<LoggerRecord> RecordOfColumns(int address, const QByteArray &bytes);
 
 }  // namespace velt

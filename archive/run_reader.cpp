@@ -245,15 +245,23 @@ QList<StationSnapshot> RunReader::Stations()
         byRun.insert(run.id, stations.size());
         stations << StationSnapshot{run, std::nullopt, std::nullopt, {}};
     }
-    // Their last rows, each found at the end of its run's key.
+    // Their last rows: in a station's file each found at the end of its
+    // run's key; on the server by the number and time the run keeps of
+    // it, so that only its month is read.
     QSqlQuery query(connection_.db());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-                        "SELECT w.run_id, %1 "
-                        "FROM rows w JOIN (SELECT r.id AS run_id, (SELECT max(seq) FROM rows WHERE run_id = r.id) AS seq "
-                        "FROM runs r WHERE r.id IN (SELECT max(id) FROM runs GROUP BY station)) last "
-                        "ON w.run_id = last.run_id AND w.seq = last.seq")
-                        .arg(ReadRowColumns(QStringLiteral("w."))))) {
+    const QString newestRuns = QStringLiteral("r.id IN (SELECT max(id) FROM runs GROUP BY station)");
+    const QString lastRows =
+        connection_.dialect() == SqlDialect::PostgreSQL
+            ? QStringLiteral("SELECT w.run_id, %1 FROM runs r JOIN rows w ON w.run_id = r.id AND w.seq = r.last_seq "
+                             "AND w.utc = r.last_row_utc WHERE %2 "
+                             "UNION ALL SELECT w.run_id, %1 FROM runs r JOIN rows w ON w.run_id = r.id "
+                             "AND w.seq = r.last_seq AND w.utc IS NULL WHERE r.last_row_utc IS NULL AND %2")
+            : QStringLiteral("SELECT w.run_id, %1 "
+                             "FROM rows w JOIN (SELECT r.id AS run_id, (SELECT max(seq) FROM rows WHERE run_id = r.id) AS seq "
+                             "FROM runs r WHERE %2) last "
+                             "ON w.run_id = last.run_id AND w.seq = last.seq");
+    if (!query.exec(lastRows.arg(ReadRowColumns(QStringLiteral("w.")), newestRuns))) {
         connection_.fail(query.lastError());
         return {};
     }

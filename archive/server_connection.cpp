@@ -21,8 +21,9 @@ int serverVersion(QSqlDatabase &database)
     return query.exec(QStringLiteral("SHOW server_version_num")) && query.next() ? query.value(0).toInt() : 0;
 }
 
-// INSERT … ON CONFLICT, which a batch sent twice relies on, came with 9.5.
-constexpr int kOldestServer = 90500;
+// The rows are partitioned by month with a key over the partitions, which
+// came with 11.
+constexpr int kOldestServer = 110000;
 
 // A connection to the server, or an empty name with the reason.
 QString connectServer(const ServerAddress &address, QString *error)
@@ -49,7 +50,7 @@ QString connectServer(const ServerAddress &address, QString *error)
         if (const int version = serverVersion(database); version > 0 && version < kOldestServer) {
             database.close();
             database = QSqlDatabase();
-            return refuse(QStringLiteral("сервер PostgreSQL версии %1.%2 слишком стар: архиву нужна 9.5 или новее")
+            return refuse(QStringLiteral("сервер PostgreSQL версии %1.%2 слишком стар: архиву нужна 11 или новее")
                               .arg(version / 10000)
                               .arg(version / 100 % 100));
         }
@@ -72,7 +73,10 @@ QString dropped(const QString &name)
 
 QString OpenServerConnection(const ServerAddress &address, QString *error, bool *created)
 {
-    const QString name = connectServer(address, error);
+    // Of several servers a station writes into the one that takes writes.
+    const QString name = connectServer(
+        address.several() && address.targetSessionAttrs.isEmpty() ? address.choosing(QStringLiteral("read-write")) : address,
+        error);
     if (name.isEmpty())
         return {};
     QSqlDatabase database = QSqlDatabase::database(name, false);

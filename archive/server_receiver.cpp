@@ -4,9 +4,13 @@
 #include "archive/place_columns.h"
 #include "archive/postgres_copy.h"
 #include "archive/row_columns.h"
+#include "archive/row_months.h"
+#include "archive/row_time.h"
 #include "archive/utc_text.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -32,28 +36,128 @@ bool ServerReceiver::RowExtent(const QString &uuid, int *count, int *lastSeq)
     return true;
 }
 
+namespace {
+
+// What a batch brings of times: the months it needs tables for, its span,
+// and its last row's time.
+struct BatchTimes {
+    QSet<QString> months;
+    QString earliest, latest;
+    int lastSeq = 0;
+    QString lastUtc;
+};
+
+BatchTimes timesOf(const QList<ArchivedRow> &rows)
+{
+    BatchTimes times;
+    for (const ArchivedRow &row : rows) {
+        if (row.seq > times.lastSeq) {
+            times.lastSeq = row.seq;
+            times.lastUtc.clear();
+        }
+        if (!row.utc.isValid())
+            continue;
+        const QString stamp = UtcText(row.utc);
+        if (row.seq == times.lastSeq)
+            times.lastUtc = stamp;
+        if (const QString month = MonthOfStamp(stamp); !month.isEmpty())
+            times.months.insert(month);
+        if (times.earliest.isEmpty() || stamp < times.earliest)
+            times.earliest = stamp;
+        if (times.latest.isEmpty() || stamp > times.latest)
+            times.latest = stamp;
+    }
+    return times;
+}
+
+// A text of ours as an SQL literal, or NULL.
+QString literal(const QSqlDatabase &database, const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("NULL");
+    QSqlField field(QStringLiteral("stamp"), QMetaType(QMetaType::QString));
+    field.setValue(text);
+    return database.driver()->formatValue(field);
+}
+
+}  // namespace
+
 bool ServerReceiver::Receive(const RunSummary &run, const QList<ArchivedRow> &rows)
 {
-    if (receive(run, rows, false))
+    // A logger record keeps its meter time at the station; the server
+    // dates it, so that it goes into its month.
+    const bool undated = std::any_of(rows.begin(), rows.end(),
+                                     [](const ArchivedRow &row) { return !row.utc.isValid() && row.record; });
+    QList<ArchivedRow> dated;
+    if (undated) {
+        dated = rows;
+        for (ArchivedRow &row : dated)
+            row.utc = RowTimeOnServer(row, run.startedUtc, run.startedLocal);
+    }
+    const QList<ArchivedRow> &batch = undated ? dated : rows;
+    if (receive(run, batch, false))
         return true;
     // A batch that failed on its quick way goes once more through the
     // table that leaves out what the server holds; a server that is away
     // fails there too, with its own words.
-    return connection_.db().driverName() == QLatin1String("QPSQL") && !rows.isEmpty() && receive(run, rows, true);
+    return connection_.db().driverName() == QLatin1String("QPSQL") && !batch.isEmpty() && receive(run, batch, true);
 }
 
-bool ServerReceiver::receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged)
+bool ServerReceiver::monthsReady(const QSet<QString> &months)
 {
     QSqlDatabase database = connection_.db();
+    QSet<QString> needed = months;
+    needed.subtract(monthsMade_);
+    if (needed.isEmpty())
+        return true;
+    // In a transaction of its own, so that the new month's table is there
+    // for every station at once.
+    QString reason;
+    if (!database.transaction())
+        return connection_.fail(database.lastError());
+    if (!MakeMonthTables(database, needed, &reason)) {
+        database.rollback();
+        return connection_.fail(QSqlError(reason, {}, QSqlError::StatementError));
+    }
+    if (!database.commit())
+        return connection_.fail(database.lastError());
+    monthsMade_.unite(needed);
+    return true;
+}
+
+bool ServerReceiver::receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged, bool monthsRemade)
+{
+    QSqlDatabase database = connection_.db();
+    const bool server = database.driverName() == QLatin1String("QPSQL");
+    const BatchTimes times = timesOf(rows);
+    if (server && !monthsReady(times.months))
+        return false;
     if (!database.transaction())
         return connection_.fail(database.lastError());
     const auto rollback = [this, &database](const QSqlError &error) {
         connection_.fail(error);
         incomingTableMade_ = false;  // made again, should the failure have taken it
         received_.clear();
+        monthsMade_.clear();
         database.rollback();
         return false;
     };
+    if (server && !rows.isEmpty()) {
+        // Retention waits until these rows are in; a month it removed since
+        // its table was made here is made again first.
+        QSet<QString> missing;
+        QString reason;
+        if (!HoldMonthsForRows(database, times.months, &missing, &reason))
+            return rollback(QSqlError(reason, {}, QSqlError::StatementError));
+        if (!missing.isEmpty()) {
+            database.rollback();
+            monthsMade_.subtract(missing);
+            if (monthsRemade)
+                return connection_.fail(QStringLiteral("таблицы месяцев %1 удаляются, пока в них идут записи")
+                                            .arg(QStringList(missing.begin(), missing.end()).join(QLatin1String(", "))));
+            return monthsReady(missing) && receive(run, rows, staged, true);
+        }
+    }
     ReceivedRun known = received_.value(run.uuid);
     if (known.id < 0) {
         // Found by its UUID first: an insert that finds it there would still
@@ -90,7 +194,6 @@ bool ServerReceiver::receive(const RunSummary &run, const QList<ArchivedRow> &ro
     const qint64 id = known.id;
 
     int added = 0;
-    const bool server = database.driverName() == QLatin1String("QPSQL");
     if (server && !rows.isEmpty()) {
         // The whole batch in one COPY, straight into the run's rows when
         // none of them can be on the server yet. A batch sent again after a
@@ -123,7 +226,7 @@ bool ServerReceiver::receive(const RunSummary &run, const QList<ArchivedRow> &ro
                         lines, &reason))
                 return rollback(QSqlError(reason, {}, QSqlError::TransactionError));
             if (!stage.exec(QStringLiteral("INSERT INTO rows (%1) SELECT %1 FROM incoming_rows "
-                                           "ON CONFLICT (run_id, seq) DO NOTHING")
+                                           "ON CONFLICT (run_id, seq, utc) DO NOTHING")
                                 .arg(RowColumns())))
                 return rollback(stage.lastError());
             added = stage.numRowsAffected();
@@ -149,6 +252,21 @@ bool ServerReceiver::receive(const RunSummary &run, const QList<ArchivedRow> &ro
     }
     QSqlQuery update(database);
     bool updated = false;
+    if (server && !rows.isEmpty()) {
+        // The run's span and its last row, for retention and for finding
+        // the last row in its month. Stamps and numbers of ours: one
+        // statement, no preparing.
+        updated = update.exec(
+            QStringLiteral("UPDATE runs SET earliest_utc = LEAST(earliest_utc, %1), latest_utc = GREATEST(latest_utc, %2), "
+                           "last_row_utc = CASE WHEN %3 > COALESCE(last_seq, 0) THEN %4 ELSE last_row_utc END, "
+                           "last_seq = GREATEST(COALESCE(last_seq, 0), %3) WHERE id = %5")
+                .arg(literal(database, times.earliest), literal(database, times.latest))
+                .arg(times.lastSeq)
+                .arg(literal(database, times.lastUtc))
+                .arg(id));
+        if (!updated)
+            return rollback(update.lastError());
+    }
     if (run.ending.isEmpty()) {
         // Two numbers of ours: one statement, no preparing.
         updated = update.exec(QStringLiteral("UPDATE runs SET row_count = row_count + %1 WHERE id = %2").arg(added).arg(id));

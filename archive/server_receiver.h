@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace velt {
@@ -28,7 +29,9 @@ public:
     bool ReportStation(const QString &station, qint64 backlog, const QDateTime &utc);
 
 private:
-    bool receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged);
+    bool receive(const RunSummary &run, const QList<ArchivedRow> &rows, bool staged, bool monthsRemade = false);
+    // The month tables of these months made, in a transaction of their own.
+    bool monthsReady(const QSet<QString> &months);
 
     ArchiveConnection &connection_;
     // This connection's table for the rows a COPY brings, made by a
@@ -44,6 +47,9 @@ private:
         int heldUpTo = 0;
     };
     QHash<QString, ReceivedRun> received_;
+    // The months whose tables this connection made or found; forgotten on
+    // any failure.
+    QSet<QString> monthsMade_;
 };
 
 }  // namespace velt

@@ -39,6 +39,9 @@ QString InDialect(SqlDialect dialect, const char *statement)
     text.replace(QLatin1String("{BLOB}"), pg ? QLatin1String("BYTEA") : QLatin1String("BLOB"));
     text.replace(QLatin1String("{REAL}"), pg ? QLatin1String("DOUBLE PRECISION") : QLatin1String("REAL"));
     text.replace(QLatin1String("{NO_ROWID}"), pg ? QLatin1String("") : QLatin1String(" WITHOUT ROWID"));
+    // A UTC stamp compared with the rows' own: byte by byte, as the
+    // central archive's rows are partitioned.
+    text.replace(QLatin1String("{STAMP}"), pg ? QLatin1String("TEXT COLLATE \"C\"") : QLatin1String("TEXT"));
     return text;
 }
 

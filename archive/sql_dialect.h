@@ -15,8 +15,9 @@ enum class SqlDialect { SQLite, PostgreSQL };
 SqlDialect DialectOf(const QSqlDatabase &db);
 
 // A statement with the dialect's words put in for the placeholders
-// {ID} (a generated 64-bit key), {BLOB}, {REAL} and {NO_ROWID} (a table
-// stored by its primary key).
+// {ID} (a generated 64-bit key), {BLOB}, {REAL}, {NO_ROWID} (a table
+// stored by its primary key) and {STAMP} (a UTC stamp as text, compared
+// byte by byte).
 QString InDialect(SqlDialect dialect, const char *statement);
 
 // The schema version the archive says it has: 0 for an empty one, -1 on

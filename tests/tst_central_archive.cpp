@@ -274,6 +274,20 @@ void TestCentralArchive::addressesAreReadAsLibpqReadsThem_data()
     QTest::newRow("unknown parameter") << "postgresql://host/plant?sslmode=require" << "" << "" << -1 << "" << ""
                                        << "";
     QTest::newRow("port out of range") << "postgresql://host:70000/plant" << "" << "" << -1 << "" << "" << "";
+    // A primary and its standby, as libpq takes several servers.
+    QTest::newRow("a primary and a standby on sockets")
+        << "postgresql://web:pw@/plant?host=/run/a/,/run/b&port=5432,5433&target_session_attrs=prefer-standby" << "web"
+        << "/run/a/,/run/b" << -1 << "plant"
+        << "postgresql://web@/plant?host=/run/a/,/run/b&port=5432,5433&target_session_attrs=prefer-standby"
+        << "postgresql:///plant?host=/run/a,/run/b&port=5432,5433&user=web";
+    QTest::newRow("two servers in the authority")
+        << "postgresql://station:pw@db1:5433,db2/plant?target_session_attrs=read-write" << "station" << "db1,db2" << -1
+        << "plant" << "postgresql://station@db1:5433,db2/plant?target_session_attrs=read-write"
+        << "postgresql://station@db1:5433,db2:5432/plant";
+    QTest::newRow("a choice libpq does not know") << "postgresql://h1,h2/plant?target_session_attrs=fastest" << "" << ""
+                                                  << -1 << "" << "" << "";
+    QTest::newRow("more ports than servers") << "postgresql:///plant?host=/a,/b&port=1,2,3" << "" << "" << -1 << "" << ""
+                                             << "";
 }
 
 void TestCentralArchive::addressesAreReadAsLibpqReadsThem()

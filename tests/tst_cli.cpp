@@ -401,7 +401,7 @@ void TestCli::completionOffersVerbsAndValues_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("commands") << QStringList{""}
                               << QStringList{"identify", "read", "memory", "set-clock", "monitor", "download", "archive", "survey"};
-    QTest::newRow("archive verbs") << QStringList{"archive", ""} << QStringList{"list", "show", "export", "assess", "sync"};
+    QTest::newRow("archive verbs") << QStringList{"archive", ""} << QStringList{"list", "show", "export", "assess", "sync", "prune"};
     QTest::newRow("survey verbs") << QStringList{"survey", ""} << QStringList{"list", "protocol"};
     QTest::newRow("the run to assess") << QStringList{"archive", "assess", ""} << QStringList{"last"};
     QTest::newRow("categories in Cyrillic") << QStringList{"monitor", "--category", ""}

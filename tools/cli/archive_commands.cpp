@@ -11,6 +11,7 @@
 #include "tools/cli/messages.h"
 #include "tools/cli/output_file.h"
 #include "tools/cli/output_format.h"
+#include "tools/cli/prune_command.h"
 #include "tools/cli/request.h"
 
 #include <QElapsedTimer>
@@ -195,15 +196,19 @@ int RunArchiveCommand(const Request &request)
     const bool exporting = verb == QLatin1String("export");
     const bool assessing = verb == QLatin1String("assess");
     const bool syncing = verb == QLatin1String("sync");
-    if (!list && !show && !exporting && !assessing && !syncing)
-        return usageError(verb.isEmpty() ? Tr("archive: list, show, export, assess или sync?")
+    const bool pruning = verb == QLatin1String("prune");
+    if (!list && !show && !exporting && !assessing && !syncing && !pruning)
+        return usageError(verb.isEmpty() ? Tr("archive: list, show, export, assess, sync или prune?")
                                          : Tr("archive: неизвестная команда «%1»").arg(verb));
     // Which options go with which verb the request has checked already.
     if (assessing && details.category == WorkCategory::None && !assessment.request.wbgt)
         return usageError(Tr("archive assess требует --category, --metabolic-class или оба"));
-    if (arguments.size() != (list || syncing ? 1 : 2))
-        return usageError(list || syncing ? Tr("archive %1 не принимает номер прогона").arg(verb)
-                                          : Tr("archive %1: один прогон, по номеру или «last»").arg(verb));
+    const bool noRun = list || syncing || pruning;
+    if (arguments.size() != (noRun ? 1 : 2))
+        return usageError(noRun ? Tr("archive %1 не принимает номер прогона").arg(verb)
+                                : Tr("archive %1: один прогон, по номеру или «last»").arg(verb));
+    if (pruning)
+        return RunPrune(request);
     if (syncing) {
         if (!choice.server)
             return usageError(Tr("archive sync требует --archive postgresql://..."));

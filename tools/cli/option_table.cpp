@@ -11,7 +11,7 @@ const QList<CommandWords> &Commands()
         QList<CommandWords> all;
         for (const QString &command : kMeterCommands)
             all.append({command, {}});
-        all.append({QStringLiteral("archive"), {"list", "show", "export", "assess", "sync"}});
+        all.append({QStringLiteral("archive"), {"list", "show", "export", "assess", "sync", "prune"}});
         all.append({QStringLiteral("survey"), {"list", "protocol"}});
         return all;
     }();
@@ -30,6 +30,8 @@ QList<QCommandLineOption> AllOptions()
         {"o", "Output file.", "FILE"},
         {"format", "Output format.", "FORMAT"},
         {"verify", "Compare what the server holds with what was sent."},
+        {"before", "Remove what is older than this date.", "YYYY-MM-DD"},
+        {"yes", "Remove without asking."},
         {"archive", "Archive file or server.", "FILE|URL"},
         {"local-archive", "Local archive beside a server.", "FILE"},
         {"no-archive", "Record nothing."},
@@ -101,6 +103,7 @@ const QList<OptionUse> &OptionUses()
             {{"format"}, {"download", "archive export", "survey protocol"},
              "--format задаётся с download, archive export и survey protocol"},
             {{"verify"}, {"archive sync"}, "--verify задаётся с archive sync"},
+            {{"before", "yes"}, {"archive prune"}, "--before и --yes задаются с archive prune"},
         };
     }();
     return uses;

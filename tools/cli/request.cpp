@@ -247,6 +247,13 @@ std::optional<Request> ReadRequest(const QStringList &arguments, QString *usage)
     request.output = parser.value(QStringLiteral("o"));
     request.formatOption = parser.value(QStringLiteral("format"));
     request.verify = parser.isSet(QStringLiteral("verify"));
+    request.yes = parser.isSet(QStringLiteral("yes"));
+    if (parser.isSet(QStringLiteral("before"))) {
+        const QString text = parser.value(QStringLiteral("before"));
+        request.pruneBefore = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (!request.pruneBefore.isValid())
+            return refuse(Tr("--before: дата ГГГГ-ММ-ДД, задано «%1»").arg(text));
+    }
     request.keepGoing = parser.isSet(QStringLiteral("keep-going"));
     request.ports = parser.values(QStringLiteral("port"));
     request.publishing = publishing.read(parser, &request.limits, usage);

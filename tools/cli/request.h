@@ -41,6 +41,8 @@ struct Request {
     QString formatOption;
     OutputFormat downloadFormat = OutputFormat::Table;
     bool verify = false;  // archive sync
+    QDate pruneBefore;    // archive prune
+    bool yes = false;     // archive prune, without asking
 
     ProtocolDetails details;  // the protocol's header, category, norms, conditions and rule
     AssessmentOptions assessment;
