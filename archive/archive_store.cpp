@@ -55,6 +55,12 @@ std::unique_ptr<ArchiveStore> ArchiveStore::OpenServerForReading(const ServerAdd
     return std::unique_ptr<ArchiveStore>(new ArchiveStore(address.display(), connection));
 }
 
+bool ArchiveStore::OnStandby()
+{
+    QSqlDatabase db = connection_.db();
+    return connection_.dialect() == SqlDialect::PostgreSQL && IsStandby(db);
+}
+
 void ArchiveStore::SetLockWait(int milliseconds)
 {
     if (connection_.dialect() == SqlDialect::SQLite)

@@ -62,6 +62,8 @@ public:
 
     // The file, or the server's address without its password.
     const QString &path() const { return path_; }
+    // Read on a standby of the central archive (a streaming replica).
+    bool OnStandby();
 
     // A station's writes. BeginRun: -1 on failure; lastError() says why.
     qint64 BeginRun(const RunStart &start) { return writer_.BeginRun(start); }

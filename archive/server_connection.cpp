@@ -93,7 +93,11 @@ QString OpenServerConnection(const ServerAddress &address, QString *error, bool 
     return name;
 }
 
-QString OpenServerConnectionForReading(const ServerAddress &address, QString *error)
+namespace {
+
+// A connection to an archive of this program's schema, which it neither
+// makes nor changes; only reading with readOnly, whatever the role may do.
+QString openCurrentArchive(const ServerAddress &address, QString *error, bool readOnly)
 {
     const QString name = connectServer(address, error);
     if (name.isEmpty())
@@ -119,18 +123,35 @@ QString OpenServerConnectionForReading(const ServerAddress &address, QString *er
         database = QSqlDatabase();
         return dropped(name);
     }
-    // Whatever the role may do, this connection only reads.
-    {
-        QSqlQuery readOnly(database);
-        if (!readOnly.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
+    if (readOnly) {
+        QSqlQuery query(database);
+        if (!query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
             if (error)
-                *error = SqlErrorWords(readOnly.lastError());
-            readOnly = QSqlQuery();
+                *error = SqlErrorWords(query.lastError());
+            query = QSqlQuery();
             database = QSqlDatabase();
             return dropped(name);
         }
     }
     return name;
+}
+
+}  // namespace
+
+QString OpenServerConnectionForReading(const ServerAddress &address, QString *error)
+{
+    return openCurrentArchive(address, error, true);
+}
+
+QString OpenServerConnectionForSessions(const ServerAddress &address, QString *error)
+{
+    return openCurrentArchive(address, error, false);
+}
+
+bool IsStandby(QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    return query.exec(QStringLiteral("SELECT pg_is_in_recovery()")) && query.next() && query.value(0).toBool();
 }
 
 }  // namespace velt

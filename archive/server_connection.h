@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 namespace velt {
 
 // The central archive's server: a connection to it, with the same schema
@@ -21,5 +23,13 @@ QString OpenServerConnection(const ServerAddress &address, QString *error, bool 
 // migrated, an archive of another schema version is refused with the
 // reason, and the connection only reads whatever the role may do.
 QString OpenServerConnectionForReading(const ServerAddress &address, QString *error);
+
+// For velt-web's sessions: checked like a reader's, but the connection may
+// write; its role decides what (the sessions' table alone).
+QString OpenServerConnectionForSessions(const ServerAddress &address, QString *error);
+
+// Whether the connection is to a standby, a streaming replica that only
+// reads.
+bool IsStandby(QSqlDatabase &database);
 
 }  // namespace velt

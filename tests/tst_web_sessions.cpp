@@ -1,9 +1,18 @@
-// velt-web's sessions and its throttle of failed logins, at times of the
-// test's choosing.
+// velt-web's sessions, kept in an archive's table (a real SQLite file here,
+// the same table the central archive has), and its throttle of failed
+// logins, at times of the test's choosing.
 
+#include "archive/archive_connection.h"
+#include "archive/archive_store.h"
 #include "web/web_sessions.h"
 
+#include <QCryptographicHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using velt::LoginThrottle;
 using velt::WebSessions;
@@ -11,6 +20,54 @@ using velt::WebSessions;
 namespace {
 
 const QDateTime kStart(QDate(2026, 12, 13), QTime(8, 0), Qt::UTC);
+
+// An archive and the sessions of two velt-web processes over it, each on a
+// connection of its own.
+struct SessionsArchive {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("archive.sqlite"));
+    std::unique_ptr<velt::ArchiveConnection> first, second;
+    std::unique_ptr<WebSessions> one, other;
+
+    bool open()
+    {
+        QString error;
+        if (!velt::ArchiveStore::Open(path, &error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        first = connect();
+        second = connect();
+        one = std::make_unique<WebSessions>(*first);
+        other = std::make_unique<WebSessions>(*second);
+        return first && second;
+    }
+    std::unique_ptr<velt::ArchiveConnection> connect()
+    {
+        const QString name = velt::NewConnectionName();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            return nullptr;
+        return std::make_unique<velt::ArchiveConnection>(name);
+    }
+    ~SessionsArchive()
+    {
+        one.reset();
+        other.reset();
+        first.reset();
+        second.reset();
+    }
+    QStringList kept() const
+    {
+        QStringList hashes;
+        QSqlQuery query(first->db());
+        query.exec(QStringLiteral("SELECT token_hash FROM web_sessions ORDER BY token_hash"));
+        while (query.next())
+            hashes << query.value(0).toString();
+        return hashes;
+    }
+};
 
 }  // namespace
 
@@ -20,6 +77,7 @@ private slots:
     void aSessionLastsTwelveHours_data();
     void aSessionLastsTwelveHours();
     void tokensAreLongAndNeverRepeat();
+    void theArchiveKeepsOnlyTheTokensHash();
     void failuresSlowOneAddressForAMinute_data();
     void failuresSlowOneAddressForAMinute();
 };
@@ -41,23 +99,37 @@ void TestWebSessions::aSessionLastsTwelveHours()
     QFETCH(qint64, later);
     QFETCH(bool, closed);
     QFETCH(bool, valid);
-    WebSessions sessions;
+    SessionsArchive archive;
+    QVERIFY(archive.open());
+    WebSessions &sessions = *archive.one;
     const QString token = sessions.Open(QStringLiteral("anna"), kStart);
     const QString other = sessions.Open(QStringLiteral("boris"), kStart);
+    QVERIFY2(!token.isEmpty() && !other.isEmpty(), qPrintable(sessions.lastError()));
+    // "Выйти" in the other process ends it in this one too.
     if (closed)
-        sessions.Close(token);
-    const std::optional<QString> user = sessions.UserOf(token, kStart.addSecs(later));
-    QCOMPARE(user.has_value(), valid);
-    if (valid)
-        QCOMPARE(*user, QStringLiteral("anna"));
-    // Another's session is its own.
-    QCOMPARE(sessions.UserOf(other, kStart.addSecs(std::min<qint64>(later, 60))).value_or(QString()), QStringLiteral("boris"));
-    QVERIFY(!sessions.UserOf(token + QLatin1Char('x'), kStart).has_value());
+        QVERIFY(archive.other->Close(token));
+    for (WebSessions *process : {archive.one.get(), archive.other.get()}) {
+        const std::optional<QString> user = process->UserOf(token, kStart.addSecs(later));
+        QCOMPARE(user.has_value(), valid);
+        if (valid)
+            QCOMPARE(*user, QStringLiteral("anna"));
+        // Another's session is its own.
+        QCOMPARE(process->UserOf(other, kStart.addSecs(std::min<qint64>(later, 60))).value_or(QString()),
+                 QStringLiteral("boris"));
+        QVERIFY(!process->UserOf(token + QLatin1Char('x'), kStart).has_value());
+        QVERIFY(process->lastError().isEmpty());
+    }
+    // Expired ones go; the live one stays.
+    QVERIFY(sessions.ForgetExpired(kStart.addSecs(later)));
+    const int alive = later < WebSessions::kLifetimeSeconds ? (closed ? 1 : 2) : 0;
+    QCOMPARE(archive.kept().size(), alive);
 }
 
 void TestWebSessions::tokensAreLongAndNeverRepeat()
 {
-    WebSessions sessions;
+    SessionsArchive archive;
+    QVERIFY(archive.open());
+    WebSessions &sessions = *archive.one;
     QSet<QString> seen;
     for (int i = 0; i < 1000; ++i) {
         const QString token = sessions.Open(QStringLiteral("anna"), kStart);
@@ -65,6 +137,20 @@ void TestWebSessions::tokensAreLongAndNeverRepeat()
         QVERIFY(!seen.contains(token));
         seen.insert(token);
     }
+}
+
+void TestWebSessions::theArchiveKeepsOnlyTheTokensHash()
+{
+    SessionsArchive archive;
+    QVERIFY(archive.open());
+    const QString token = archive.one->Open(QStringLiteral("anna"), kStart);
+    QVERIFY(!token.isEmpty());
+    const QStringList kept = archive.kept();
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(!kept[0].contains(token));
+    QCOMPARE(kept[0], QString::fromLatin1(QCryptographicHash::hash(token.toLatin1(), QCryptographicHash::Sha256).toHex()));
+    // The hash is no key: a cookie carrying it gets nobody in.
+    QVERIFY(!archive.other->UserOf(kept[0], kStart).has_value());
 }
 
 void TestWebSessions::failuresSlowOneAddressForAMinute_data()

@@ -12,14 +12,19 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 
 namespace velt {
 
@@ -31,19 +36,62 @@ using Method = QHttpServerRequest::Method;
 constexpr int kApiRowsPage = 5000;
 constexpr int kPageRows = 500;
 
+// Threads that answer: enough that a few slow answers leave the rest
+// free; the protocols, which take seconds, have two of their own.
+int requestThreads() { return std::max(4, QThread::idealThreadCount() * 2); }
+constexpr int kDownloadThreads = 2;
+
+// A connection's answers go out in the order of its requests, whichever is
+// made first: an HTTP client that sends the next request before the last
+// answer came reads them so.
+struct Answers {
+    quint64 asked = 0;
+    quint64 written = 0;
+    std::map<quint64, std::pair<std::shared_ptr<QHttpServerResponder>, std::shared_ptr<QHttpServerResponse>>> ready;
+};
+
 }  // namespace
+
+// Kept on the server's thread only.
+struct PendingAnswers {
+    QHash<QTcpSocket *, Answers> bySocket;
+};
 
 WebServer::WebServer(ServerAddress archive, UserStore users, QByteArray chartJs, Norms norms, QObject *parent)
     : QObject(parent), address_(std::move(archive)), users_(std::move(users)), chartJs_(std::move(chartJs)),
-      norms_(std::move(norms))
+      norms_(std::move(norms)), connections_(ReadingAddress(address_), SessionsAddress(address_)),
+      pending_(std::make_unique<PendingAnswers>())
 {
     std::array<quint32, 8> key{};
     QRandomGenerator::system()->fillRange(key.data(), key.size());
     basicKey_ = QByteArray(reinterpret_cast<const char *>(key.data()), sizeof key);
+    // The threads and their connections are kept as long as the server.
+    requests_.setMaxThreadCount(requestThreads());
+    requests_.setExpiryTimeout(-1);
+    downloads_.setMaxThreadCount(kDownloadThreads);
+    downloads_.setExpiryTimeout(-1);
     routes();
 }
 
-WebServer::~WebServer() = default;
+WebServer::~WebServer()
+{
+    // No answer is made after this; those under way finish first.
+    requests_.clear();
+    downloads_.clear();
+    requests_.waitForDone();
+    downloads_.waitForDone();
+}
+
+ServerAddress WebServer::ReadingAddress(const ServerAddress &archive)
+{
+    return archive.several() && archive.targetSessionAttrs.isEmpty() ? archive.choosing(QStringLiteral("prefer-standby"))
+                                                                     : archive;
+}
+
+ServerAddress WebServer::SessionsAddress(const ServerAddress &archive)
+{
+    return archive.several() ? archive.choosing(QStringLiteral("read-write")) : archive;
+}
 
 void WebServer::UseTls(const QSslCertificate &certificate, const QSslKey &key)
 {
@@ -67,14 +115,40 @@ quint16 WebServer::Listen(const QHostAddress &address, quint16 port)
     return server->serverPort();
 }
 
-ArchiveStore *WebServer::archive(QString *reason)
+void WebServer::answerOn(QThreadPool &pool, QHttpServerResponder &&responder, std::function<QHttpServerResponse()> answer)
 {
-    if (!archive_)
-        archive_ = ArchiveStore::OpenServerForReading(address_, reason);
-    return archive_.get();
+    // Qt HTTP Server 6.4 keeps no hold on a connection whose answer is
+    // still being made: the answer is written back here, by its place in
+    // the connection's order, only while the socket is there.
+    PendingAnswers &pending = *pending_;
+    QTcpSocket *socket = responder.socket();
+    const QPointer<QTcpSocket> guarded(socket);
+    if (!pending.bySocket.contains(socket))
+        connect(socket, &QObject::destroyed, this, [this, socket] { pending_->bySocket.remove(socket); });
+    const quint64 place = pending.bySocket[socket].asked++;
+    auto kept = std::make_shared<QHttpServerResponder>(std::move(responder));
+    pool.start([this, guarded, socket, place, kept, answer = std::move(answer)] {
+        auto response = std::make_shared<QHttpServerResponse>(answer());
+        QMetaObject::invokeMethod(
+            this,
+            [this, guarded, socket, place, kept, response] {
+                if (!guarded || guarded->state() != QAbstractSocket::ConnectedState) {
+                    pending_->bySocket.remove(socket);
+                    return;
+                }
+                Answers &answers = pending_->bySocket[socket];
+                secure(*response);
+                answers.ready.emplace(place, std::make_pair(kept, response));
+                while (!answers.ready.empty() && answers.ready.begin()->first == answers.written) {
+                    const auto [responderOf, responseOf] = answers.ready.begin()->second;
+                    answers.ready.erase(answers.ready.begin());
+                    ++answers.written;
+                    responseOf->write(std::move(*responderOf));
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
-
-void WebServer::archiveFailed() { archive_.reset(); }
 
 QHttpServerResponse WebServer::archiveUnavailable(Access access, const QString &user, const QString &reason)
 {
@@ -86,14 +160,19 @@ QHttpServerResponse WebServer::archiveUnavailable(Access access, const QString &
 
 bool WebServer::read(const std::function<void(ArchiveStore &)> &reading, QString *reason)
 {
-    ArchiveStore *store = archive(reason);
-    if (!store)
-        return false;
-    reading(*store);
-    if (store->lastError().isEmpty())
-        return true;
-    *reason = store->lastError();
-    archiveFailed();
+    // Once more on a new connection when it fails: the server it was on
+    // may have gone (a standby stopped), and another of the address's take
+    // over. Reading twice changes nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ArchiveStore *store = connections_.Reader(reason);
+        if (!store)
+            return false;
+        reading(*store);
+        if (store->lastError().isEmpty())
+            return true;
+        *reason = store->lastError();
+        connections_.ReaderFailed();
+    }
     return false;
 }
 
@@ -140,10 +219,10 @@ bool WebServer::readRun(qint64 id, int after, int limit, std::optional<RunSummar
         reason);
 }
 
-QHttpServerResponse WebServer::runPage(const QString &user, qint64 id, const QHttpServerRequest &request)
+QHttpServerResponse WebServer::runPage(const QString &user, qint64 id, const WebRequest &request)
 {
     bool numbered = false;
-    const int after = request.query().queryItemValue(QStringLiteral("after")).toInt(&numbered);
+    const int after = request.query.queryItemValue(QStringLiteral("after")).toInt(&numbered);
     std::optional<RunSummary> run;
     QList<ArchivedRow> rows;
     QString reason;
@@ -184,9 +263,9 @@ QHttpServerResponse WebServer::apiRuns(const QString &user, const QString &stati
     return JsonResponse(QJsonDocument(array));
 }
 
-QHttpServerResponse WebServer::apiRows(const QString &user, qint64 id, const QHttpServerRequest &request)
+QHttpServerResponse WebServer::apiRows(const QString &user, qint64 id, const WebRequest &request)
 {
-    const QString afterText = request.query().queryItemValue(QStringLiteral("after"));
+    const QString afterText = request.query.queryItemValue(QStringLiteral("after"));
     bool numbered = true;
     const int after = afterText.isEmpty() ? 0 : afterText.toInt(&numbered);
     if (!numbered)
@@ -212,31 +291,17 @@ QHttpServerResponse WebServer::apiRows(const QString &user, qint64 id, const QHt
                                           {QStringLiteral("next"), rows.isEmpty() ? after : rows.last().seq}}));
 }
 
-QFuture<QHttpServerResponse> WebServer::protocol(qint64 id, bool pdf)
+void WebServer::secure(QHttpServerResponse &response) const
 {
-    // A protocol of a long run takes a while: it is written on a thread of
-    // its own while the pages go on being served.
-    return QtConcurrent::run([address = address_, norms = norms_, id, pdf] { return ProtocolDownload(address, norms, id, pdf); });
-}
-
-QFuture<QHttpServerResponse> WebServer::survey(const QString &user, const QString &name, std::optional<bool> pdf)
-{
-    if (const QString problem = NameProblem(name); !problem.isEmpty())
-        return ready(PlainTextResponse(problem, HttpStatus::BadRequest));
-    // A survey is judged from all its runs read whole: on a thread and a
-    // connection of its own, like a run's protocol.
-    return QtConcurrent::run([address = address_, norms = norms_, user, name, pdf] {
-        return pdf ? SurveyProtocolDownload(address, norms, name, *pdf) : SurveyPageResponse(address, norms, user, name);
-    });
-}
-
-QFuture<QHttpServerResponse> WebServer::ready(QHttpServerResponse &&response)
-{
-    QFutureInterface<QHttpServerResponse> answered;
-    answered.reportStarted();
-    answered.reportAndMoveResult(std::move(response));
-    answered.reportFinished();
-    return answered.future();
+    // The pages load nothing from elsewhere and run no inline script.
+    response.setHeader(QByteArrayLiteral("Content-Security-Policy"),
+                       QByteArrayLiteral("default-src 'self'; img-src 'self' data:; frame-ancestors 'none'"));
+    response.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+    response.setHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("same-origin"));
+    if (!response.hasHeader(QByteArrayLiteral("Cache-Control")))
+        response.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+    if (tls_)
+        response.setHeader(QByteArrayLiteral("Strict-Transport-Security"), QByteArrayLiteral("max-age=31536000"));
 }
 
 void WebServer::routes()
@@ -245,78 +310,74 @@ void WebServer::routes()
     // handler as it is stored, "/" and all: a name is the rest of the path
     // up to a route's fixed end.
     http_.router()->addConverter(QMetaType::fromType<QString>(), QLatin1String(".+"));
+    // Every answer, the static files and the missing ones too, goes by
+    // answerOn, so that a connection's answers keep its requests' order.
+    const auto plain = [this](std::function<QHttpServerResponse(const WebRequest &)> handler) {
+        return [this, handler](QHttpServerResponder &&responder, const QHttpServerRequest &request) {
+            answerOn(requests_, std::move(responder), [handler, copied = WebRequest::Of(request)] { return handler(copied); });
+        };
+    };
     http_.route(QStringLiteral("/"), Method::Get,
-                signedIn<QHttpServerResponse>(Access::Page, [this](const QString &user, const QHttpServerRequest &) {
-                    return overview(user);
-                }));
+                signedIn<>(Access::Page, requests_, [this](const QString &user, const WebRequest &) { return overview(user); }));
     http_.route(QStringLiteral("/login"), Method::Get | Method::Post,
-                [this](const QHttpServerRequest &request) { return login(request); });
-    http_.route(QStringLiteral("/logout"), Method::Post,
-                [this](const QHttpServerRequest &request) { return logout(request); });
-    http_.route(QStringLiteral("/static/velt.js"), Method::Get, [] {
-        return QHttpServerResponse::fromFile(QStringLiteral(":/web/velt.js"));
-    });
-    http_.route(QStringLiteral("/static/velt.css"), Method::Get, [] {
-        return QHttpServerResponse::fromFile(QStringLiteral(":/web/velt.css"));
-    });
-    http_.route(QStringLiteral("/static/chart.js"), Method::Get, [this] {
-        return QHttpServerResponse(QByteArrayLiteral("text/javascript"), chartJs_);
-    });
+                plain([this](const WebRequest &request) { return login(request); }));
+    http_.route(QStringLiteral("/logout"), Method::Post, plain([this](const WebRequest &request) { return logout(request); }));
+    http_.route(QStringLiteral("/static/velt.js"), Method::Get, plain([](const WebRequest &) {
+                    return QHttpServerResponse::fromFile(QStringLiteral(":/web/velt.js"));
+                }));
+    http_.route(QStringLiteral("/static/velt.css"), Method::Get, plain([](const WebRequest &) {
+                    return QHttpServerResponse::fromFile(QStringLiteral(":/web/velt.css"));
+                }));
+    http_.route(QStringLiteral("/static/chart.js"), Method::Get, plain([this](const WebRequest &) {
+                    return QHttpServerResponse(QByteArrayLiteral("text/javascript"), chartJs_);
+                }));
     http_.route(QStringLiteral("/station/<arg>"), Method::Get,
-                signedIn<QHttpServerResponse, QString>(
-                    Access::Page, [this](const QString &user, QString station, const QHttpServerRequest &) {
-                        return stationPage(user, station);
-                    }));
+                signedIn<QString>(Access::Page, requests_, [this](const QString &user, QString station, const WebRequest &) {
+                    return stationPage(user, station);
+                }));
+    // The protocols, and a survey judged from all its runs read whole, take
+    // a while: made on threads and connections of their own.
     for (const bool pdf : {false, true})
         http_.route(QStringLiteral("/run/<arg>/protocol.") + (pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx")),
                     Method::Get,
-                    signedIn<QFuture<QHttpServerResponse>, qint64>(
-                        Access::Page,
-                        [this, pdf](const QString &, qint64 id, const QHttpServerRequest &) { return protocol(id, pdf); }));
+                    signedIn<qint64>(Access::Page, downloads_, [this, pdf](const QString &, qint64 id, const WebRequest &) {
+                        return ProtocolDownload(connections_.reading(), norms_, id, pdf);
+                    }));
     for (const bool pdf : {false, true})
         http_.route(QStringLiteral("/survey/<arg>/protocol.") + (pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx")),
                     Method::Get,
-                    signedIn<QFuture<QHttpServerResponse>, QString>(
-                        Access::Page, [this, pdf](const QString &user, QString name, const QHttpServerRequest &) {
-                            return survey(user, name, pdf);
-                        }));
+                    signedIn<QString>(Access::Page, downloads_, [this, pdf](const QString &, QString name, const WebRequest &) {
+                        if (const QString problem = NameProblem(name); !problem.isEmpty())
+                            return PlainTextResponse(problem, HttpStatus::BadRequest);
+                        return SurveyProtocolDownload(connections_.reading(), norms_, name, pdf);
+                    }));
     http_.route(QStringLiteral("/survey/<arg>"), Method::Get,
-                signedIn<QFuture<QHttpServerResponse>, QString>(
-                    Access::Page, [this](const QString &user, QString name, const QHttpServerRequest &) {
-                        return survey(user, name, std::nullopt);
-                    }));
-    http_.route(QStringLiteral("/run/<arg>"), Method::Get,
-                signedIn<QHttpServerResponse, qint64>(
-                    Access::Page, [this](const QString &user, qint64 id, const QHttpServerRequest &request) {
-                        return runPage(user, id, request);
-                    }));
-    http_.route(QStringLiteral("/api/stations"), Method::Get,
-                signedIn<QHttpServerResponse>(Access::Api, [this](const QString &user, const QHttpServerRequest &) {
-                    return apiStations(user);
+                signedIn<QString>(Access::Page, downloads_, [this](const QString &user, QString name, const WebRequest &) {
+                    if (const QString problem = NameProblem(name); !problem.isEmpty())
+                        return PlainTextResponse(problem, HttpStatus::BadRequest);
+                    return SurveyPageResponse(connections_.reading(), norms_, user, name);
                 }));
+    http_.route(QStringLiteral("/run/<arg>"), Method::Get,
+                signedIn<qint64>(Access::Page, requests_, [this](const QString &user, qint64 id, const WebRequest &request) {
+                    return runPage(user, id, request);
+                }));
+    http_.route(QStringLiteral("/api/stations"), Method::Get,
+                signedIn<>(Access::Api, requests_, [this](const QString &user, const WebRequest &) { return apiStations(user); }));
     http_.route(QStringLiteral("/api/stations/<arg>/runs"), Method::Get,
-                signedIn<QHttpServerResponse, QString>(
-                    Access::Api, [this](const QString &user, QString station, const QHttpServerRequest &) {
-                        return apiRuns(user, station);
-                    }));
+                signedIn<QString>(Access::Api, requests_, [this](const QString &user, QString station, const WebRequest &) {
+                    return apiRuns(user, station);
+                }));
     http_.route(QStringLiteral("/api/runs/<arg>/rows"), Method::Get,
-                signedIn<QHttpServerResponse, qint64>(
-                    Access::Api, [this](const QString &user, qint64 id, const QHttpServerRequest &request) {
-                        return apiRows(user, id, request);
-                    }));
+                signedIn<qint64>(Access::Api, requests_, [this](const QString &user, qint64 id, const WebRequest &request) {
+                    return apiRows(user, id, request);
+                }));
+    http_.setMissingHandler([this](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+        answerOn(requests_, std::move(responder), [] { return QHttpServerResponse(HttpStatus::NotFound); });
+    });
     http_.afterRequest([this](QHttpServerResponse &&response) {
-        // The pages load nothing from elsewhere and run no inline script.
-        response.setHeader(QByteArrayLiteral("Content-Security-Policy"),
-                           QByteArrayLiteral("default-src 'self'; img-src 'self' data:; frame-ancestors 'none'"));
-        response.setHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-        response.setHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("same-origin"));
-        if (!response.hasHeader(QByteArrayLiteral("Cache-Control")))
-            response.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-        if (tls_)
-            response.setHeader(QByteArrayLiteral("Strict-Transport-Security"), QByteArrayLiteral("max-age=31536000"));
+        secure(response);
         return std::move(response);
     });
 }
-
 
 }  // namespace velt

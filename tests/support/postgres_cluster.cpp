@@ -123,6 +123,27 @@ bool PostgresCluster::Create()
     return Start();
 }
 
+bool PostgresCluster::CreateStandbyOf(const PostgresCluster &primary)
+{
+    if (!folder_.isValid() || !handToServerUser(folder_.path())) {
+        error_ = QStringLiteral("no temporary folder for the standby");
+        return false;
+    }
+    // The connection the standby follows the primary on is written into
+    // its settings as given here, password and all. The primary's
+    // checkpoint is taken at once rather than spread over minutes.
+    const QString primaryConnection = QStringLiteral("host=%1 user=%2 password=%3")
+                                          .arg(primary.socketFolder(), user(), password());
+    if (!runServerProgram(QStringLiteral("pg_basebackup"),
+                          {QStringLiteral("-D"), folder_.filePath(QStringLiteral("data")), QStringLiteral("-d"),
+                           primaryConnection, QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"),
+                           QStringLiteral("--checkpoint=fast"),
+                           QStringLiteral("--no-sync")},
+                          120000))
+        return false;
+    return Start();
+}
+
 bool PostgresCluster::Start()
 {
     // Only the socket in the test's folder.

@@ -22,6 +22,9 @@ public:
 
     // initdb and the first start; false with the reason in error().
     bool Create();
+    // A streaming standby of primary instead (pg_basebackup -R): a hot
+    // standby, read only, following the primary's every commit.
+    bool CreateStandbyOf(const PostgresCluster &primary);
     bool Start();
     // The way a server goes down for maintenance: sessions are ended.
     bool Stop();

@@ -5,6 +5,7 @@
 #include "archive/archive_store.h"
 #include "archive/server_address.h"
 #include "web/user_store.h"
+#include "web/web_connections.h"
 #include "web/web_server.h"
 
 #include <QCommandLineParser>
@@ -193,8 +194,13 @@ int Run(const QStringList &arguments)
     }
     // The archive is checked now, so that a wrong address or role shows at
     // once; later the server connects again by itself after a failure.
-    if (!ArchiveStore::OpenServerForReading(*address, &error)) {
+    if (!ArchiveStore::OpenServerForReading(WebServer::ReadingAddress(*address), &error)) {
         say(QStringLiteral("Архив %1 недоступен: %2").arg(address->display(), error));
+        return kCannotServe;
+    }
+    // And its sessions kept there, for every velt-web over it.
+    if (const QString problem = SessionsProblem(WebServer::SessionsAddress(*address)); !problem.isEmpty()) {
+        say(QStringLiteral("velt-web не запущен: %1").arg(problem));
         return kCannotServe;
     }
 
