@@ -6,13 +6,18 @@
 // Then ten logger runs of 3,000 readings sent by `velt-cli archive sync`
 // against psql's \copy of the same rows.
 //
-//   bench_forwarding [BACKLOG_ROWS]
+// With --fleet STATIONS ROWS the backlog goes into a plant's central
+// archive of that many stations and rows (bench/fleet_archive.h, built once
+// and kept), partitioned by month, rather than an empty one.
+//
+//   bench_forwarding [BACKLOG_ROWS] [--fleet STATIONS ROWS_PER_STATION]
 
 #include "measure/local_time_zone.h"
 #include "archive/archive_forwarder.h"
 #include "archive/archive_store.h"
 #include "archive/postgres_copy.h"
 #include "archive/row_columns.h"
+#include "bench/fleet_archive.h"
 #include "bench/run_builder.h"
 #include "tests/support/archive_rows.h"
 #include "tests/support/postgres_cluster.h"
@@ -142,7 +147,8 @@ double timedRun(const QString &program, const QStringList &arguments)
 // runs kept), both whole programs from start to end.
 bool manyShortRuns(velt::test::PostgresCluster &cluster, int round, int runs, int rows)
 {
-    const QString database = QStringLiteral("short%1").arg(round);
+    // A database of this run's own: a kept server has those of earlier runs.
+    const QString database = QStringLiteral("short%1_%2").arg(round).arg(QCoreApplication::applicationPid());
     if (!cluster.CreateDatabase(database)) {
         std::printf("PostgreSQL: %s\n", qPrintable(cluster.error()));
         return false;
@@ -186,7 +192,7 @@ bool manyShortRuns(velt::test::PostgresCluster &cluster, int round, int runs, in
     std::printf("  %d runs of %d readings by velt-cli archive sync: %.3f s; psql's \\copy of the same rows: %.3f s; "
                 "%.2f x (goal <= 1.5 x)\n",
                 runs, rows, sync, floor, sync / floor);
-    return true;
+    return velt::bench::onFleet(cluster.url(QStringLiteral("postgres")), {QStringLiteral("DROP DATABASE %1").arg(database)});
 }
 
 }  // namespace
@@ -195,14 +201,28 @@ int main(int argc, char **argv)
 {
     velt::PinLocalTimeZone();
     QCoreApplication app(argc, argv);
-    const int backlog = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const QStringList arguments = app.arguments();
+    const int backlog = argc > 1 && arguments[1] != QLatin1String("--fleet") ? std::atoi(argv[1]) : 100000;
+    const qsizetype fleetAt = arguments.indexOf(QStringLiteral("--fleet"));
+    std::optional<velt::bench::Fleet> fleet;
     velt::test::PostgresCluster cluster(true);
-    if (!cluster.Create() || !cluster.CreateDatabase(QStringLiteral("plant"))) {
-        std::printf("PostgreSQL: %s\n", qPrintable(cluster.error()));
-        return 1;
+    QString url;
+    if (fleetAt > 0 && fleetAt + 2 < arguments.size()) {
+        fleet = velt::bench::OpenFleet(arguments[fleetAt + 1].toInt(), arguments[fleetAt + 2].toInt());
+        if (!fleet)
+            return 1;
+        url = fleet->url;
+        std::printf("into the central archive of %s stations and %s rows a station\n", qPrintable(arguments[fleetAt + 1]),
+                    qPrintable(arguments[fleetAt + 2]));
+    } else {
+        if (!cluster.Create() || !cluster.CreateDatabase(QStringLiteral("plant"))) {
+            std::printf("PostgreSQL: %s\n", qPrintable(cluster.error()));
+            return 1;
+        }
+        url = cluster.url(QStringLiteral("plant"));
     }
     QString error;
-    const velt::ServerAddress address = *velt::ParseServerAddress(cluster.url(QStringLiteral("plant")), &error);
+    const velt::ServerAddress address = *velt::ParseServerAddress(url, &error);
     auto server = ArchiveStore::OpenServer(address, &error);
     if (!server) {
         std::printf("server: %s\n", qPrintable(error));
@@ -243,14 +263,15 @@ int main(int argc, char **argv)
                     "(goal <= 1.5 x)\n",
                     floor, seconds / floor);
 
+    velt::test::PostgresCluster &running = fleet ? *fleet->cluster : cluster;
     std::printf("many short runs, each round on a database of its own:\n");
     for (int round = 1; round <= 3; ++round) {
-        if (!manyShortRuns(cluster, round, 10, 3000))
+        if (!manyShortRuns(running, round, 10, 3000))
             return 1;
     }
     // What either program costs before its first row: started, connected,
     // the tables looked at.
-    if (!manyShortRuns(cluster, 4, 1, 1))
+    if (!manyShortRuns(running, 4, 1, 1))
         return 1;
 
     // One reading's cost on the station.

@@ -1,11 +1,16 @@
-// velt-web over a central archive of 100 stations and 10 million rows on a
-// PostgreSQL server started for the run: the time /api/stations takes on
-// the server (the archive's query alone, and the whole answer over HTTP),
-// and the overview page loaded in headless Chromium after a login.
+// velt-web over a plant's central archive, 100 stations and 10 million rows
+// by default (1,000 and 100 million: bench_web 1000 100000), partitioned by
+// month, on a PostgreSQL server of its own kept beside for the next run
+// (bench/fleet_archive.h): the time /api/stations takes on the server (the
+// archive's query alone, and the whole answer over HTTP), a station's runs
+// and a run's first page of rows; 50 pollers asking every second, alone
+// and while a long protocol is downloaded; and the overview page loaded in
+// headless Chromium after a login.
 //
 //   bench_web [STATIONS] [ROWS_PER_STATION]
 
 #include "archive/archive_store.h"
+#include "bench/fleet_archive.h"
 #include "measure/local_time_zone.h"
 #include "tests/support/postgres_cluster.h"
 #include "web/user_store.h"
@@ -22,6 +27,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,64 +42,46 @@ double median(std::vector<double> samples)
     return samples[samples.size() / 2];
 }
 
-// Five runs a station, the newest still recording, its rows made by the
-// server itself: ten million rows in a minute or two rather than an hour
-// of forwarding.
-bool buildFleet(const QString &url, int stations, int rowsPerStation)
+// The answer to one request over HTTP with Basic credentials, timed; -1
+// on failure.
+double timedGet(QNetworkAccessManager &network, const QString &url, qsizetype *bytes = nullptr)
 {
-    QString error;
-    const velt::ServerAddress address = *velt::ParseServerAddress(url, &error);
-    if (!velt::ArchiveStore::OpenServer(address, &error)) {
-        std::printf("schema: %s\n", qPrintable(error));
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("build"));
-    velt::ApplyServerAddress(db, address);
-    if (!db.open()) {
-        std::printf("build: %s\n", qPrintable(db.lastError().text()));
-        return false;
-    }
-    const int runsPerStation = 5;
-    const int rowsPerRun = rowsPerStation / runsPerStation;
-    const QStringList statements = {
-        QStringLiteral(
-            "INSERT INTO runs (uuid, kind, started_utc, started_local, ended_utc, ended_local, ending, port, meter_type, "
-            "meter_model, host, station, program_version, settings, row_count) "
-            "SELECT md5(s::text || '-' || r::text), 'session', "
-            "to_char(now() at time zone 'UTC' - ((%1 - r) * %2 * 10 + 60) * interval '1 second', "
-            "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
-            "to_char(now() - ((%1 - r) * %2 * 10 + 60) * interval '1 second', 'YYYY-MM-DD HH24:MI:SS'), "
-            "CASE WHEN r < %1 THEN to_char(now() at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') END, "
-            "CASE WHEN r < %1 THEN to_char(now(), 'YYYY-MM-DD HH24:MI:SS') END, "
-            "CASE WHEN r < %1 THEN 'stopped' END, '/dev/ttyUSB0', 24, 'ВИКС/24', 'host-' || s, 'цех-' || s, '0.2.0', "
-            "'interval=10; category=IIа', %2 "
-            "FROM generate_series(1, %3) s, generate_series(1, %1) r ORDER BY r, s")
-            .arg(runsPerStation)
-            .arg(rowsPerRun)
-            .arg(stations),
-        QStringLiteral(
-            "INSERT INTO rows (run_id, seq, time_label, utc, rh_word, ta_word, tg_word, gap, thc, wbgt, rh, ta, tg, tw, "
-            "td, tr, w) "
-            "SELECT runs.id, g, '12:00:00', to_char(now() at time zone 'UTC' - (%1 - g) * interval '10 second', "
-            "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), 450 + g %% 50, 280 + g %% 30, 320 + g %% 40, 0, "
-            "25.1, 24.6, 45, 28, 32, 20.1, 15, 34.4, 40.7 FROM runs, generate_series(1, %1) g")
-            .arg(rowsPerRun)
-            .replace(QStringLiteral("%%"), QStringLiteral("%")),
-        QStringLiteral("INSERT INTO stations (name, reported_utc, backlog) SELECT DISTINCT station, "
-                       "to_char(now() at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), 0 FROM runs"),
-        QStringLiteral("VACUUM ANALYZE")};
-    QSqlQuery query(db);
-    for (const QString &statement : statements) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!query.exec(statement)) {
-            std::printf("build: %s\n", qPrintable(query.lastError().text()));
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Authorization", "Basic " + QByteArray("bench:bench-password").toBase64());
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply *reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    const QByteArray body = reply->readAll();
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    if (!ok)
+        std::printf("%s: %s\n", qPrintable(url), qPrintable(reply->errorString()));
+    if (bytes)
+        *bytes = body.size();
+    reply->deleteLater();
+    return ok ? elapsed : -1;
+}
+
+// Median and worst of 30 answers, after one that checks the password.
+bool timeAnswers(QNetworkAccessManager &network, const QString &url, const char *what, double goal)
+{
+    std::vector<double> samples;
+    qsizetype bytes = 0;
+    for (int i = 0; i < 31; ++i) {
+        const double took = timedGet(network, url, &bytes);
+        if (took < 0)
             return false;
-        }
-        std::printf("  %s… %.1f s\n", qPrintable(statement.left(24)), timer.nsecsElapsed() / 1e9);
-        std::fflush(stdout);
+        if (i > 0)
+            samples.push_back(took);
     }
-    db.close();
+    std::sort(samples.begin(), samples.end());
+    std::printf("%s (%lld bytes): median %.2f ms, 95%% %.2f ms, worst %.2f ms (goal ≤ %.0f ms)\n", what,
+                static_cast<long long>(bytes), median(samples), samples[samples.size() * 95 / 100], samples.back(), goal);
+    std::fflush(stdout);
     return true;
 }
 
@@ -106,17 +95,61 @@ int main(int argc, char **argv)
     const int stations = argc > 1 ? std::atoi(argv[1]) : 100;
     const int rowsPerStation = argc > 2 ? std::atoi(argv[2]) : 100000;
 
-    velt::test::PostgresCluster cluster;
-    if (!cluster.Create() || !cluster.CreateDatabase(QStringLiteral("fleet"))) {
-        std::printf("PostgreSQL: %s\n", qPrintable(cluster.error()));
+    std::optional<velt::bench::Fleet> fleet = velt::bench::OpenFleet(stations, rowsPerStation);
+    if (!fleet)
         return 1;
-    }
-    const QString url = cluster.url(QStringLiteral("fleet"));
-    std::printf("building %d stations × %d rows…\n", stations, rowsPerStation);
-    if (!buildFleet(url, stations, rowsPerStation))
-        return 1;
+    const QString url = fleet->url;
     QString error;
     const velt::ServerAddress address = *velt::ParseServerAddress(url, &error);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("size"));
+        velt::ApplyServerAddress(db, address);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT (SELECT sum(row_count) FROM runs), pg_size_pretty(pg_database_size('fleet')), "
+                                          "(SELECT count(*) FROM pg_inherits WHERE inhparent = 'rows'::regclass)"))
+                && query.next())
+                std::printf("the archive: %lld rows, %s, %d tables of months and the undated\n",
+                            query.value(0).toLongLong(), qPrintable(query.value(1).toString()), query.value(2).toInt());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("size"));
+    // A run of thirty thousand rows for the protocol downloaded beside the
+    // pollers.
+    qint64 protocolRun = 0;
+    {
+        auto store = velt::ArchiveStore::OpenServer(address, &error);
+        if (!store) {
+            std::printf("archive: %s\n", qPrintable(error));
+            return 1;
+        }
+        QList<velt::RunSummary> runs = store->ListRuns({}, QStringLiteral("протокол"));
+        if (runs.isEmpty()) {
+            velt::RunSummary run;
+            run.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            run.kind = velt::kRunSession;
+            run.startedUtc = QDateTime::currentDateTimeUtc().addDays(-2);
+            run.startedLocal = run.startedUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            run.station = QStringLiteral("протокол");
+            run.settings = QStringLiteral("interval=3; category=IIа");
+            run.meterType = 24;
+            run.ending = QStringLiteral("stopped");
+            QList<velt::ArchivedRow> rows;
+            for (int seq = 1; seq <= 30000; ++seq) {
+                const QDateTime at = run.startedUtc.addSecs(3 * seq);
+                rows << velt::ArchivedRow::Reading(at.toLocalTime().toString(QStringLiteral("HH:mm:ss")), at,
+                                                   static_cast<std::uint16_t>(450 + seq % 50), 280, 320);
+                rows.last().seq = seq;
+            }
+            if (!store->Receive(run, rows)) {
+                std::printf("archive: %s\n", qPrintable(store->lastError()));
+                return 1;
+            }
+            runs = store->ListRuns({}, QStringLiteral("протокол"));
+        }
+        protocolRun = runs.value(0).id;
+    }
 
     // The archive's part: every station's newest run, its last row, its report.
     {
@@ -145,33 +178,43 @@ int main(int argc, char **argv)
     const quint16 port = server.Listen(QHostAddress::LocalHost, 0);
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
-    // The whole answer over HTTP, credentials checked once and then known.
+    // Each answer over HTTP, credentials checked once and then known.
     QNetworkAccessManager network;
-    std::vector<double> samples;
-    qsizetype bytes = 0;
-    for (int i = 0; i < 31; ++i) {
-        QNetworkRequest request{QUrl(base + QStringLiteral("/api/stations"))};
-        request.setRawHeader("Authorization", "Basic " + QByteArray("bench:bench-password").toBase64());
-        QElapsedTimer timer;
-        timer.start();
-        QNetworkReply *reply = network.get(request);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double elapsed = timer.nsecsElapsed() / 1e6;
-        bytes = reply->readAll().size();
-        if (reply->error() != QNetworkReply::NoError) {
-            std::printf("/api/stations: %s\n", qPrintable(reply->errorString()));
-            return 1;
-        }
-        reply->deleteLater();
-        if (i > 0)  // the first checks the password, on purpose slowly
-            samples.push_back(elapsed);
+    qint64 newestRun = 0;
+    {
+        auto store = velt::ArchiveStore::OpenServerForReading(address, &error);
+        newestRun = store ? store->ListRuns({}, QStringLiteral("цех-1")).value(0).id : 0;
     }
-    std::printf("/api/stations over HTTP (%lld bytes): median %.2f ms, worst %.2f ms (goal ≤ 50 ms)\n",
-                static_cast<long long>(bytes), median(samples), *std::max_element(samples.begin(), samples.end()));
+    if (!timeAnswers(network, base + QStringLiteral("/api/stations"), "/api/stations over HTTP", 50)
+        || !timeAnswers(network, base + QStringLiteral("/api/stations/%1/runs").arg(QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("цех-1")))),
+                        "a station's runs, /api/stations/NAME/runs", 20)
+        || !timeAnswers(network, base + QStringLiteral("/api/runs/%1/rows?after=0").arg(newestRun),
+                        "a run's first page of rows, /api/runs/ID/rows", 20))
+        return 1;
+
+    // Pollers and the page in other processes: velt-web answers on its
+    // threads while this one only carries the bytes.
+    std::printf("50 pollers, each asking for /api/stations every second for 20 s:\n  ");
     std::fflush(stdout);
+    const QString pollers = QStringLiteral(VELT_SOURCE_DIR "/bench/web_pollers.py");
+    const auto pollersRun = [&](const QStringList &extra) {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::ForwardedChannels);
+        script.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{pollers, base, QStringLiteral("bench"), QStringLiteral("bench-password"),
+                                 QStringLiteral("50"), QStringLiteral("20"), QStringLiteral("1")}
+                         + extra);
+        QEventLoop loop;
+        QObject::connect(&script, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (script.state() != QProcess::NotRunning)
+            script.kill();
+    };
+    pollersRun({});
+    std::printf("  the same while the protocol of a 30,000-row run is downloaded again and again (goal: 95%% ≤ 100 ms):\n  ");
+    std::fflush(stdout);
+    pollersRun({QString::number(protocolRun)});
 
     // The overview page in a real browser.
     QProcess browser;

@@ -6,14 +6,21 @@
 #include "publish/mqtt_address.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     QString error;
     if (velt::IsServerAddress(text)) {
-        if (const auto address = velt::ParseServerAddress(text, &error))
+        if (const auto address = velt::ParseServerAddress(text, &error)) {
             (void)address->display();
+            // A run names its destination by the key: it must read back as
+            // the same server, and be its own key.
+            const auto keyed = velt::ParseServerAddress(address->key(), &error);
+            if (!keyed || keyed->key() != address->key())
+                std::abort();
+        }
     }
     (void)velt::ParseMqttAddress(text, &error);
     (void)velt::ParseMetricsAddress(text, &error);

@@ -56,13 +56,23 @@ public:
         open_->guards.removeOne(this);
         socket_->abort();
     }
-    qint64 silentMs() const { return sinceActivity_.elapsed(); }
+    // A connection whose answer is being made is not silent: its client
+    // waits for the server, not the other way round.
+    qint64 silentMs() const { return answering_ > 0 ? 0 : sinceActivity_.elapsed(); }
+    void answering(bool begun)
+    {
+        answering_ += begun ? 1 : -1;
+        if (answering_ > 0)
+            idle_.stop();
+        else
+            active();
+    }
 
 private:
     void active()
     {
         sinceActivity_.start();
-        if (!refused_)
+        if (!refused_ && answering_ <= 0)
             idle_.start();
     }
 
@@ -169,12 +179,24 @@ private:
     QTimer idle_;
     QElapsedTimer sinceActivity_;
     bool refused_ = false;
+    int answering_ = 0;
     bool inBody_ = false;
     qint64 headerBytes_ = 0;
     qint64 bodyBytes_ = 0;
     QByteArray header_;  // at most maxHeaderBytes of it
     QByteArray tail_;    // the last bytes seen, for a blank line split in two
 };
+
+void AnswerUnderWay(QTcpSocket *socket, bool begun)
+{
+    if (!socket)
+        return;
+    for (QObject *child : socket->children())
+        if (auto *guard = dynamic_cast<ConnectionGuard *>(child)) {
+            guard->answering(begun);
+            return;
+        }
+}
 
 namespace {
 

@@ -48,6 +48,12 @@ private:
     std::shared_ptr<OpenConnections> open_ = std::make_shared<OpenConnections>();
 };
 
+// An answer to the connection's request began being made elsewhere (begun)
+// or was written: meanwhile the connection is not idle, however long the
+// answer takes, nor the first to make room. For a socket such a server
+// handed over; any other is left alone.
+void AnswerUnderWay(QTcpSocket *socket, bool begun);
+
 // The same over TLS.
 class GuardedSslServer : public QSslServer {
 public:

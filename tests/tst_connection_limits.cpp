@@ -8,7 +8,9 @@
 #include <QDeadlineTimer>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QHttpServerResponder>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -23,6 +25,7 @@ private slots:
     void connectionsPastTheLimitCloseTheLongestSilent();
     void silentConnectionsAreClosed();
     void keptAliveRequestsEachGetTheirBounds();
+    void aConnectionWaitingForItsAnswerIsNotIdle();
 
 private:
     // The answer to raw bytes sent on a new connection, read until the
@@ -40,6 +43,17 @@ void TestConnectionLimits::init()
     http_ = std::make_unique<QHttpServer>();
     http_->route(QStringLiteral("/"), [](const QHttpServerRequest &request) {
         return QHttpServerResponse("text/plain", "seen " + QByteArray::number(request.body().size()));
+    });
+    // An answer that takes five idle limits to make, elsewhere, as velt-web
+    // makes its answers on other threads.
+    http_->route(QStringLiteral("/slow"), [](QHttpServerResponder &&responder, const QHttpServerRequest &) {
+        QTcpSocket *socket = responder.socket();
+        velt::AnswerUnderWay(socket, true);
+        auto kept = std::make_shared<QHttpServerResponder>(std::move(responder));
+        QTimer::singleShot(kLimits.idleMs * 5, socket, [socket, kept] {
+            velt::AnswerUnderWay(socket, false);
+            kept->write("made at last", "text/plain");
+        });
     });
     listener_ = new velt::GuardedTcpServer(kLimits);
     QVERIFY(listener_->listen(QHostAddress::LocalHost, 0));
@@ -127,6 +141,25 @@ void TestConnectionLimits::silentConnectionsAreClosed()
              "waiting for the silent connections to be closed");
     QVERIFY2(QTest::qWaitFor([&] { return listener_->openConnections() == 0; }, 5000),
              "waiting for the server to count them gone");
+}
+
+void TestConnectionLimits::aConnectionWaitingForItsAnswerIsNotIdle()
+{
+    std::unique_ptr<QTcpSocket> waiting = connectOne();
+    QVERIFY(waiting);
+    waiting->write("GET /slow HTTP/1.1\r\nHost: a\r\n\r\n");
+    QByteArray answer;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     answer += waiting->readAll();
+                     return answer.contains("made at last") || waiting->state() != QAbstractSocket::ConnectedState;
+                 },
+                 kLimits.idleMs * 20),
+             "waiting for the slow answer");
+    QVERIFY2(answer.startsWith("HTTP/1.1 200") && answer.contains("made at last"), answer.constData());
+    // Answered, it is idle again, and closed as any other.
+    QVERIFY2(QTest::qWaitFor([&] { return waiting->state() == QAbstractSocket::UnconnectedState; }, kLimits.idleMs * 10),
+             "waiting for the answered connection to be closed once idle");
 }
 
 void TestConnectionLimits::keptAliveRequestsEachGetTheirBounds()

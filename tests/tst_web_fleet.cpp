@@ -106,6 +106,7 @@ private slots:
     void aRoleThatCannotKeepSessionsIsRefused();
     void theStandbyIsReadAndThePrimaryTakesOverWhenItStops();
     void aLongDownloadLeavesTheOverviewAnswered();
+    void behindAProxyTheClientIsTheOneItNames();
 
 private:
     // primary and standby, the standby first: velt-web prefers it,
@@ -348,6 +349,44 @@ void TestWebFleet::aLongDownloadLeavesTheOverviewAnswered()
     QCOMPARE(answered, 3);
     QVERIFY2(downloadStillUnderWay, "the protocol was done before the overview was answered: nothing was shown");
     download->deleteLater();
+}
+
+void TestWebFleet::behindAProxyTheClientIsTheOneItNames()
+{
+    auto proxied = std::make_unique<WebProcess>();
+    QString problem;
+    QVERIFY2(proxied->start(webArguments(bothServers(kWebRole, kWebPassword)) + QStringList{"--proxy", "127.0.0.1"}, &problem),
+             qPrintable(problem));
+    const QByteArray good = form({{"user", kUser}, {"password", kPassword}, {"next", "/"}});
+    const QByteArray bad = form({{"user", kUser}, {"password", "не тот"}, {"next", "/"}});
+    // The proxy ends TLS: the browser's page is https, and so is the cookie.
+    const QList<QPair<QByteArray, QByteArray>> overTls{{"Host", "velt.plant.example"},
+                                                       {"Origin", "https://velt.plant.example"},
+                                                       {"X-Forwarded-Proto", "https"},
+                                                       {"X-Forwarded-For", "192.0.2.5"}};
+    const Answer login = fetch(proxied->base + "/login", "POST", good, overTls);
+    QCOMPARE(login.status, 303);
+    QVERIFY2(login.header("Set-Cookie").contains("; Secure"), login.header("Set-Cookie").constData());
+    QCOMPARE(fetch(proxied->base + "/login", "POST", good,
+                   {{"Host", "velt.plant.example"}, {"Origin", "https://velt.plant.example"}})
+                 .status,
+             403);
+    // Failed logins count against the client the proxy names, the last
+    // address of its header, not against the proxy.
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(fetch(proxied->base + "/login", "POST", bad, {{"X-Forwarded-For", "203.0.113.9, 192.0.2.5"}}).status, 401);
+    QCOMPARE(fetch(proxied->base + "/login", "POST", good, {{"X-Forwarded-For", "192.0.2.5"}}).status, 429);
+    QCOMPARE(fetch(proxied->base + "/login", "POST", good, {{"X-Forwarded-For", "192.0.2.6"}}).status, 303);
+
+    // Without --proxy the header is anyone's to write, and counts for nothing.
+    const std::unique_ptr<WebProcess> direct = startWeb(bothServers(kWebRole, kWebPassword));
+    QVERIFY(direct);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(fetch(direct->base + "/login", "POST", bad, {{"X-Forwarded-For", QByteArray("192.0.2.") + QByteArray::number(20 + i)}}).status,
+                 401);
+    QCOMPARE(fetch(direct->base + "/login", "POST", good, {{"X-Forwarded-For", "192.0.2.99"}}).status, 429);
+    QVERIFY2(!fetch(direct->base + "/login", "POST", good, overTls).header("Set-Cookie").contains("Secure"),
+             "an https the client claims made the cookie Secure");
 }
 
 QTEST_MAIN(TestWebFleet)

@@ -95,10 +95,10 @@ std::optional<QString> WebServer::userOf(const WebRequest &request, Access acces
         if (const auto checked = checkedBasic_.constFind(cacheKey); checked != checkedBasic_.constEnd() && *checked > now)
             return name;
     }
-    if (throttle_.WaitSeconds(request.remoteAddress, now) > 0)
+    if (throttle_.WaitSeconds(request.client, now) > 0)
         return std::nullopt;
     if (!users_.Check(name, QString::fromUtf8(credentials.mid(colon + 1)))) {
-        throttle_.Failed(request.remoteAddress, now);
+        throttle_.Failed(request.client, now);
         return std::nullopt;
     }
     const QMutexLocker lock(&checkedBasicMutex_);
@@ -112,7 +112,7 @@ QHttpServerResponse WebServer::refusal(const WebRequest &request, Access access)
     if (access == Access::Page)
         return Redirect(QStringLiteral("/login?next=")
                         + QString::fromLatin1(QUrl::toPercentEncoding(request.url.path(QUrl::FullyEncoded))));
-    const qint64 wait = throttle_.WaitSeconds(request.remoteAddress, QDateTime::currentDateTimeUtc());
+    const qint64 wait = throttle_.WaitSeconds(request.client, QDateTime::currentDateTimeUtc());
     QHttpServerResponse response = wait > 0 ? JsonProblem(tooManyText(wait), HttpStatus::TooManyRequests)
                                             : JsonProblem(QStringLiteral("Нужен вход"), HttpStatus::Unauthorized);
     // The pages' own requests get no challenge: the browser would ask for
@@ -135,7 +135,7 @@ bool WebServer::fromOwnPage(const WebRequest &request) const
     if (source.isEmpty())
         return true;
     const QUrl url(QString::fromLatin1(source));
-    const QString own = QStringLiteral("%1://%2").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"),
+    const QString own = QStringLiteral("%1://%2").arg(request.overTls ? QStringLiteral("https") : QStringLiteral("http"),
                                                       QString::fromLatin1(request.host));
     const QString named = url.port() < 0 ? QStringLiteral("%1://%2").arg(url.scheme(), url.host())
                                          : QStringLiteral("%1://%2:%3").arg(url.scheme(), url.host()).arg(url.port());
@@ -151,14 +151,14 @@ QHttpServerResponse WebServer::login(const WebRequest &request)
     const QUrlQuery form = formOf(request);
     const QString next = SafeNextPath(formField(form, QStringLiteral("next")));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (const qint64 wait = throttle_.WaitSeconds(request.remoteAddress, now); wait > 0) {
+    if (const qint64 wait = throttle_.WaitSeconds(request.client, now); wait > 0) {
         QHttpServerResponse response = HtmlResponse(LoginPage(tooManyText(wait), next), HttpStatus::TooManyRequests);
         response.setHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(wait));
         return response;
     }
     const QString user = formField(form, QStringLiteral("user"));
     if (!users_.Check(user, formField(form, QStringLiteral("password")))) {
-        throttle_.Failed(request.remoteAddress, now);
+        throttle_.Failed(request.client, now);
         return HtmlResponse(LoginPage(kWrongLogin, next), HttpStatus::Unauthorized);
     }
     QString reason;
@@ -172,7 +172,7 @@ QHttpServerResponse WebServer::login(const WebRequest &request)
         return archiveUnavailable(Access::Page, {}, reason);
     }
     QHttpServerResponse response = Redirect(next);
-    response.setHeader(QByteArrayLiteral("Set-Cookie"), sessionCookie(token.toLatin1(), WebSessions::kLifetimeSeconds));
+    response.setHeader(QByteArrayLiteral("Set-Cookie"), sessionCookie(token.toLatin1(), WebSessions::kLifetimeSeconds, request.overTls));
     return response;
 }
 
@@ -195,16 +195,16 @@ QHttpServerResponse WebServer::logout(const WebRequest &request)
         }
     }
     QHttpServerResponse response = Redirect(QStringLiteral("/login"));
-    response.setHeader(QByteArrayLiteral("Set-Cookie"), sessionCookie({}, 0));
+    response.setHeader(QByteArrayLiteral("Set-Cookie"), sessionCookie({}, 0, request.overTls));
     return response;
 }
 
-QByteArray WebServer::sessionCookie(const QByteArray &token, qint64 maxAgeSeconds) const
+QByteArray WebServer::sessionCookie(const QByteArray &token, qint64 maxAgeSeconds, bool overTls) const
 {
     // The same attributes for setting and for clearing: a browser keeps a
     // cookie that a clearing one with other attributes does not match.
     return kSessionCookie + '=' + token + "; Path=/; Max-Age=" + QByteArray::number(maxAgeSeconds)
-           + "; HttpOnly; SameSite=Strict" + (tls_ ? "; Secure" : "");
+           + "; HttpOnly; SameSite=Strict" + (overTls ? "; Secure" : "");
 }
 
 }  // namespace velt

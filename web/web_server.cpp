@@ -101,6 +101,8 @@ void WebServer::UseTls(const QSslCertificate &certificate, const QSslKey &key)
     tls_ = true;
 }
 
+void WebServer::TrustProxies(TrustedProxies proxies) { proxies_ = std::move(proxies); }
+
 quint16 WebServer::Listen(const QHostAddress &address, quint16 port)
 {
     // Every connection is bounded before Qt HTTP Server reads it: see
@@ -126,6 +128,7 @@ void WebServer::answerOn(QThreadPool &pool, QHttpServerResponder &&responder, st
     if (!pending.bySocket.contains(socket))
         connect(socket, &QObject::destroyed, this, [this, socket] { pending_->bySocket.remove(socket); });
     const quint64 place = pending.bySocket[socket].asked++;
+    AnswerUnderWay(socket, true);
     auto kept = std::make_shared<QHttpServerResponder>(std::move(responder));
     pool.start([this, guarded, socket, place, kept, answer = std::move(answer)] {
         auto response = std::make_shared<QHttpServerResponse>(answer());
@@ -143,6 +146,7 @@ void WebServer::answerOn(QThreadPool &pool, QHttpServerResponder &&responder, st
                     const auto [responderOf, responseOf] = answers.ready.begin()->second;
                     answers.ready.erase(answers.ready.begin());
                     ++answers.written;
+                    AnswerUnderWay(socket, false);
                     responseOf->write(std::move(*responderOf));
                 }
             },
@@ -314,7 +318,8 @@ void WebServer::routes()
     // answerOn, so that a connection's answers keep its requests' order.
     const auto plain = [this](std::function<QHttpServerResponse(const WebRequest &)> handler) {
         return [this, handler](QHttpServerResponder &&responder, const QHttpServerRequest &request) {
-            answerOn(requests_, std::move(responder), [handler, copied = WebRequest::Of(request)] { return handler(copied); });
+            answerOn(requests_, std::move(responder),
+                     [handler, copied = WebRequest::Of(request, proxies_, tls_)] { return handler(copied); });
         };
     };
     http_.route(QStringLiteral("/"), Method::Get,

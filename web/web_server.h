@@ -63,6 +63,8 @@ public:
 
     // HTTPS from now on: the session cookie is then Secure.
     void UseTls(const QSslCertificate &certificate, const QSslKey &key);
+    // The reverse proxies it stands behind (WebRequest).
+    void TrustProxies(TrustedProxies proxies);
     // The port listened on (the one asked for, or a free one for 0); 0 when
     // it cannot listen.
     quint16 Listen(const QHostAddress &address, quint16 port);
@@ -82,8 +84,9 @@ private:
     // The POST came from this server's own page, or from no page at all.
     bool fromOwnPage(const WebRequest &request) const;
     QHttpServerResponse logout(const WebRequest &request);
-    // The session cookie carrying token, with its attributes.
-    QByteArray sessionCookie(const QByteArray &token, qint64 maxAgeSeconds) const;
+    // The session cookie carrying token, with its attributes: Secure when
+    // the browser's connection is TLS.
+    QByteArray sessionCookie(const QByteArray &token, qint64 maxAgeSeconds, bool overTls) const;
     // Reads the archive on this thread's connection; false with the reason
     // when it could not, and the connection is made again next time.
     bool read(const std::function<void(ArchiveStore &)> &reading, QString *reason);
@@ -108,7 +111,7 @@ private:
     {
         return [this, access, &pool, handler](PathArguments... arguments, QHttpServerResponder &&responder,
                                               const QHttpServerRequest &request) {
-            answerOn(pool, std::move(responder), [this, access, handler, copied = WebRequest::Of(request), arguments...] {
+            answerOn(pool, std::move(responder), [this, access, handler, copied = WebRequest::Of(request, proxies_, tls_), arguments...] {
                 QString unavailable;
                 const std::optional<QString> user = userOf(copied, access, &unavailable);
                 if (user)
@@ -135,6 +138,7 @@ private:
     const Norms norms_;
     bool tls_ = false;
     QSslConfiguration tlsConfiguration_;
+    TrustedProxies proxies_;
     WebConnections connections_;
     LoginThrottle throttle_;
     // Basic credentials already checked, by their keyed hash, until when:

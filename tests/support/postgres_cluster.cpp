@@ -37,6 +37,14 @@ PostgresCluster::PostgresCluster(bool durable)
 {
 }
 
+PostgresCluster::PostgresCluster(const QString &keptFolder) : kept_(keptFolder), durable_(true) {}
+
+QString PostgresCluster::path() const { return kept_.isEmpty() ? folder_.path() : kept_; }
+
+QString PostgresCluster::filePath(const QString &name) const { return path() + QLatin1Char('/') + name; }
+
+bool PostgresCluster::Existed() const { return QFile::exists(filePath(QStringLiteral("data/PG_VERSION"))); }
+
 PostgresCluster::~PostgresCluster()
 {
     if (running_)
@@ -60,7 +68,7 @@ QString PostgresCluster::ProgramFolder()
     return found;
 }
 
-QString PostgresCluster::socketFolder() const { return folder_.path(); }
+QString PostgresCluster::socketFolder() const { return path(); }
 
 QString PostgresCluster::url(const QString &database, const QString &password) const
 {
@@ -70,15 +78,15 @@ QString PostgresCluster::url(const QString &database, const QString &password) c
 
 bool PostgresCluster::runServerProgram(const QString &program, const QStringList &arguments, int timeoutMs)
 {
-    const QString path = ProgramFolder() + QLatin1Char('/') + program;
+    const QString programPath = ProgramFolder() + QLatin1Char('/') + program;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(folder_.path());
+    process.setWorkingDirectory(path());
     if (asRoot())
         process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
-                                                             QStringLiteral("--"), path} + arguments);
+                                                             QStringLiteral("--"), programPath} + arguments);
     else
-        process.start(path, arguments);
+        process.start(programPath, arguments);
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
@@ -94,7 +102,15 @@ bool PostgresCluster::runServerProgram(const QString &program, const QStringList
 
 bool PostgresCluster::Create()
 {
-    if (!folder_.isValid()) {
+    if (!kept_.isEmpty()) {
+        // One a killed benchmark left running is stopped first.
+        if (Existed())
+            return Start() || (Stop() && Start());
+        if (!QDir().mkpath(kept_) || ::chmod(QFile::encodeName(kept_).constData(), 0755) != 0) {
+            error_ = QStringLiteral("cannot make %1").arg(kept_);
+            return false;
+        }
+    } else if (!folder_.isValid()) {
         error_ = QStringLiteral("no temporary folder");
         return false;
     }
@@ -102,19 +118,19 @@ bool PostgresCluster::Create()
         error_ = QStringLiteral("no PostgreSQL server programs under /usr/lib/postgresql (package postgresql)");
         return false;
     }
-    const QString passwordFile = folder_.filePath(QStringLiteral("password"));
+    const QString passwordFile = filePath(QStringLiteral("password"));
     QFile file(passwordFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(password().toUtf8() + '\n') < 0) {
         error_ = QStringLiteral("cannot write %1").arg(passwordFile);
         return false;
     }
     file.close();
-    if (!handToServerUser(folder_.path()) || !handToServerUser(passwordFile)) {
-        error_ = QStringLiteral("cannot hand %1 to the postgres user").arg(folder_.path());
+    if (!handToServerUser(path()) || !handToServerUser(passwordFile)) {
+        error_ = QStringLiteral("cannot hand %1 to the postgres user").arg(path());
         return false;
     }
     if (!runServerProgram(QStringLiteral("initdb"),
-                          {QStringLiteral("-D"), folder_.filePath(QStringLiteral("data")), QStringLiteral("-U"), user(),
+                          {QStringLiteral("-D"), filePath(QStringLiteral("data")), QStringLiteral("-U"), user(),
                            QStringLiteral("--pwfile=") + passwordFile, QStringLiteral("--auth=scram-sha-256"),
                            QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
                            QStringLiteral("--no-sync")},
@@ -125,7 +141,7 @@ bool PostgresCluster::Create()
 
 bool PostgresCluster::CreateStandbyOf(const PostgresCluster &primary)
 {
-    if (!folder_.isValid() || !handToServerUser(folder_.path())) {
+    if ((kept_.isEmpty() && !folder_.isValid()) || !handToServerUser(path())) {
         error_ = QStringLiteral("no temporary folder for the standby");
         return false;
     }
@@ -135,7 +151,7 @@ bool PostgresCluster::CreateStandbyOf(const PostgresCluster &primary)
     const QString primaryConnection = QStringLiteral("host=%1 user=%2 password=%3")
                                           .arg(primary.socketFolder(), user(), password());
     if (!runServerProgram(QStringLiteral("pg_basebackup"),
-                          {QStringLiteral("-D"), folder_.filePath(QStringLiteral("data")), QStringLiteral("-d"),
+                          {QStringLiteral("-D"), filePath(QStringLiteral("data")), QStringLiteral("-d"),
                            primaryConnection, QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"),
                            QStringLiteral("--checkpoint=fast"),
                            QStringLiteral("--no-sync")},
@@ -147,12 +163,12 @@ bool PostgresCluster::CreateStandbyOf(const PostgresCluster &primary)
 bool PostgresCluster::Start()
 {
     // Only the socket in the test's folder.
-    QString options = QStringLiteral("-c listen_addresses='' -k %1").arg(folder_.path());
+    QString options = QStringLiteral("-c listen_addresses='' -k %1").arg(path());
     if (!durable_)
         options += QStringLiteral(" -c fsync=off");
     running_ = runServerProgram(QStringLiteral("pg_ctl"),
-                                {QStringLiteral("-D"), folder_.filePath(QStringLiteral("data")), QStringLiteral("-l"),
-                                 folder_.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options,
+                                {QStringLiteral("-D"), filePath(QStringLiteral("data")), QStringLiteral("-l"),
+                                 filePath(QStringLiteral("server.log")), QStringLiteral("-o"), options,
                                  QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
                                 90000);
     return running_;
@@ -161,7 +177,7 @@ bool PostgresCluster::Start()
 bool PostgresCluster::Stop()
 {
     const bool stopped = runServerProgram(QStringLiteral("pg_ctl"),
-                                          {QStringLiteral("-D"), folder_.filePath(QStringLiteral("data")),
+                                          {QStringLiteral("-D"), filePath(QStringLiteral("data")),
                                            QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
                                            QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("stop")},
                                           90000);
@@ -176,7 +192,7 @@ bool PostgresCluster::CreateDatabase(const QString &name)
     bool created = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(folder_.path());
+        db.setHostName(path());
         db.setDatabaseName(QStringLiteral("postgres"));
         db.setUserName(user());
         db.setPassword(password());

@@ -16,6 +16,12 @@ public:
     // durable: the server syncs its commits to disk as a real one does
     // (benchmarks); otherwise it skips that, as the tests need no disk.
     explicit PostgresCluster(bool durable = false);
+    // A durable cluster in a folder that outlives the program (a
+    // benchmark's archive of a hundred million rows, built once): Create
+    // starts the one there when there is one. Stopped, not removed.
+    explicit PostgresCluster(const QString &keptFolder);
+    // The kept folder held a cluster before Create.
+    bool Existed() const;
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster &) = delete;
     PostgresCluster &operator=(const PostgresCluster &) = delete;
@@ -46,7 +52,11 @@ public:
 private:
     bool runServerProgram(const QString &program, const QStringList &arguments, int timeoutMs);
 
+    QString path() const;
+    QString filePath(const QString &name) const;
+
     QTemporaryDir folder_;
+    QString kept_;
     QString error_;
     bool running_ = false;
     bool durable_ = false;

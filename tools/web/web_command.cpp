@@ -138,7 +138,12 @@ int Run(const QStringList &arguments)
                                      QStringLiteral("ИМЯ"));
     const QCommandLineOption removeUser(QStringLiteral("remove-user"), QCoreApplication::translate("velt-web", "Удалить пользователя."),
                                         QStringLiteral("ИМЯ"));
-    parser.addOptions({archive, listen, tlsCert, tlsKey, users, addUser, removeUser});
+    const QCommandLineOption proxy(QStringLiteral("proxy"),
+                                   QCoreApplication::translate("velt-web", "Адрес обратного прокси перед velt-web: его запросы - от клиента, "
+                                                  "которого последним называет X-Forwarded-For, по TLS, когда "
+                                                  "X-Forwarded-Proto: https. Повторите для нескольких."),
+                                   QStringLiteral("АДРЕС"));
+    parser.addOptions({archive, listen, tlsCert, tlsKey, users, addUser, removeUser, proxy});
     if (!parser.parse(arguments))
         return usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -171,6 +176,13 @@ int Run(const QStringList &arguments)
         return usage(QStringLiteral("--listen: expected ADDR:PORT, got \"%1\"").arg(parser.value(listen)));
     if (parser.isSet(tlsCert) != parser.isSet(tlsKey))
         return usage(QStringLiteral("--tls-cert and --tls-key go together"));
+    TrustedProxies proxies;
+    for (const QString &named : parser.values(proxy)) {
+        const QHostAddress address(named);
+        if (address.isNull())
+            return usage(QStringLiteral("--proxy: адрес прокси, а не «%1»").arg(named.left(60)));
+        proxies << address;
+    }
 
     if (const QString exposed = UserStore::ExposureProblem(usersFile); !exposed.isEmpty()) {
         say(QStringLiteral("velt-web не запущен: %1").arg(exposed));
@@ -210,6 +222,7 @@ int Run(const QStringList &arguments)
     if (!norms.error.isEmpty())
         say(QStringLiteral("Нормы лаборатории не приняты, действуют встроенные: %1").arg(norms.error));
     WebServer server(*address, std::move(*known), chart.readAll(), norms.norms);
+    server.TrustProxies(proxies);
     const bool tls = parser.isSet(tlsCert);
     if (tls) {
         QFile certFile(parser.value(tlsCert)), keyFile(parser.value(tlsKey));
