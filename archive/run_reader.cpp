@@ -19,6 +19,8 @@
 
 namespace velt {
 
+RunReader::~RunReader() = default;
+
 QString DamagedArchiveText(int read, int expected)
 {
     // "из" takes the genitive: из 1 записи, из 21 записи, из 11 записей.
@@ -28,47 +30,74 @@ QString DamagedArchiveText(int read, int expected)
         .arg(RussianPlural(expected, QStringLiteral("записи"), QStringLiteral("записей"), QStringLiteral("записей")));
 }
 
+namespace {
+
+// A run's columns, as every question about runs reads them, from prefix
+// ("r." for a table so named in a join).
+QString summaryColumns(SqlDialect dialect, const QString &prefix = {})
+{
+    QString columns = QStringLiteral("id, uuid, kind, started_utc, started_local, ended_local, ending, port, meter_type, "
+                                     "meter_subtype, meter_model, host, program_version, settings, %1, station, ended_utc, "
+                                     "place_edits, %2")
+                          .arg(RunRowCount(dialect), PlaceColumns());
+    if (prefix.isEmpty())
+        return columns;
+    QStringList named;
+    for (const QString &column : columns.split(QStringLiteral(", ")))
+        named << (column.startsWith(QLatin1Char('(')) ? column : prefix + column);
+    return named.join(QStringLiteral(", "));
+}
+
+constexpr int kSummaryColumns = 18;  // and the place's
+
+RunSummary summaryOf(const QSqlQuery &query, int first)
+{
+    const auto at = [&](int i) { return query.value(first + i); };
+    RunSummary r;
+    r.id = at(0).toLongLong();
+    r.uuid = at(1).toString();
+    r.kind = at(2).toString();
+    r.startedUtc = UtcFromText(at(3).toString());
+    r.startedLocal = at(4).toString();
+    r.endedLocal = at(5).toString();
+    r.ending = at(6).toString();
+    r.port = at(7).toString();
+    r.meterType = at(8).toInt();
+    if (!at(9).isNull())
+        r.meterSubType = at(9).toInt();
+    r.meterModel = at(10).toString();
+    r.host = at(11).toString();
+    r.programVersion = at(12).toString();
+    r.settings = at(13).toString();
+    r.rows = at(14).toInt();
+    r.station = at(15).toString();
+    if (!at(16).isNull())
+        r.endedUtc = UtcFromText(at(16).toString());
+    r.placeEdits = at(17).toInt();
+    r.place = PlaceOfQuery(query, first + kSummaryColumns);
+    return r;
+}
+
+}  // namespace
+
 QList<RunSummary> RunReader::summaries(const QString &where, const QVariantList &values)
 {
     QList<RunSummary> runs;
     connection_.clearError();
     QSqlQuery query(connection_.db());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT id, uuid, kind, started_utc, started_local, ended_local, ending, port, "
-                                 "meter_type, meter_subtype, meter_model, host, program_version, settings, %2, "
-                                 "station, ended_utc, place_edits, %3 FROM runs %1 ORDER BY started_utc DESC, id DESC")
-                      .arg(where, RunRowCount(connection_.dialect()), PlaceColumns()));
+    query.prepare(QStringLiteral("SELECT %2 FROM runs %1 ORDER BY started_utc DESC, id DESC")
+                      .arg(where, summaryColumns(connection_.dialect())));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec()) {
         connection_.fail(query.lastError());
         return runs;
     }
-    while (query.next()) {
-        RunSummary r;
-        r.id = query.value(0).toLongLong();
-        r.uuid = query.value(1).toString();
-        r.kind = query.value(2).toString();
-        r.startedUtc = QDateTime::fromString(query.value(3).toString(), Qt::ISODateWithMs);
-        r.startedLocal = query.value(4).toString();
-        r.endedLocal = query.value(5).toString();
-        r.ending = query.value(6).toString();
-        r.port = query.value(7).toString();
-        r.meterType = query.value(8).toInt();
-        if (!query.value(9).isNull())
-            r.meterSubType = query.value(9).toInt();
-        r.meterModel = query.value(10).toString();
-        r.host = query.value(11).toString();
-        r.programVersion = query.value(12).toString();
-        r.settings = query.value(13).toString();
-        r.rows = query.value(14).toInt();
-        r.station = query.value(15).toString();
-        if (!query.value(16).isNull())
-            r.endedUtc = QDateTime::fromString(query.value(16).toString(), Qt::ISODateWithMs);
-        r.placeEdits = query.value(17).toInt();
-        r.place = PlaceOfQuery(query, 18);
-        runs << r;
-    }
+    if (query.size() > 0)
+        runs.reserve(query.size());
+    while (query.next())
+        runs.append(summaryOf(query, 0));
     if (query.lastError().isValid())
         connection_.fail(query.lastError());
     return runs;
@@ -235,6 +264,66 @@ QList<RunEvent> RunReader::Events(qint64 run)
 
 QList<StationSnapshot> RunReader::Stations()
 {
+    connection_.clearError();
+    QList<StationSnapshot> stations = connection_.dialect() == SqlDialect::PostgreSQL ? serverStations() : fileStations();
+    std::sort(stations.begin(), stations.end(),
+              [](const StationSnapshot &a, const StationSnapshot &b) { return a.run.station < b.run.station; });
+    return stations;
+}
+
+QList<StationSnapshot> RunReader::serverStations()
+{
+    // One statement, prepared once for the connection: the fleet's
+    // overview asks it every few seconds. Each station's newest run, its
+    // last row found by the number and time the run keeps of it (only the
+    // row's month is read), and its report.
+    if (!stationsQuery_) {
+        stationsQuery_ = std::make_unique<QSqlQuery>(connection_.db());
+        stationsQuery_->setForwardOnly(true);
+        const QString rowColumns = ReadRowColumns(QStringLiteral("w."));
+        if (!stationsQuery_->prepare(
+                QStringLiteral("SELECT %1, rep.reported_utc, rep.backlog, l.* "
+                               "FROM runs r JOIN (SELECT max(id) AS id FROM runs GROUP BY station) newest ON newest.id = r.id "
+                               "LEFT JOIN stations rep ON rep.name = r.station "
+                               "LEFT JOIN LATERAL (SELECT %2 FROM rows w WHERE w.run_id = r.id AND w.seq = r.last_seq "
+                               "AND w.utc = r.last_row_utc UNION ALL SELECT %2 FROM rows w WHERE r.last_row_utc IS NULL "
+                               "AND w.run_id = r.id AND w.seq = r.last_seq AND w.utc IS NULL) l ON true")
+                    .arg(summaryColumns(SqlDialect::PostgreSQL, QStringLiteral("r.")), rowColumns))) {
+            connection_.fail(stationsQuery_->lastError());
+            stationsQuery_.reset();
+            return {};
+        }
+    }
+    QSqlQuery &query = *stationsQuery_;
+    if (!query.exec()) {
+        connection_.fail(query.lastError());
+        stationsQuery_.reset();
+        return {};
+    }
+    QList<StationSnapshot> stations;
+    if (query.size() > 0)
+        stations.reserve(query.size());
+    const int report = kSummaryColumns + PlaceColumnCount();
+    while (query.next()) {
+        StationSnapshot &station = stations.emplace_back();
+        station.run = summaryOf(query, 0);
+        if (!query.isNull(report)) {
+            station.reportedUtc = UtcFromText(query.value(report).toString());
+            station.backlog = query.value(report + 1).toLongLong();
+        }
+        if (!query.isNull(report + 2))
+            station.lastRow = RowOfQuery(query, report + 2);
+    }
+    if (query.lastError().isValid()) {
+        connection_.fail(query.lastError());
+        return {};
+    }
+    query.finish();
+    return stations;
+}
+
+QList<StationSnapshot> RunReader::fileStations()
+{
     QList<StationSnapshot> stations;
     // Each station's newest run, by the index on (station, id).
     const QList<RunSummary> newest = summaries(QStringLiteral("WHERE id IN (SELECT max(id) FROM runs GROUP BY station)"), {});
@@ -245,23 +334,15 @@ QList<StationSnapshot> RunReader::Stations()
         byRun.insert(run.id, stations.size());
         stations << StationSnapshot{run, std::nullopt, std::nullopt, {}};
     }
-    // Their last rows: in a station's file each found at the end of its
-    // run's key; on the server by the number and time the run keeps of
-    // it, so that only its month is read.
+    // Their last rows, each found at the end of its run's key.
     QSqlQuery query(connection_.db());
     query.setForwardOnly(true);
-    const QString newestRuns = QStringLiteral("r.id IN (SELECT max(id) FROM runs GROUP BY station)");
-    const QString lastRows =
-        connection_.dialect() == SqlDialect::PostgreSQL
-            ? QStringLiteral("SELECT w.run_id, %1 FROM runs r JOIN rows w ON w.run_id = r.id AND w.seq = r.last_seq "
-                             "AND w.utc = r.last_row_utc WHERE %2 "
-                             "UNION ALL SELECT w.run_id, %1 FROM runs r JOIN rows w ON w.run_id = r.id "
-                             "AND w.seq = r.last_seq AND w.utc IS NULL WHERE r.last_row_utc IS NULL AND %2")
-            : QStringLiteral("SELECT w.run_id, %1 "
-                             "FROM rows w JOIN (SELECT r.id AS run_id, (SELECT max(seq) FROM rows WHERE run_id = r.id) AS seq "
-                             "FROM runs r WHERE %2) last "
-                             "ON w.run_id = last.run_id AND w.seq = last.seq");
-    if (!query.exec(lastRows.arg(ReadRowColumns(QStringLiteral("w.")), newestRuns))) {
+    if (!query.exec(QStringLiteral(
+                        "SELECT w.run_id, %1 "
+                        "FROM rows w JOIN (SELECT r.id AS run_id, (SELECT max(seq) FROM rows WHERE run_id = r.id) AS seq "
+                        "FROM runs r WHERE r.id IN (SELECT max(id) FROM runs GROUP BY station)) last "
+                        "ON w.run_id = last.run_id AND w.seq = last.seq")
+                        .arg(ReadRowColumns(QStringLiteral("w."))))) {
         connection_.fail(query.lastError());
         return {};
     }
@@ -280,8 +361,6 @@ QList<StationSnapshot> RunReader::Stations()
             station.reportedUtc = report->first;
             station.backlog = report->second;
         }
-    std::sort(stations.begin(), stations.end(),
-              [](const StationSnapshot &a, const StationSnapshot &b) { return a.run.station < b.run.station; });
     return stations;
 }
 

@@ -3,9 +3,11 @@
 #include "archive/archive_types.h"
 
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velt {
@@ -17,6 +19,7 @@ class ArchiveConnection;
 class RunReader {
 public:
     explicit RunReader(ArchiveConnection &connection) : connection_(connection) {}
+    ~RunReader();
 
     // Newest first, never reading the rows.
     QList<RunSummary> ListRuns(const QString &kind = {}, const QString &station = {});
@@ -48,8 +51,12 @@ public:
 private:
     QList<RunSummary> summaries(const QString &where, const QVariantList &values);
     void readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRow> &rows);
+    QList<StationSnapshot> serverStations();
+    QList<StationSnapshot> fileStations();
 
     ArchiveConnection &connection_;
+    // The fleet's question, prepared once for the connection.
+    std::unique_ptr<QSqlQuery> stationsQuery_;
 };
 
 // "Архив повреждён: прочитано N из M записей": a run whose rows could not

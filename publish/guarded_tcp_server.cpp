@@ -211,6 +211,10 @@ QTcpSocket *admit(QTcpSocket *socket, const ConnectionLimits &limits, const std:
         oldest->evict();
     }
     new ConnectionGuard(socket, limits, open);
+    // An answer goes out as it is written: held back for the client's
+    // acknowledgement of the bytes before it (Nagle), an answer a little
+    // past a write of Qt's would wait for the client's delayed one, 40 ms.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return socket;
 }
 

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdlib>
+
 namespace velt {
 
 namespace {
@@ -42,7 +44,36 @@ const QList<PublishedQuantity> &PublishedQuantities()
     return quantities;
 }
 
-QString TimeWithOffset(const QDateTime &time) { return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate); }
+QString TimeWithOffset(const QDateTime &time)
+{
+    const int offset = time.offsetFromUtc();
+    const QDateTime wall = time.toOffsetFromUtc(offset);
+    const QDate date = wall.date();
+    const QTime clock = wall.time();
+    // Written digit by digit, as Qt's ISO form writes it: the fleet's
+    // overview has four of these for each of a thousand stations, and
+    // Qt's general writer costs more than the rest of a station. Anything
+    // out of the ordinary goes to it.
+    if (!date.isValid() || !clock.isValid() || date.year() < 1 || date.year() > 9999 || offset % 60 != 0)
+        return wall.toString(Qt::ISODate);
+    char16_t text[25];
+    int at = 0;
+    const auto digits = [&](int value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            text[at + i] = static_cast<char16_t>(u'0' + value % 10);
+        at += count;
+    };
+    const auto mark = [&](char16_t c) { text[at++] = c; };
+    digits(date.year(), 4), mark(u'-'), digits(date.month(), 2), mark(u'-'), digits(date.day(), 2), mark(u'T');
+    digits(clock.hour(), 2), mark(u':'), digits(clock.minute(), 2), mark(u':'), digits(clock.second(), 2);
+    if (offset == 0) {
+        mark(u'Z');
+    } else {
+        const int minutes = std::abs(offset) / 60;
+        mark(offset < 0 ? u'-' : u'+'), digits(minutes / 60, 2), mark(u':'), digits(minutes % 60, 2);
+    }
+    return QString(reinterpret_cast<const QChar *>(text), at);
+}
 
 QByteArray ReadingJson(const PublishedReading &reading)
 {

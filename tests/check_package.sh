@@ -34,7 +34,7 @@ for program in velt-monitor velt-cli velt-meter-sim velt-web; do
   file "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 text=$(MANWIDTH=100 man -l "$root/usr/share/man/man1/velt-cli.1.gz" 2>/dev/null)
-grep -q "archive sync не может связаться с сервером" <<<"$text" || fail "velt-cli(1) lacks status 6"
+grep -q "archive prune не может связаться с сервером" <<<"$text" || fail "velt-cli(1) lacks status 6"
 grep -q "Архив" <<<"$text" || fail "velt-cli(1) lost its Russian texts"
 [[ -f "$root/usr/share/doc/velt-monitor/changelog.gz" ]] || fail "no changelog.gz"
 

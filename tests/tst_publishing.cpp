@@ -105,6 +105,8 @@ private slots:
         if (!velt::test::InThisShard(QTest::currentTestFunction()))
             QSKIP("run by another shard");
     }
+    void timesAreWrittenAsQtWritesThem_data();
+    void timesAreWrittenAsQtWritesThem();
     void alarmsFollowTheirLimits_data();
     void alarmsFollowTheirLimits();
     void alarmProgramThatHangsIsEnded();
@@ -572,4 +574,25 @@ void TestPublishing::windowPublishesItsSession()
 }
 
 QTEST_MAIN(TestPublishing)
+void TestPublishing::timesAreWrittenAsQtWritesThem_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    const QDateTime utc(QDate(2026, 3, 1), QTime(10, 5, 7, 123), Qt::UTC);
+    QTest::newRow("UTC") << utc;
+    QTest::newRow("Moscow") << utc.toOffsetFromUtc(3 * 3600);
+    QTest::newRow("half an hour west") << utc.toOffsetFromUtc(-(5 * 3600 + 30 * 60));
+    QTest::newRow("the next day") << utc.toOffsetFromUtc(14 * 3600);
+    QTest::newRow("the local clock") << utc.toLocalTime();
+    QTest::newRow("local, in summer") << QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::UTC).toLocalTime();
+    QTest::newRow("an offset of seconds") << QDateTime(QDate(2026, 3, 1), QTime(10, 5, 7), Qt::OffsetFromUTC, 37);
+    QTest::newRow("the year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("past 9999") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+void TestPublishing::timesAreWrittenAsQtWritesThem()
+{
+    QFETCH(QDateTime, time);
+    QCOMPARE(velt::TimeWithOffset(time), time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate));
+}
+
 #include "tst_publishing.moc"

@@ -8,9 +8,11 @@ namespace velt {
 
 namespace {
 
-QJsonValue timeValue(const QDateTime &utc)
+QJsonValue timeValue(const QDateTime &utc, LocalClock *clock = nullptr)
 {
-    return utc.isValid() ? QJsonValue(TimeWithOffset(utc.toLocalTime())) : QJsonValue();
+    if (!utc.isValid())
+        return QJsonValue();
+    return TimeWithOffset(clock ? clock->Local(utc) : utc.toLocalTime());
 }
 
 // A value of the last row; null where it has none.
@@ -72,7 +74,7 @@ QJsonObject RunObject(const RunSummary &run, const Norms &norms)
             {QStringLiteral("thc_high"), range ? QJsonValue(range->high) : QJsonValue()}};
 }
 
-QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now, const Norms &norms)
+QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now, const Norms &norms, LocalClock *clock)
 {
     const RunSummary &run = station.run;
     const WorkCategory category = CategoryOfSettings(run.settings);
@@ -84,26 +86,27 @@ QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now, 
                                               IntervalOfSettings(run.settings).value_or(1), now);
     QJsonObject row;
     if (station.lastRow)
-        row = RowObject(*station.lastRow, run.station, category, norms);
+        row = RowObject(*station.lastRow, run.station, category, norms, clock);
     return {{QStringLiteral("station"), run.station},
             {QStringLiteral("run"), run.id},
             {QStringLiteral("state"), QLatin1String(stateKey(state.kind))},
             {QStringLiteral("state_text"), state.text()},
-            {QStringLiteral("last_time"), timeValue(lastReading.value_or(QDateTime()))},
+            {QStringLiteral("last_time"), timeValue(lastReading.value_or(QDateTime()), clock)},
             {QStringLiteral("thc"), judged(row, "thc")},
             {QStringLiteral("wbgt"), judged(row, "wbgt")},
             {QStringLiteral("verdict"), judged(row, "verdict")},
             {QStringLiteral("class"), judged(row, "class")},
             {QStringLiteral("category"), category == WorkCategory::None ? QJsonValue() : WorkCategoryText(category)},
             {QStringLiteral("backlog"), station.backlog ? QJsonValue(*station.backlog) : QJsonValue()},
-            {QStringLiteral("reported"), timeValue(station.reportedUtc)}};
+            {QStringLiteral("reported"), timeValue(station.reportedUtc, clock)}};
 }
 
 QJsonArray StationsArray(const QList<StationSnapshot> &stations, const QDateTime &now, const Norms &norms)
 {
     QJsonArray array;
+    LocalClock clock;
     for (const StationSnapshot &station : stations)
-        array.append(StationObject(station, now, norms));
+        array.append(StationObject(station, now, norms, &clock));
     return array;
 }
 

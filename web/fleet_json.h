@@ -17,8 +17,10 @@ namespace velt {
 
 // {"station", "run", "state": "recording"|"silent"|"ended", "state_text",
 // "last_time", "thc", "wbgt", "verdict", "class", "category", "backlog",
-// "reported"} at now. The readings are judged by norms.
-QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now, const Norms &norms);
+// "reported"} at now. The readings are judged by norms; the times are local,
+// by clock when one is given (many stations in a row).
+QJsonObject StationObject(const StationSnapshot &station, const QDateTime &now, const Norms &norms,
+                          LocalClock *clock = nullptr);
 QJsonArray StationsArray(const QList<StationSnapshot> &stations, const QDateTime &now, const Norms &norms);
 
 // {"id", "station", "kind", "started", "ended", "ending", "rows",
