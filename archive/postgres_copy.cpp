@@ -1,8 +1,7 @@
 #include "archive/postgres_copy.h"
 
-#include <QLocale>
-#include <charconv>
-#include <cmath>
+#include "text/number_text.h"
+
 #include <QSqlDriver>
 #include <QVariant>
 
@@ -46,41 +45,6 @@ void appendText(QByteArray &data, const QString &text)
     appendText(data, QByteArrayView(text.toUtf8()));
 }
 
-void appendInteger(QByteArray &data, long long value)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    data.append(digits, end - digits);
-}
-
-// The archive's values are tenths: written from the whole number of tenths,
-// as the shortest form would write them ("17.5", "17", "-0.3"); anything
-// else in the shortest form itself.
-void appendDouble(QByteArray &data, double value)
-{
-    const double scaled = value * 10;
-    if (std::abs(scaled) < 1e9 && value != 0) {
-        const long long tenths = std::llround(scaled);
-        if (static_cast<double>(tenths) / 10 == value) {
-            const long long whole = tenths / 10;
-            const long long tenth = std::abs(tenths % 10);
-            if (tenths < 0 && whole == 0)
-                data += '-';
-            appendInteger(data, whole);
-            if (tenth != 0) {
-                data += '.';
-                data += static_cast<char>('0' + tenth);
-            }
-            return;
-        }
-    }
-    // The shortest text that reads back as the same double, written in
-    // place: Qt's number() would make a string of its own for each.
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    data.append(digits, end - digits);
-}
-
 PGconn *connectionOf(const QSqlDatabase &database)
 {
     const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
@@ -111,12 +75,12 @@ void AppendCopyLine(QByteArray &data, const QVariantList &values)
         }
         switch (value.typeId()) {
         case QMetaType::Int:
-            appendInteger(data, *static_cast<const int *>(value.constData()));
+            AppendInteger(data, *static_cast<const int *>(value.constData()));
             break;
         case QMetaType::LongLong:
         case QMetaType::UInt:
         case QMetaType::UShort:
-            appendInteger(data, value.toLongLong());
+            AppendInteger(data, value.toLongLong());
             break;
         case QMetaType::QString:
             appendText(data, *static_cast<const QString *>(value.constData()));
@@ -127,10 +91,10 @@ void AppendCopyLine(QByteArray &data, const QVariantList &values)
             data += value.toByteArray().toHex();
             break;
         case QMetaType::Double:
-            appendDouble(data, *static_cast<const double *>(value.constData()));
+            AppendShortestNumber(data, *static_cast<const double *>(value.constData()));
             break;
         case QMetaType::Float:
-            appendDouble(data, value.toDouble());
+            AppendShortestNumber(data, value.toDouble());
             break;
         case QMetaType::Bool:
             data += value.toBool() ? "t" : "f";

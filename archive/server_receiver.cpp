@@ -250,30 +250,24 @@ bool ServerReceiver::receive(const RunSummary &run, const QList<ArchivedRow> &ro
             added += insert.numRowsAffected();
         }
     }
+    // The run's count, and on the server its span and its last row (for
+    // retention, and for finding the last row in its month): numbers and
+    // stamps of ours, one statement without preparing.
+    QString assignments = QStringLiteral("row_count = row_count + %1").arg(added);
+    if (server && !rows.isEmpty())
+        assignments += QStringLiteral(", earliest_utc = LEAST(earliest_utc, %1), latest_utc = GREATEST(latest_utc, %2), "
+                                      "last_row_utc = CASE WHEN %3 > COALESCE(last_seq, 0) THEN %4 ELSE last_row_utc END, "
+                                      "last_seq = GREATEST(COALESCE(last_seq, 0), %3)")
+                           .arg(literal(database, times.earliest), literal(database, times.latest))
+                           .arg(times.lastSeq)
+                           .arg(literal(database, times.lastUtc));
     QSqlQuery update(database);
     bool updated = false;
-    if (server && !rows.isEmpty()) {
-        // The run's span and its last row, for retention and for finding
-        // the last row in its month. Stamps and numbers of ours: one
-        // statement, no preparing.
-        updated = update.exec(
-            QStringLiteral("UPDATE runs SET earliest_utc = LEAST(earliest_utc, %1), latest_utc = GREATEST(latest_utc, %2), "
-                           "last_row_utc = CASE WHEN %3 > COALESCE(last_seq, 0) THEN %4 ELSE last_row_utc END, "
-                           "last_seq = GREATEST(COALESCE(last_seq, 0), %3) WHERE id = %5")
-                .arg(literal(database, times.earliest), literal(database, times.latest))
-                .arg(times.lastSeq)
-                .arg(literal(database, times.lastUtc))
-                .arg(id));
-        if (!updated)
-            return rollback(update.lastError());
-    }
     if (run.ending.isEmpty()) {
-        // Two numbers of ours: one statement, no preparing.
-        updated = update.exec(QStringLiteral("UPDATE runs SET row_count = row_count + %1 WHERE id = %2").arg(added).arg(id));
+        updated = update.exec(QStringLiteral("UPDATE runs SET %1 WHERE id = %2").arg(assignments).arg(id));
     } else {
-        update.prepare(QStringLiteral("UPDATE runs SET row_count = row_count + ?, ended_utc = ?, ended_local = ?, "
-                                      "ending = ? WHERE id = ?"));
-        update.addBindValue(added);
+        update.prepare(QStringLiteral("UPDATE runs SET %1, ended_utc = ?, ended_local = ?, ending = ? WHERE id = ?")
+                           .arg(assignments));
         update.addBindValue(run.endedUtc.isValid() ? QVariant(UtcText(run.endedUtc)) : QVariant());
         update.addBindValue(Nullable(run.endedLocal));
         update.addBindValue(run.ending);

@@ -44,10 +44,15 @@ double median(std::vector<double> samples)
 
 // The answer to one request over HTTP with Basic credentials, timed; -1
 // on failure.
-double timedGet(QNetworkAccessManager &network, const QString &url, qsizetype *bytes = nullptr)
+double timedGet(QNetworkAccessManager &network, const QString &url, qsizetype *bytes = nullptr,
+                const QByteArray &cookie = {})
 {
     QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Authorization", "Basic " + QByteArray("bench:bench-password").toBase64());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (cookie.isEmpty())
+        request.setRawHeader("Authorization", "Basic " + QByteArray("bench:bench-password").toBase64());
+    else
+        request.setRawHeader("Cookie", cookie);
     QElapsedTimer timer;
     timer.start();
     QNetworkReply *reply = network.get(request);
@@ -57,7 +62,8 @@ double timedGet(QNetworkAccessManager &network, const QString &url, qsizetype *b
     loop.exec();
     const double elapsed = timer.nsecsElapsed() / 1e6;
     const QByteArray body = reply->readAll();
-    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError
+                    && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (!ok)
         std::printf("%s: %s\n", qPrintable(url), qPrintable(reply->errorString()));
     if (bytes)
@@ -67,12 +73,29 @@ double timedGet(QNetworkAccessManager &network, const QString &url, qsizetype *b
 }
 
 // Median and worst of 30 answers, after one that checks the password.
-bool timeAnswers(QNetworkAccessManager &network, const QString &url, const char *what, double goal)
+// A session's cookie, as the browser gets it.
+QByteArray logIn(QNetworkAccessManager &network, const QString &base)
+{
+    QNetworkRequest request{QUrl(base + QStringLiteral("/login"))};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = network.post(request, QByteArrayLiteral("user=bench&password=bench-password&next=%2F"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray cookie = reply->rawHeader("Set-Cookie");
+    reply->deleteLater();
+    return cookie.left(cookie.indexOf(';'));
+}
+
+bool timeAnswers(QNetworkAccessManager &network, const QString &url, const char *what, double goal,
+                 const QByteArray &cookie = {})
 {
     std::vector<double> samples;
     qsizetype bytes = 0;
     for (int i = 0; i < 31; ++i) {
-        const double took = timedGet(network, url, &bytes);
+        const double took = timedGet(network, url, &bytes, cookie);
         if (took < 0)
             return false;
         if (i > 0)
@@ -168,6 +191,17 @@ int main(int argc, char **argv)
         }
         std::printf("the archive's query for %lld stations: median %.2f ms, worst %.2f ms\n",
                     static_cast<long long>(found), median(samples), *std::max_element(samples.begin(), samples.end()));
+        // A run's first page of rows as the API reads it: the archive's part.
+        const qint64 run = store->ListRuns({}, QStringLiteral("цех-1")).value(0).id;
+        samples.clear();
+        for (int i = 0; i < 30; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            found = store->RowsAfter(run, 0, 5001).size();
+            samples.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::printf("the archive's read of a run's first %lld rows: median %.2f ms\n", static_cast<long long>(found),
+                    median(samples));
     }
 
     velt::UserStore users;
@@ -189,7 +223,9 @@ int main(int argc, char **argv)
         || !timeAnswers(network, base + QStringLiteral("/api/stations/%1/runs").arg(QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("цех-1")))),
                         "a station's runs, /api/stations/NAME/runs", 20)
         || !timeAnswers(network, base + QStringLiteral("/api/runs/%1/rows?after=0").arg(newestRun),
-                        "a run's first page of rows, /api/runs/ID/rows", 20))
+                        "a run's first page of rows, /api/runs/ID/rows (5,000 rows)", 20)
+        || !timeAnswers(network, base + QStringLiteral("/run/%1").arg(newestRun), "a run's first page, /run/ID (500 rows)", 20,
+                        logIn(network, base)))
         return 1;
 
     // Pollers and the page in other processes: velt-web answers on its

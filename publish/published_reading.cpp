@@ -2,11 +2,16 @@
 
 #include "measure/indices.h"
 #include "publish/mqtt_address.h"
+#include "text/number_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVarLengthArray>
 
+#include <algorithm>
+
+#include <cmath>
 #include <cstdlib>
 
 namespace velt {
@@ -15,7 +20,6 @@ namespace {
 
 std::optional<double> shown(float value) { return ShownNumber(value); }
 
-QJsonValue number(const std::optional<double> &value) { return value ? QJsonValue(*value) : QJsonValue(); }
 
 }  // namespace
 
@@ -75,32 +79,70 @@ QString TimeWithOffset(const QDateTime &time)
     return QString(reinterpret_cast<const QChar *>(text), at);
 }
 
-QByteArray ReadingJson(const PublishedReading &reading)
+void AppendReadingJson(QByteArray &out, const PublishedReading &reading, const QString *time, const QString *label)
 {
-    return QJsonDocument(ReadingObject(reading)).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject ReadingObject(const PublishedReading &reading)
-{
-    QJsonObject object{{QStringLiteral("time"), TimeWithOffset(reading.time)},
-                       {QStringLiteral("station"), reading.station},
-                       {QStringLiteral("seq"), reading.seq}};
+    // The fields with their values written, then put in the order of their
+    // keys, as Qt's writer orders an object's.
+    struct Field {
+        QLatin1String key;
+        QByteArray value;
+    };
+    QVarLengthArray<Field, 20> fields;
+    const auto text = [](QStringView value) {
+        QByteArray written;
+        AppendJsonString(written, value);
+        return written;
+    };
+    fields.append({QLatin1String("time"), time ? text(*time) : QByteArrayLiteral("null")});
+    fields.append({QLatin1String("station"), text(reading.station)});
+    QByteArray seq;
+    AppendInteger(seq, reading.seq);
+    fields.append({QLatin1String("seq"), seq});
+    if (label)
+        fields.append({QLatin1String("label"), text(*label)});
     if (!reading.record) {
-        object.insert(QStringLiteral("gap"), true);
+        fields.append({QLatin1String("gap"), QByteArrayLiteral("true")});
         // Null rather than absent, so that a template reading value_json.thc
         // still finds the key.
         for (const PublishedQuantity &quantity : PublishedQuantities())
-            object.insert(QLatin1String(quantity.key), QJsonValue(QJsonValue::Null));
+            fields.append({QLatin1String(quantity.key), QByteArrayLiteral("null")});
     } else {
-        for (const PublishedQuantity &quantity : PublishedQuantities())
-            object.insert(QLatin1String(quantity.key), number(quantity.value(*reading.record)));
+        for (const PublishedQuantity &quantity : PublishedQuantities()) {
+            QByteArray value;
+            const std::optional<double> shownValue = quantity.value(*reading.record);
+            if (shownValue && std::isfinite(*shownValue))
+                AppendShortestNumber(value, *shownValue);
+            else
+                value = QByteArrayLiteral("null");
+            fields.append({QLatin1String(quantity.key), value});
+        }
         if (reading.judgement) {
-            object.insert(QStringLiteral("verdict"), VerdictText(*reading.judgement));
-            object.insert(QStringLiteral("class"), ClassText(*reading.judgement));
+            fields.append({QLatin1String("verdict"), text(VerdictText(*reading.judgement))});
+            fields.append({QLatin1String("class"), text(ClassText(*reading.judgement))});
         }
     }
-    return object;
+    std::sort(fields.begin(), fields.end(), [](const Field &a, const Field &b) { return a.key < b.key; });
+    out += '{';
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += '"';
+        out += QByteArrayView(fields[i].key.data(), fields[i].key.size());
+        out += "\":";
+        out += fields[i].value;
+    }
+    out += '}';
 }
+
+QByteArray ReadingJson(const PublishedReading &reading)
+{
+    QByteArray out;
+    const QString time = TimeWithOffset(reading.time);
+    AppendReadingJson(out, reading, &time);
+    return out;
+}
+
+QJsonObject ReadingObject(const PublishedReading &reading) { return QJsonDocument::fromJson(ReadingJson(reading)).object(); }
 
 QByteArray AlarmJson(const AlarmEvent &event, const QString &station)
 {

@@ -35,8 +35,16 @@ struct PublishedReading {
 };
 
 // {"time": ISO 8601 with offset, "station", "seq", "rh", …, "verdict",
-// "class"}, or {"time", "station", "seq", "gap": true}.
+// "class"}, or {"time", "station", "seq", "gap": true} with every value
+// null; the keys in order, as Qt's JSON writer orders them.
 QByteArray ReadingJson(const PublishedReading &reading);
+// The same object appended to out, its time as given (the reading's own
+// written in another zone, say; null for none) and with "label" when one
+// is given: the one writer of a reading's JSON, written straight as text,
+// as a page of five thousand rows needs.
+void AppendReadingJson(QByteArray &out, const PublishedReading &reading, const QString *time,
+                       const QString *label = nullptr);
+// The same as an object, for a document that holds readings among more.
 QJsonObject ReadingObject(const PublishedReading &reading);
 // {"station", "quantity", "value", "limit", "state": "raised"|"cleared", "time"}.
 QByteArray AlarmJson(const AlarmEvent &event, const QString &station);

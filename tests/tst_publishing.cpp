@@ -17,6 +17,8 @@
 #include "ui/form_options.h"
 #include "ui/publishing_settings.h"
 #include "tools/sim/meter_simulator.h"
+#include "text/number_text.h"
+#include "measure/norms.h"
 
 #include <QDir>
 #include <QMutex>
@@ -37,6 +39,8 @@
 
 #include <csignal>
 #include <memory>
+
+Q_DECLARE_METATYPE(velt::PublishedReading)
 
 using velt::sim::MeterSimulator;
 using velt::test::MosquittoBroker;
@@ -107,6 +111,9 @@ private slots:
     }
     void timesAreWrittenAsQtWritesThem_data();
     void timesAreWrittenAsQtWritesThem();
+    void readingsAreWrittenAsQtWritesThem_data();
+    void readingsAreWrittenAsQtWritesThem();
+    void numbersAreWrittenAsQtWritesThem();
     void alarmsFollowTheirLimits_data();
     void alarmsFollowTheirLimits();
     void alarmProgramThatHangsIsEnded();
@@ -573,7 +580,6 @@ void TestPublishing::windowPublishesItsSession()
         return message.topic.endsWith("/status") && message.payload == "offline"; }, 10000), qPrintable(plant.seen()));
 }
 
-QTEST_MAIN(TestPublishing)
 void TestPublishing::timesAreWrittenAsQtWritesThem_data()
 {
     QTest::addColumn<QDateTime>("time");
@@ -595,4 +601,78 @@ void TestPublishing::timesAreWrittenAsQtWritesThem()
     QCOMPARE(velt::TimeWithOffset(time), time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate));
 }
 
+
+void TestPublishing::readingsAreWrittenAsQtWritesThem_data()
+{
+    QTest::addColumn<velt::PublishedReading>("reading");
+    QTest::addColumn<bool>("labelled");
+    const QDateTime time = QDateTime(QDate(2026, 3, 1), QTime(10, 5, 7), Qt::UTC).toOffsetFromUtc(3 * 3600);
+    const auto measured = [&](std::uint16_t rh, std::uint16_t ta, std::uint16_t tg, const QString &station,
+                              velt::WorkCategory category) {
+        velt::PublishedReading reading;
+        reading.time = time;
+        reading.station = station;
+        reading.seq = 4711;
+        reading.record = velt::MakeRecord(QStringLiteral("10:05:07"), rh, ta, tg, velt::TgShown::Measured);
+        reading.judgement = velt::JudgeThc(*reading.record, category, velt::BuiltInNorms());
+        return reading;
+    };
+    QTest::newRow("judged") << measured(452, 231, 305, QStringLiteral("Цех 3"), velt::WorkCategory::IIa) << true;
+    QTest::newRow("no category") << measured(452, 231, 305, QStringLiteral("a"), velt::WorkCategory::None) << false;
+    // RH of 0: the dew point is not computed and goes out as null.
+    QTest::newRow("no dew point") << measured(0, 231, 305, QStringLiteral("a"), velt::WorkCategory::Ia) << true;
+    QTest::newRow("below zero") << measured(952, static_cast<std::uint16_t>(-3), static_cast<std::uint16_t>(-125),
+                                            QStringLiteral("холод"), velt::WorkCategory::III) << false;
+    QTest::newRow("a name to escape")
+        << measured(452, 231, 305, QStringLiteral("\"кв\\2\"\n\t\x01 \u00e9 \U0001F321"), velt::WorkCategory::Ib) << true;
+    velt::PublishedReading gap;
+    gap.time = time;
+    gap.station = QStringLiteral("Цех 3");
+    gap.seq = -1;
+    QTest::newRow("a gap") << gap << true;
+}
+
+// Qt's reader and writer are the oracle: what the program writes by hand
+// must read back and be written again byte for byte the same (the order of
+// keys, the numbers' shortest form, the escapes).
+void TestPublishing::readingsAreWrittenAsQtWritesThem()
+{
+    QFETCH(velt::PublishedReading, reading);
+    QFETCH(bool, labelled);
+    const QString time = velt::TimeWithOffset(reading.time);
+    const QString label = QStringLiteral("10:05:07 \"01.03\"");
+    QByteArray written;
+    velt::AppendReadingJson(written, reading, &time, labelled ? &label : nullptr);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(written, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + QLatin1Char(' ') + written));
+    QCOMPARE(document.toJson(QJsonDocument::Compact), written);
+    const QJsonObject object = document.object();
+    QCOMPARE(object.value(QLatin1String("station")).toString(), reading.station);
+    QCOMPARE(object.value(QLatin1String("time")).toString(), time);
+    QCOMPARE(object.contains(QLatin1String("label")), labelled);
+    QCOMPARE(object.value(QLatin1String("gap")).toBool(), !reading.record);
+    QCOMPARE(object.contains(QLatin1String("verdict")), reading.judgement.has_value());
+    for (const velt::PublishedQuantity &quantity : velt::PublishedQuantities()) {
+        const std::optional<double> value = reading.record ? quantity.value(*reading.record) : std::nullopt;
+        QVERIFY2(object.contains(QLatin1String(quantity.key)), quantity.key);
+        const QJsonValue read = object.value(QLatin1String(quantity.key));
+        QVERIFY2(value ? read.isDouble() && read.toDouble() == *value : read.isNull(), quantity.key);
+    }
+    QCOMPARE(velt::ReadingJson(reading), written.replace(",\"label\":\"10:05:07 \\\"01.03\\\"\"", ""));
+}
+
+void TestPublishing::numbersAreWrittenAsQtWritesThem()
+{
+    QList<double> values = {0.0, -0.0, 1e9, -1e9, 123456789.5, 1e21, 1e-7, 0.05, -0.05, 1.0 / 3, 2.25, -17.25, 0.1 + 0.2};
+    for (int tenths = -3000; tenths <= 3000; ++tenths)
+        values.append(tenths / 10.0);
+    for (const double value : values) {
+        QByteArray written;
+        velt::AppendShortestNumber(written, value);
+        QCOMPARE(written, QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    }
+}
+
+QTEST_MAIN(TestPublishing)
 #include "tst_publishing.moc"

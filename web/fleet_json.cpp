@@ -4,6 +4,8 @@
 #include "publish/published_reading.h"
 #include "web/station_state.h"
 
+#include <QJsonDocument>
+
 namespace velt {
 
 namespace {
@@ -37,8 +39,8 @@ const char *stateKey(StationState::Kind kind)
 
 }  // namespace
 
-QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category, const Norms &norms,
-                      LocalClock *clock)
+void AppendRowJson(QByteArray &out, const ArchivedRow &row, const QString &station, WorkCategory category,
+                   const Norms &norms, LocalClock *clock)
 {
     PublishedReading reading;
     reading.time = row.utc;
@@ -48,11 +50,16 @@ QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCatego
         reading.record = row.shownRecord();
         reading.judgement = JudgeThc(*reading.record, category, norms);
     }
-    QJsonObject object = ReadingObject(reading);
-    object.insert(QStringLiteral("time"), clock && row.utc.isValid() ? QJsonValue(TimeWithOffset(clock->Local(row.utc)))
-                                                                     : timeValue(row.utc));
-    object.insert(QStringLiteral("label"), row.timeLabel);
-    return object;
+    const QString time = row.utc.isValid() ? TimeWithOffset(clock ? clock->Local(row.utc) : row.utc.toLocalTime()) : QString();
+    AppendReadingJson(out, reading, row.utc.isValid() ? &time : nullptr, &row.timeLabel);
+}
+
+QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category, const Norms &norms,
+                      LocalClock *clock)
+{
+    QByteArray out;
+    AppendRowJson(out, row, station, category, norms, clock);
+    return QJsonDocument::fromJson(out).object();
 }
 
 QJsonObject RunObject(const RunSummary &run, const Norms &norms)

@@ -31,6 +31,10 @@ QJsonObject RunObject(const RunSummary &run, const Norms &norms);
 // nine values, "verdict" and "class" with a category; "gap": true), with
 // the time label as shown ("label"). A logger record's time is its label's.
 // clock: for the rows of a page, their local times at the cost of one.
+// Appended to out as text, as a page of five thousand rows is written; or
+// as an object.
+void AppendRowJson(QByteArray &out, const ArchivedRow &row, const QString &station, WorkCategory category,
+                   const Norms &norms, LocalClock *clock = nullptr);
 QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category, const Norms &norms,
                       LocalClock *clock = nullptr);
 

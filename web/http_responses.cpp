@@ -18,6 +18,11 @@ QHttpServerResponse JsonResponse(const QJsonDocument &document)
     return QHttpServerResponse(QByteArrayLiteral("application/json"), document.toJson(QJsonDocument::Compact));
 }
 
+QHttpServerResponse JsonTextResponse(const QByteArray &json)
+{
+    return QHttpServerResponse(QByteArrayLiteral("application/json"), json);
+}
+
 QHttpServerResponse JsonProblem(const QString &text, HttpStatus status)
 {
     return QHttpServerResponse(QByteArrayLiteral("application/json"),

@@ -12,6 +12,8 @@ using HttpStatus = QHttpServerResponse::StatusCode;
 
 QHttpServerResponse HtmlResponse(const QByteArray &body, HttpStatus status = HttpStatus::Ok);
 QHttpServerResponse JsonResponse(const QJsonDocument &document);
+// JSON already written as text.
+QHttpServerResponse JsonTextResponse(const QByteArray &json);
 // {"error": text}
 QHttpServerResponse JsonProblem(const QString &text, HttpStatus status);
 QHttpServerResponse PlainTextResponse(const QString &text, HttpStatus status);

@@ -8,6 +8,7 @@
 #include "web/fleet_json.h"
 #include "web/station_state.h"
 #include "web/web_pages.h"
+#include "text/number_text.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -285,14 +286,25 @@ QHttpServerResponse WebServer::apiRows(const QString &user, qint64 id, const Web
     if (more)
         rows.removeLast();
     const WorkCategory category = CategoryOfSettings(run->settings);
-    QJsonArray array;
+    // Written straight as text, in the order of keys Qt's writer keeps:
+    // five thousand rows as objects cost several times their reading.
+    QByteArray body;
+    body.reserve(rows.size() * 240 + 64);
+    body += "{\"more\":";
+    body += more ? "true" : "false";
+    body += ",\"next\":";
+    AppendInteger(body, rows.isEmpty() ? after : rows.last().seq);
+    body += ",\"rows\":[";
     LocalClock clock;
-    for (const ArchivedRow &row : rows)
-        array.append(RowObject(row, run->station, category, norms_, &clock));
-    return JsonResponse(QJsonDocument(QJsonObject{{QStringLiteral("run"), id},
-                                          {QStringLiteral("rows"), array},
-                                          {QStringLiteral("more"), more},
-                                          {QStringLiteral("next"), rows.isEmpty() ? after : rows.last().seq}}));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            body += ',';
+        AppendRowJson(body, rows[i], run->station, category, norms_, &clock);
+    }
+    body += "],\"run\":";
+    AppendInteger(body, id);
+    body += '}';
+    return JsonTextResponse(body);
 }
 
 void WebServer::secure(QHttpServerResponse &response) const
