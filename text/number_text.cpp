@@ -1,5 +1,7 @@
 #include "text/number_text.h"
 
+#include <QLocale>
+
 #include <charconv>
 #include <cmath>
 
