@@ -24,10 +24,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <unistd.h>
 
+// Under AddressSanitizer the heap is the sanitizer's: GCC says so with
+// __SANITIZE_ADDRESS__, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VELT_HEAP_OF_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELT_HEAP_OF_ASAN 1
+#endif
+#endif
+
+#if defined(VELT_HEAP_OF_ASAN)
 // From the sanitizer runtime's allocator interface (its header is not
 // shipped with every compiler package).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -53,10 +64,20 @@ constexpr int kCycleBoundMs = 30000;
 // counted. More than this many is a fault.
 constexpr int kMostUnanswered = 50;
 
+// The processor time this thread has taken, in nanoseconds: the display's
+// cost as its own work, not stretched by the neighbours a busy machine
+// runs between its steps (ctest runs several tests side by side).
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Bytes handed out by the heap and not yet given back.
 long heapInUse()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELT_HEAP_OF_ASAN)
     return static_cast<long>(__sanitizer_get_current_allocated_bytes());
 #else
     return static_cast<long>(mallinfo2().uordblks);
@@ -98,14 +119,13 @@ double displayCost(velt::TFMain &m)
 {
     QList<double> costs;
     for (int i = 0; i < 7; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = threadCpuNs();
         const velt::MeasurementRecord record = velt::MakeRecord("12:00:00", 450, 215, 240, velt::TgShown::Measured);
         m.TabSheet1->ShowRecord(record, [](velt::AlarmQuantity) {});
         m.TabSheet1->SlideWindows(m.ChartWindow);
         for (velt::ChartView *chart : m.TabSheet1->charts())
             chart->replot(QCustomPlot::rpImmediateRefresh);
-        costs << timer.nsecsElapsed() / 1000.0;
+        costs << (threadCpuNs() - start) / 1000.0;
     }
     std::sort(costs.begin(), costs.end());
     return costs[costs.size() / 2];
@@ -187,21 +207,21 @@ void TestLongRun::aDayShownOnTheLivePage()
     // either: the same number of readings timed after the warm-up and at the
     // end of the day.
     constexpr int kBlock = 1000;
-    QElapsedTimer timer, block;
+    QElapsedTimer timer;
     timer.start();
-    block.start();
+    qint64 blockStart = threadCpuNs();
     double earlyBlockMs = 0;
     for (int i = kWarmUp; i < kDay; ++i) {
         if (i == kWarmUp + kBlock)
-            earlyBlockMs = block.nsecsElapsed() / 1e6;
+            earlyBlockMs = (threadCpuNs() - blockStart) / 1e6;
         if (i == kDay - kBlock)
-            block.restart();
+            blockStart = threadCpuNs();
         show(i);
     }
-    const double lateBlockMs = block.nsecsElapsed() / 1e6;
+    const double lateBlockMs = (threadCpuNs() - blockStart) / 1e6;
     std::printf("long run: a day of readings shown in %.1f s\n", timer.elapsed() / 1000.0);
     growth.end(kDay - kWarmUp, kWarmUp, kDay);
-    std::printf("long run: %d readings taken in: %.0f ms after %d, %.0f ms at the end of the day\n", kBlock,
+    std::printf("long run: %d readings taken in: %.0f ms of processor time after %d, %.0f ms at the end of the day\n", kBlock,
                 earlyBlockMs, kWarmUp, lateBlockMs);
 
     const QString kept = keptProblem(m, kDay, growth.heapPerReading);
