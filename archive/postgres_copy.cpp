@@ -1,5 +1,7 @@
 #include "archive/postgres_copy.h"
 
+#include "archive/postgres_rows.h"
+
 #include "text/number_text.h"
 
 #include <QSqlDriver>
@@ -43,17 +45,6 @@ void appendText(QByteArray &data, const QString &text)
         return;
     data.resize(from);
     appendText(data, QByteArrayView(text.toUtf8()));
-}
-
-PGconn *connectionOf(const QSqlDatabase &database)
-{
-    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-    // The driver's handle is libpq's connection, named by its typedef or by
-    // the struct behind it, as the driver was built.
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(handle.constData());
 }
 
 QString serverWords(PGconn *connection)
@@ -124,7 +115,7 @@ bool CopyIn(const QSqlDatabase &database, const QString &statement, const CopyLi
             *error = why;
         return false;
     };
-    PGconn *connection = connectionOf(database);
+    PGconn *connection = PostgresHandleOf(database);
     if (!connection)
         return failed(QStringLiteral("соединение с PostgreSQL недоступно для COPY"));
     PGresult *started = PQexec(connection, statement.toUtf8().constData());

@@ -1,5 +1,6 @@
 #include "archive/row_columns.h"
 
+#include "archive/postgres_rows.h"
 #include "archive/sqlite_rows.h"
 #include "archive/utc_text.h"
 #include "measure/indices.h"
@@ -108,7 +109,11 @@ ArchivedRow RowOfQuery(const QSqlQuery &query, int first)
     return row;
 }
 
-ArchivedRow RowOfStep(const SqliteRow &cells, int first)
+namespace {
+
+// A row from cells read in place, SQLite's or libpq's alike.
+template <class Cells>
+ArchivedRow rowOfCells(const Cells &cells, int first)
 {
     ArchivedRow row;
     row.seq = static_cast<int>(cells.integer(first + Seq));
@@ -123,5 +128,11 @@ ArchivedRow RowOfStep(const SqliteRow &cells, int first)
     row.gap = cells.integer(first + Gap) != 0;
     return row;
 }
+
+}  // namespace
+
+ArchivedRow RowOfStep(const SqliteRow &cells, int first) { return rowOfCells(cells, first); }
+
+ArchivedRow RowOfPostgres(const PostgresRow &cells, int first) { return rowOfCells(cells, first); }
 
 }  // namespace velt

@@ -10,6 +10,7 @@ class QSqlQuery;
 namespace velt {
 
 class SqliteRow;
+class PostgresRow;
 
 // The columns of the archive's rows table, named once: every INSERT, COPY
 // and SELECT of rows is made from these lists.
@@ -28,9 +29,10 @@ QVariantList RowValues(qint64 run, const ArchivedRow &row);
 // after prefix ("w." for a table so named in a join).
 QString ReadRowColumns(const QString &prefix = {});
 // A row from the columns of ReadRowColumns, from the query's column first
-// on; and the same from SQLite's own stepping.
+// on; and the same from SQLite's own stepping and from libpq's result.
 ArchivedRow RowOfQuery(const QSqlQuery &query, int first);
 ArchivedRow RowOfStep(const SqliteRow &cells, int first);
+ArchivedRow RowOfPostgres(const PostgresRow &cells, int first);
 // A logger record from its address and bytes as a row keeps them; nothing
 // for bytes of another length.
 std::optional<LoggerRecord> RecordOfColumns(int address, const QByteArray &bytes);

@@ -2,6 +2,7 @@
 
 #include "archive/archive_connection.h"
 #include "archive/place_columns.h"
+#include "archive/postgres_rows.h"
 #include "archive/archive_schema.h"
 #include "archive/row_columns.h"
 #include "archive/sqlite_rows.h"
@@ -225,6 +226,18 @@ void RunReader::readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRo
         // A damaged page ends the stepping with an error, not with the end
         // of the rows: the caller must not take what came as the whole run.
         if (!read)
+            connection_.fail(QSqlError(reason, {}, QSqlError::StatementError));
+        return;
+    }
+    // On the server the rows straight from libpq's result: a page of rows
+    // is the web's and the exports' bulk read.
+    static const QByteArray serverSelect =
+        QStringLiteral("SELECT %1 FROM rows WHERE run_id = $1 AND seq > $2 ORDER BY seq LIMIT $3").arg(ReadRowColumns()).toLatin1();
+    if (pg_conn *handle = PostgresHandleOf(connection_.db())) {
+        QString reason;
+        if (!PostgresRows(
+                handle, serverSelect.constData(), {run, after, limit},
+                [&rows](const PostgresRow &cells) { rows.append(RowOfPostgres(cells, 0)); }, &reason))
             connection_.fail(QSqlError(reason, {}, QSqlError::StatementError));
         return;
     }

@@ -50,95 +50,130 @@ const QList<PublishedQuantity> &PublishedQuantities()
 
 QString TimeWithOffset(const QDateTime &time)
 {
-    const int offset = time.offsetFromUtc();
-    const QDateTime wall = time.toOffsetFromUtc(offset);
-    const QDate date = wall.date();
-    const QTime clock = wall.time();
-    // Written digit by digit, as Qt's ISO form writes it: the fleet's
-    // overview has four of these for each of a thousand stations, and
-    // Qt's general writer costs more than the rest of a station. Anything
-    // out of the ordinary goes to it.
-    if (!date.isValid() || !clock.isValid() || date.year() < 1 || date.year() > 9999 || offset % 60 != 0)
-        return wall.toString(Qt::ISODate);
-    char16_t text[25];
-    int at = 0;
-    const auto digits = [&](int value, int count) {
-        for (int i = count - 1; i >= 0; --i, value /= 10)
-            text[at + i] = static_cast<char16_t>(u'0' + value % 10);
-        at += count;
-    };
-    const auto mark = [&](char16_t c) { text[at++] = c; };
-    digits(date.year(), 4), mark(u'-'), digits(date.month(), 2), mark(u'-'), digits(date.day(), 2), mark(u'T');
-    digits(clock.hour(), 2), mark(u':'), digits(clock.minute(), 2), mark(u':'), digits(clock.second(), 2);
-    if (offset == 0) {
-        mark(u'Z');
-    } else {
-        const int minutes = std::abs(offset) / 60;
-        mark(offset < 0 ? u'-' : u'+'), digits(minutes / 60, 2), mark(u':'), digits(minutes % 60, 2);
-    }
-    return QString(reinterpret_cast<const QChar *>(text), at);
+    if (!time.isValid())
+        return {};
+    QByteArray text;
+    AppendTimeWithOffset(text, time.toMSecsSinceEpoch(), time.offsetFromUtc());
+    return QString::fromLatin1(text);
 }
 
-void AppendReadingJson(QByteArray &out, const PublishedReading &reading, const QString *time, const QString *label)
+namespace {
+
+// Every key a reading may have, each with its place in the object: Qt's
+// writer orders an object's keys, and so does ours, by an order made once.
+enum Slot { Time, Station, Seq, Label, Gap, Verdict, Class, FirstQuantity };
+
+struct ReadingKeys {
+    QList<QByteArray> names;     // by slot
+    QList<QByteArray> prefixes;  // "\"name\":" by slot
+    QList<int> order;            // slots in the order of their names
+};
+
+const ReadingKeys &readingKeys()
 {
-    // The fields with their values written, then put in the order of their
-    // keys, as Qt's writer orders an object's.
-    struct Field {
-        QLatin1String key;
-        QByteArray value;
+    static const ReadingKeys keys = [] {
+        ReadingKeys made;
+        made.names = {"time", "station", "seq", "label", "gap", "verdict", "class"};
+        for (const PublishedQuantity &quantity : PublishedQuantities())
+            made.names.append(quantity.key);
+        for (int slot = 0; slot < made.names.size(); ++slot) {
+            made.prefixes.append('"' + made.names[slot] + "\":");
+            made.order.append(slot);
+        }
+        std::sort(made.order.begin(), made.order.end(),
+                  [&made](int a, int b) { return made.names[a] < made.names[b]; });
+        return made;
+    }();
+    return keys;
+}
+
+}  // namespace
+
+void AppendReadingJson(QByteArray &out, const PublishedReading &reading, const QByteArray *time, const QString *label)
+{
+    const ReadingKeys &keys = readingKeys();
+    // Each value written once into one buffer, kept by the thread for the
+    // next reading; then copied out in the keys' order.
+    thread_local QByteArray values;
+    values.clear();
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 20> spans(keys.names.size(), {0, -1});
+    const auto put = [&spans](int slot, qsizetype from) { spans[slot] = {from, values.size() - from}; };
+    const auto putText = [&](int slot, QStringView text) {
+        const qsizetype from = values.size();
+        AppendJsonString(values, text);
+        put(slot, from);
     };
-    QVarLengthArray<Field, 20> fields;
-    const auto text = [](QStringView value) {
-        QByteArray written;
-        AppendJsonString(written, value);
-        return written;
+    const auto putWord = [&](int slot, const char *word) {
+        const qsizetype from = values.size();
+        values += word;
+        put(slot, from);
     };
-    fields.append({QLatin1String("time"), time ? text(*time) : QByteArrayLiteral("null")});
-    fields.append({QLatin1String("station"), text(reading.station)});
-    QByteArray seq;
-    AppendInteger(seq, reading.seq);
-    fields.append({QLatin1String("seq"), seq});
+    if (time) {
+        const qsizetype at = values.size();
+        values += '"';
+        values += *time;
+        values += '"';
+        put(Time, at);
+    } else
+        putWord(Time, "null");
+    putText(Station, reading.station);
+    qsizetype from = values.size();
+    AppendInteger(values, reading.seq);
+    put(Seq, from);
     if (label)
-        fields.append({QLatin1String("label"), text(*label)});
+        putText(Label, *label);
+    const QList<PublishedQuantity> &quantities = PublishedQuantities();
     if (!reading.record) {
-        fields.append({QLatin1String("gap"), QByteArrayLiteral("true")});
+        putWord(Gap, "true");
         // Null rather than absent, so that a template reading value_json.thc
         // still finds the key.
-        for (const PublishedQuantity &quantity : PublishedQuantities())
-            fields.append({QLatin1String(quantity.key), QByteArrayLiteral("null")});
+        for (int i = 0; i < quantities.size(); ++i)
+            putWord(FirstQuantity + i, "null");
     } else {
-        for (const PublishedQuantity &quantity : PublishedQuantities()) {
-            QByteArray value;
-            const std::optional<double> shownValue = quantity.value(*reading.record);
-            if (shownValue && std::isfinite(*shownValue))
-                AppendShortestNumber(value, *shownValue);
-            else
-                value = QByteArrayLiteral("null");
-            fields.append({QLatin1String(quantity.key), value});
+        for (int i = 0; i < quantities.size(); ++i) {
+            const std::optional<double> shownValue = quantities[i].value(*reading.record);
+            if (!shownValue || !std::isfinite(*shownValue)) {
+                putWord(FirstQuantity + i, "null");
+                continue;
+            }
+            from = values.size();
+            AppendShortestNumber(values, *shownValue);
+            put(FirstQuantity + i, from);
         }
         if (reading.judgement) {
-            fields.append({QLatin1String("verdict"), text(VerdictText(*reading.judgement))});
-            fields.append({QLatin1String("class"), text(ClassText(*reading.judgement))});
+            putText(Verdict, VerdictText(*reading.judgement));
+            putText(Class, ClassText(*reading.judgement));
         }
     }
-    std::sort(fields.begin(), fields.end(), [](const Field &a, const Field &b) { return a.key < b.key; });
-    out += '{';
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += '"';
-        out += QByteArrayView(fields[i].key.data(), fields[i].key.size());
-        out += "\":";
-        out += fields[i].value;
+    qsizetype length = 2;
+    for (int slot = 0; slot < spans.size(); ++slot)
+        if (spans[slot].second >= 0)
+            length += keys.prefixes[slot].size() + spans[slot].second + 1;
+    const qsizetype start = out.size();
+    out.resize(start + length);
+    char *at = out.data() + start;
+    *at++ = '{';
+    bool first = true;
+    for (const int slot : keys.order) {
+        if (spans[slot].second < 0)
+            continue;
+        if (!first)
+            *at++ = ',';
+        first = false;
+        at = std::copy_n(keys.prefixes[slot].constData(), keys.prefixes[slot].size(), at);
+        at = std::copy_n(values.constData() + spans[slot].first, spans[slot].second, at);
     }
-    out += '}';
+    *at++ = '}';
+    out.resize(at - out.constData());
 }
 
 QByteArray ReadingJson(const PublishedReading &reading)
 {
     QByteArray out;
-    const QString time = TimeWithOffset(reading.time);
-    AppendReadingJson(out, reading, &time);
+    QByteArray time;
+    if (reading.time.isValid())
+        AppendTimeWithOffset(time, reading.time.toMSecsSinceEpoch(), reading.time.offsetFromUtc());
+    AppendReadingJson(out, reading, reading.time.isValid() ? &time : nullptr);
     return out;
 }
 

@@ -39,10 +39,11 @@ struct PublishedReading {
 // null; the keys in order, as Qt's JSON writer orders them.
 QByteArray ReadingJson(const PublishedReading &reading);
 // The same object appended to out, its time as given (the reading's own
-// written in another zone, say; null for none) and with "label" when one
-// is given: the one writer of a reading's JSON, written straight as text,
-// as a page of five thousand rows needs.
-void AppendReadingJson(QByteArray &out, const PublishedReading &reading, const QString *time,
+// written in another zone, say, as AppendTimeWithOffset writes it; null
+// for none) and with "label" when one is given: the one writer of a
+// reading's JSON, written straight as text, as a page of five thousand
+// rows needs.
+void AppendReadingJson(QByteArray &out, const PublishedReading &reading, const QByteArray *time,
                        const QString *label = nullptr);
 // The same as an object, for a document that holds readings among more.
 QJsonObject ReadingObject(const PublishedReading &reading);

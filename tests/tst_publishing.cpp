@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -593,6 +594,10 @@ void TestPublishing::timesAreWrittenAsQtWritesThem_data()
     QTest::newRow("an offset of seconds") << QDateTime(QDate(2026, 3, 1), QTime(10, 5, 7), Qt::OffsetFromUTC, 37);
     QTest::newRow("the year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
     QTest::newRow("past 9999") << QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("the last of 9999") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    QTest::newRow("half a second before 1970") << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), Qt::UTC);
+    QTest::newRow("the 29th of February") << QDateTime(QDate(2028, 2, 29), QTime(23, 30), Qt::UTC).toOffsetFromUtc(3600);
+    QTest::newRow("1900, no leap year") << QDateTime(QDate(1900, 2, 28), QTime(23, 59, 59), Qt::UTC).toOffsetFromUtc(60);
 }
 
 void TestPublishing::timesAreWrittenAsQtWritesThem()
@@ -625,6 +630,8 @@ void TestPublishing::readingsAreWrittenAsQtWritesThem_data()
                                             QStringLiteral("холод"), velt::WorkCategory::III) << false;
     QTest::newRow("a name to escape")
         << measured(452, 231, 305, QStringLiteral("\"кв\\2\"\n\t\x01 \u00e9 \U0001F321"), velt::WorkCategory::Ib) << true;
+    QTest::newRow("a broken surrogate")
+        << measured(452, 231, 305, QChar(0xDC00) + QStringLiteral("ж") + QChar(0xD800) + QStringLiteral("y") + QChar(0xD83D), velt::WorkCategory::Ib) << false;
     velt::PublishedReading gap;
     gap.time = time;
     gap.station = QStringLiteral("Цех 3");
@@ -639,7 +646,7 @@ void TestPublishing::readingsAreWrittenAsQtWritesThem()
 {
     QFETCH(velt::PublishedReading, reading);
     QFETCH(bool, labelled);
-    const QString time = velt::TimeWithOffset(reading.time);
+    const QByteArray time = velt::TimeWithOffset(reading.time).toLatin1();
     const QString label = QStringLiteral("10:05:07 \"01.03\"");
     QByteArray written;
     velt::AppendReadingJson(written, reading, &time, labelled ? &label : nullptr);
@@ -648,8 +655,15 @@ void TestPublishing::readingsAreWrittenAsQtWritesThem()
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + QLatin1Char(' ') + written));
     QCOMPARE(document.toJson(QJsonDocument::Compact), written);
     const QJsonObject object = document.object();
-    QCOMPARE(object.value(QLatin1String("station")).toString(), reading.station);
-    QCOMPARE(object.value(QLatin1String("time")).toString(), time);
+    // The station's name as Qt's writer writes it (a broken surrogate as
+    // its replacement).
+    const QByteArray quotedByQt = QJsonDocument(QJsonArray{reading.station}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    QByteArray quoted;
+    velt::AppendJsonString(quoted, reading.station);
+    QCOMPARE(quoted, quotedByQt);
+    QCOMPARE(object.value(QLatin1String("station")).toString(),
+             QJsonDocument::fromJson("[" + quotedByQt + "]").array().at(0).toString());
+    QCOMPARE(object.value(QLatin1String("time")).toString(), QString::fromLatin1(time));
     QCOMPARE(object.contains(QLatin1String("label")), labelled);
     QCOMPARE(object.value(QLatin1String("gap")).toBool(), !reading.record);
     QCOMPARE(object.contains(QLatin1String("verdict")), reading.judgement.has_value());

@@ -2,6 +2,7 @@
 
 #include "measure/thc_judgement.h"
 #include "publish/published_reading.h"
+#include "text/number_text.h"
 #include "web/station_state.h"
 
 #include <QJsonDocument>
@@ -39,26 +40,45 @@ const char *stateKey(StationState::Kind kind)
 
 }  // namespace
 
-void AppendRowJson(QByteArray &out, const ArchivedRow &row, const QString &station, WorkCategory category,
-                   const Norms &norms, LocalClock *clock)
+namespace {
+
+void appendRow(QByteArray &out, const ArchivedRow &row, const QString &station, WorkCategory category,
+               const Norms &norms, LocalClock &clock, RecordMaker *maker)
 {
     PublishedReading reading;
     reading.time = row.utc;
     reading.station = station;
     reading.seq = row.seq;
     if (!row.gap) {
-        reading.record = row.shownRecord();
+        reading.record = maker ? row.shownRecord(*maker) : row.shownRecord();
         reading.judgement = JudgeThc(*reading.record, category, norms);
     }
-    const QString time = row.utc.isValid() ? TimeWithOffset(clock ? clock->Local(row.utc) : row.utc.toLocalTime()) : QString();
+    QByteArray time;
+    if (row.utc.isValid()) {
+        const qint64 msecs = row.utc.toMSecsSinceEpoch();
+        AppendTimeWithOffset(time, msecs, clock.OffsetAt(row.utc));
+    }
     AppendReadingJson(out, reading, row.utc.isValid() ? &time : nullptr, &row.timeLabel);
+}
+
+}  // namespace
+
+RowJsonWriter::RowJsonWriter(const QString &station, WorkCategory category, const Norms &norms)
+    : station_(station), category_(category), norms_(norms)
+{
+}
+
+void RowJsonWriter::Append(QByteArray &out, const ArchivedRow &row)
+{
+    appendRow(out, row, station_, category_, norms_, clock_, &maker_);
 }
 
 QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category, const Norms &norms,
                       LocalClock *clock)
 {
     QByteArray out;
-    AppendRowJson(out, row, station, category, norms, clock);
+    LocalClock own;
+    appendRow(out, row, station, category, norms, clock ? *clock : own, nullptr);
     return QJsonDocument::fromJson(out).object();
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive/archive_store.h"
 #include "measure/local_time_zone.h"
+#include "measure/measurement_record.h"
 #include "measure/norms.h"
 #include "measure/work_category.h"
 
@@ -30,12 +31,25 @@ QJsonObject RunObject(const RunSummary &run, const Norms &norms);
 // A row as the published readings have it ("time", "station", "seq", the
 // nine values, "verdict" and "class" with a category; "gap": true), with
 // the time label as shown ("label"). A logger record's time is its label's.
-// clock: for the rows of a page, their local times at the cost of one.
-// Appended to out as text, as a page of five thousand rows is written; or
-// as an object.
-void AppendRowJson(QByteArray &out, const ArchivedRow &row, const QString &station, WorkCategory category,
-                   const Norms &norms, LocalClock *clock = nullptr);
+// clock: for the rows of many stations, their local times at the cost of
+// one.
 QJsonObject RowObject(const ArchivedRow &row, const QString &station, WorkCategory category, const Norms &norms,
                       LocalClock *clock = nullptr);
+
+// The same rows of one run appended to a text one after another, as a page
+// of five thousand rows is written: what the rows share (the clock's
+// offset, the values of each trio of words) is worked out once.
+class RowJsonWriter {
+public:
+    RowJsonWriter(const QString &station, WorkCategory category, const Norms &norms);
+    void Append(QByteArray &out, const ArchivedRow &row);
+
+private:
+    QString station_;
+    WorkCategory category_;
+    const Norms &norms_;
+    LocalClock clock_;
+    RecordMaker maker_;
+};
 
 }  // namespace velt

@@ -295,11 +295,11 @@ QHttpServerResponse WebServer::apiRows(const QString &user, qint64 id, const Web
     body += ",\"next\":";
     AppendInteger(body, rows.isEmpty() ? after : rows.last().seq);
     body += ",\"rows\":[";
-    LocalClock clock;
+    RowJsonWriter writer(run->station, category, norms_);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (i > 0)
             body += ',';
-        AppendRowJson(body, rows[i], run->station, category, norms_, &clock);
+        writer.Append(body, rows[i]);
     }
     body += "],\"run\":";
     AppendInteger(body, id);
