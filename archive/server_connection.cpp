@@ -124,8 +124,13 @@ QString openCurrentArchive(const ServerAddress &address, QString *error, bool re
         return dropped(name);
     }
     if (readOnly) {
+        // Without the JIT compiler: a reader's queries are lookups by index,
+        // but over a plant's hundred million rows the planner's estimates
+        // pass jit_above_cost, and the overview compiled for 60 ms what
+        // then ran in 2.
         QSqlQuery query(database);
-        if (!query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
+        if (!query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))
+            || !query.exec(QStringLiteral("SET jit = off"))) {
             if (error)
                 *error = SqlErrorWords(query.lastError());
             query = QSqlQuery();
