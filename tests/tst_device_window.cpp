@@ -65,7 +65,7 @@ void TestDeviceWindow::readingMemoryFillsTheTableWhileTheWindowAnswers()
     velt::sim::LineFaults paced;
     paced.paced = true;  // 81 words at 9600 baud: a few seconds
     Program p({}, paced);
-    QTRY_VERIFY_WITH_TIMEOUT(p.FMain->link().DeviceFound(), 5000);
+    QVERIFY2(p.identify(), "the meter to be identified");
 
     int ticks = 0;
     QTimer heartbeat;
@@ -90,7 +90,7 @@ void TestDeviceWindow::readingMemoryFillsTheTableWhileTheWindowAnswers()
 void TestDeviceWindow::meterFallingSilentKeepsTheRowsAndFreesTheButtons()
 {
     Program p;
-    QTRY_VERIFY_WITH_TIMEOUT(p.FMain->link().DeviceFound(), 5000);
+    QVERIFY2(p.identify(), "the meter to be identified");
     velt::sim::LineFaults faults;
     faults.silentAfterBytes = 1 + 4 * 45 + 3;  // probe reply, four cells, into the fifth
     p.meter->setFaults(faults);
@@ -110,11 +110,11 @@ void TestDeviceWindow::meterFallingSilentKeepsTheRowsAndFreesTheButtons()
 void TestDeviceWindow::noMeterLeavesTheTableAsItWas()
 {
     Program p;
-    QTRY_VERIFY_WITH_TIMEOUT(p.FMain->link().DeviceFound(), 5000);
+    QVERIFY2(p.identify(), "the meter to be identified");
     velt::sim::LineFaults dead;
     dead.dead = true;
     p.meter->setFaults(dead);
-    const int probesBefore = p.meter->commandCount(velt::CmdProbe);
+    const std::size_t heardBefore = p.meter->received().size();
     p.FMain->ButtonReadMemo->click();
     QTRY_COMPARE_WITH_TIMEOUT(p.status(), velt::kTextNoReply, 5000);
     QCOMPARE(p.memoryRow(1), (QStringList{"1", "", "", "", "", ""}));
@@ -122,13 +122,13 @@ void TestDeviceWindow::noMeterLeavesTheTableAsItWas()
     QTRY_VERIFY(p.FMain->ButtonSave->isEnabled());
     QCOMPARE(p.status(), velt::kTextNoReply);
     // The dead meter heard two probes and nothing else.
-    QCOMPARE(p.meter->received().size(), std::size_t(probesBefore + 2));
+    QCOMPARE(p.meter->received().size(), heardBefore + 2);
 }
 
 void TestDeviceWindow::clockButtonSendsTheFieldsAsCorrected()
 {
     Program p;
-    QTRY_VERIFY_WITH_TIMEOUT(p.FMain->link().DeviceFound(), 5000);
+    QVERIFY2(p.identify(), "the meter to be identified");
     velt::TFMain &m = *p.FMain;
     m.show();
     QVERIFY(QTest::qWaitForWindowActive(&m));
