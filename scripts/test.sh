@@ -27,8 +27,12 @@ export QT_QPA_PLATFORM=offscreen
 # meter's line, servers and child processes, and the fuzzers' build and
 # runs take the processors they leave. A regression that crashes one
 # fails the run.
+# A session of its own is a scheduling group of its own as well
+# (autogroup): the group itself is given the lowest priority, or nice
+# would count only inside it and the fuzzers would take half the machine.
 mkdir -p build
-setsid --wait nice -n 19 scripts/fuzz.sh 20 >build/fuzz.log 2>&1 &
+setsid --wait sh -c 'echo 19 >/proc/self/autogroup 2>/dev/null; exec nice -n 19 scripts/fuzz.sh 20' \
+  >build/fuzz.log 2>&1 &
 fuzzing=$!
 # Its own process group: ended with the test run when that is stopped.
 trap 'kill -- -"$fuzzing" 2>/dev/null || true' INT TERM
