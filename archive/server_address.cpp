@@ -1,5 +1,7 @@
 #include "archive/server_address.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -62,12 +64,25 @@ QString withoutTrailingSlashes(QString folder)
     return folder;
 }
 
+// Whether every one of the hosts can stand in a URL's authority as it is
+// written: names and addresses (letters, digits, dots, hyphens, the colons
+// of IPv6). A socket folder, or a host given in the query with anything
+// else in it, goes into the query, encoded.
+bool hostsFitTheAuthority(const QString &hosts)
+{
+    return std::all_of(hosts.begin(), hosts.end(), [](QChar c) {
+        return (c.unicode() < 0x80 && c.isLetterOrNumber()) || c == QLatin1Char('.') || c == QLatin1Char('-')
+               || c == QLatin1Char('_') || c == QLatin1Char(':') || c == QLatin1Char(',');
+    });
+}
+
 // One text for several servers: the hosts in the authority with their
-// ports, or, when one of them is a socket folder, both lists in the query.
+// ports, or, when one of them cannot stand there (a socket folder), both
+// lists in the query.
 QString severalServersText(const ServerAddress &address, bool withUser, const QString &hosts, const QString &ports,
                            const QString &attrs)
 {
-    const bool sockets = hosts.contains(QLatin1Char('/'));
+    const bool sockets = !hostsFitTheAuthority(hosts);
     QString text = QStringLiteral("postgresql://");
     if (withUser && !address.user.isEmpty())
         text += QString::fromUtf8(QUrl::toPercentEncoding(address.user)) + QLatin1Char('@');
@@ -211,7 +226,7 @@ QString ServerAddress::key() const
             const QString number = numbers.size() == hosts.size() ? numbers[i] : numbers[0];
             spelled << (number.isEmpty() ? QString::number(kDefaultPort) : number);
         }
-        return severalServersText(canonical, !hosts.join(QString()).contains(QLatin1Char('/')),
+        return severalServersText(canonical, hostsFitTheAuthority(hosts.join(QLatin1Char(','))),
                                   hosts.join(QLatin1Char(',')), spelled.join(QLatin1Char(',')), {});
     }
     canonical.host = withoutTrailingSlashes(canonical.host);

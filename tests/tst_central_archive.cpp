@@ -284,6 +284,12 @@ void TestCentralArchive::addressesAreReadAsLibpqReadsThem_data()
         << "postgresql://station:pw@db1:5433,db2/plant?target_session_attrs=read-write" << "station" << "db1,db2" << -1
         << "plant" << "postgresql://station@db1:5433,db2/plant?target_session_attrs=read-write"
         << "postgresql://station@db1:5433,db2:5432/plant";
+    // Hosts given in the query with what an authority cannot hold stay in
+    // the query, so that the key reads back as itself.
+    QTest::newRow("hosts in the query that no authority holds")
+        << "postgresql://web@/plant?host=db%3Fa=1,db2" << "web" << "db?a=1,db2" << -1 << "plant"
+        << "postgresql://web@/plant?host=db?a%3D1,db2"
+        << "postgresql:///plant?host=db?a%3D1,db2&port=5432,5432&user=web";
     QTest::newRow("a choice libpq does not know") << "postgresql://h1,h2/plant?target_session_attrs=fastest" << "" << ""
                                                   << -1 << "" << "" << "";
     QTest::newRow("more ports than servers") << "postgresql:///plant?host=/a,/b&port=1,2,3" << "" << "" << -1 << "" << ""
