@@ -12,6 +12,7 @@
 #include "archive/archive_store.h"
 #include "bench/fleet_archive.h"
 #include "measure/local_time_zone.h"
+#include "tests/support/archive_rows.h"
 #include "tests/support/postgres_cluster.h"
 #include "web/user_store.h"
 #include "web/web_server.h"
@@ -149,23 +150,10 @@ int main(int argc, char **argv)
         }
         QList<velt::RunSummary> runs = store->ListRuns({}, QStringLiteral("протокол"));
         if (runs.isEmpty()) {
-            velt::RunSummary run;
-            run.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            run.kind = velt::kRunSession;
-            run.startedUtc = QDateTime::currentDateTimeUtc().addDays(-2);
-            run.startedLocal = run.startedUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            run.station = QStringLiteral("протокол");
-            run.settings = QStringLiteral("interval=3; category=IIа");
-            run.meterType = 24;
-            run.ending = QStringLiteral("stopped");
-            QList<velt::ArchivedRow> rows;
-            for (int seq = 1; seq <= 30000; ++seq) {
-                const QDateTime at = run.startedUtc.addSecs(3 * seq);
-                rows << velt::ArchivedRow::Reading(at.toLocalTime().toString(QStringLiteral("HH:mm:ss")), at,
-                                                   static_cast<std::uint16_t>(450 + seq % 50), 280, 320);
-                rows.last().seq = seq;
-            }
-            if (!store->Receive(run, rows)) {
+            // A stopped run of thirty thousand readings, a day of them.
+            const velt::test::ForwardedRun run =
+                velt::test::StoppedRun(QStringLiteral("протокол"), 30000, 3, QStringLiteral("IIа"));
+            if (!store->Receive(run.run, run.rows)) {
                 std::printf("archive: %s\n", qPrintable(store->lastError()));
                 return 1;
             }

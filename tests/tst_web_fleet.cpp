@@ -154,24 +154,8 @@ void TestWebFleet::initTestCase()
         // A station's long run, as a station forwards it.
         std::unique_ptr<velt::ArchiveStore> server = velt::ArchiveStore::OpenServer(*admin, &reason);
         QVERIFY2(server, qPrintable(reason));
-        velt::RunSummary run;
-        run.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        run.kind = velt::kRunSession;
-        run.startedUtc = QDateTime::currentDateTimeUtc().addSecs(-3 * kLongRun);
-        run.startedLocal = run.startedUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        run.station = QStringLiteral("печь-1");
-        run.settings = QStringLiteral("interval=3; category=IIа");
-        run.meterType = 24;
-        run.ending = QStringLiteral("stopped");
-        QList<velt::ArchivedRow> rows;
-        for (int seq = 1; seq <= kLongRun; ++seq) {
-            const QDateTime at = run.startedUtc.addSecs(3 * seq);
-            rows << velt::ArchivedRow::Reading(at.toLocalTime().toString(QStringLiteral("HH:mm:ss")), at,
-                                               static_cast<std::uint16_t>(400 + seq % 100), 250,
-                                               static_cast<std::uint16_t>(300 + seq % 40));
-            rows.last().seq = seq;
-        }
-        QVERIFY2(server->Receive(run, rows), qPrintable(server->lastError()));
+        const velt::test::ForwardedRun run = velt::test::StoppedRun(QStringLiteral("печь-1"), kLongRun, 3, QStringLiteral("IIа"));
+        QVERIFY2(server->Receive(run.run, run.rows), qPrintable(server->lastError()));
         longRun_ = server->ListRuns().value(0).id;
     }
     // velt-web's role reads everything and writes its sessions alone; a

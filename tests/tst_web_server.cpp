@@ -148,28 +148,8 @@ void TestWebServer::initTestCase()
     QVERIFY2(admin, qPrintable(reason));
     std::unique_ptr<velt::ArchiveStore> server = velt::ArchiveStore::OpenServer(*admin, &reason);
     QVERIFY2(server, qPrintable(reason));
-    velt::RunSummary big;
-    big.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    big.kind = velt::kRunSession;
-    big.startedUtc = QDateTime::currentDateTimeUtc().addSecs(-2 * kBigRows);
-    big.startedLocal = big.startedUtc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    big.station = kBigStation;
-    big.settings = QStringLiteral("interval=1; category=IIб");
-    big.meterType = 24;
-    big.rows = kBigRows;
-    big.ending = QStringLiteral("stopped");
-    QList<velt::ArchivedRow> rows;
-    for (int seq = 1; seq <= kBigRows; ++seq) {
-        velt::ArchivedRow row;
-        row.seq = seq;
-        row.utc = big.startedUtc.addSecs(seq);
-        row.timeLabel = row.utc.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
-        row.rh = static_cast<std::uint16_t>(400 + seq % 100);
-        row.ta = 250;
-        row.tg = static_cast<std::uint16_t>(300 + seq % 40);
-        rows << row;
-    }
-    QVERIFY2(server->Receive(big, rows), qPrintable(server->lastError()));
+    const velt::test::ForwardedRun big = velt::test::StoppedRun(kBigStation, kBigRows, 1, QStringLiteral("IIб"));
+    QVERIFY2(server->Receive(big.run, big.rows), qPrintable(server->lastError()));
     bigRun_ = server->ListRuns({}, kBigStation).value(0).id;
     QVERIFY(bigRun_ > 0);
     server.reset();
