@@ -177,7 +177,6 @@ QByteArray ReadingJson(const PublishedReading &reading)
     return out;
 }
 
-QJsonObject ReadingObject(const PublishedReading &reading) { return QJsonDocument::fromJson(ReadingJson(reading)).object(); }
 
 QByteArray AlarmJson(const AlarmEvent &event, const QString &station)
 {

@@ -45,8 +45,6 @@ QByteArray ReadingJson(const PublishedReading &reading);
 // rows needs.
 void AppendReadingJson(QByteArray &out, const PublishedReading &reading, const QByteArray *time,
                        const QString *label = nullptr);
-// The same as an object, for a document that holds readings among more.
-QJsonObject ReadingObject(const PublishedReading &reading);
 // {"station", "quantity", "value", "limit", "state": "raised"|"cleared", "time"}.
 QByteArray AlarmJson(const AlarmEvent &event, const QString &station);
 

@@ -317,7 +317,7 @@ void TestPublishing::stationNamesMapOneToOne()
     velt::PublishedReading gap;
     gap.station = QStringLiteral("s1");
     gap.time = QDateTime::currentDateTime();
-    const QJsonObject object = velt::ReadingObject(gap);
+    const QJsonObject object = jsonOf(velt::ReadingJson(gap));
     QVERIFY(object.value("gap").toBool());
     for (const velt::PublishedQuantity &quantity : velt::PublishedQuantities())
         QVERIFY2(object.contains(QLatin1String(quantity.key)) && object.value(QLatin1String(quantity.key)).isNull(),
