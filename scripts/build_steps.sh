@@ -23,6 +23,15 @@ format_duration() {
   fi
 }
 
+# Builds are Ninja's: it starts the next compilation the moment one ends
+# and finds an unchanged tree unchanged at once, where make walks every
+# target's rules again (a quarter-minute on the test build, paid again by
+# every packaging of it). Its status is given cmake's form, "[ 45%] ", so
+# that the marks read the same from either. A folder configured before keeps
+# the generator it was made with.
+build_generator=Ninja
+export NINJA_STATUS='[%p] '
+
 # A cmake progress mark that began a step doing work, a compilation or a
 # link (an extended regular expression for both bash and grep). A build
 # that prints none had nothing to do.
@@ -31,7 +40,7 @@ build_work_mark='^\[ *[0-9]+%\] (Building|Linking) '
 # Reads the build's output on standard input. Says the stage's line once the
 # first compilation starts, and where standard error is a terminal keeps a
 # line "Сборка: 45 % · 1 мин 23 с" up to date every second, even while the
-# output stalls. make's parallel jobs print their marks out of order; the
+# output stalls. Parallel jobs may print their marks out of order; the
 # percentage shown is the highest seen, so it never goes back.
 #   show_build_progress ESTIMATE_SECONDS_OR_EMPTY SHOW_ON_TERMINAL(0|1)
 show_build_progress() {
@@ -76,30 +85,33 @@ show_build_progress() {
   fi
 }
 
-# The compiler's messages from a failed build's log, without cmake's
-# progress marks and make's bookkeeping.
+# The compiler's messages from a failed build's log, without the progress
+# marks and the build tool's bookkeeping.
 failure_lines() {
-  grep -vE '^\[ *[0-9]+%\] |^g?make\[[0-9]+\]: (Entering|Leaving) directory|^Consolidate compiler generated dependencies' "$1" || true
+  grep -vE '^\[ *[0-9]+%\] |^g?make\[[0-9]+\]: (Entering|Leaving) directory|^Consolidate compiler generated dependencies|^ninja: build stopped' "$1" || true
 }
 
 build_quietly() {
   local dir=$1
   shift
-  local jobs log status=0 full=0 estimate="" record on_terminal=0 started
+  local jobs log status=0 full=0 estimate="" record on_terminal=0 started generator=()
   # One more job than cores: a compiler waiting on the disk leaves a core idle.
   jobs=$(( $(nproc) + 1 ))
   log="$dir/build.log"
   record="$(build_times_dir)/$(basename "$dir").seconds"
   mkdir -p "$dir"
   # From an empty folder: the kind of build the estimate is kept for.
-  [[ -f $dir/CMakeCache.txt ]] || full=1
+  if [[ ! -f $dir/CMakeCache.txt ]]; then
+    full=1
+    generator=(-G "$build_generator")
+  fi
   if (( full )) && [[ -s $record ]]; then
     estimate=$(<"$record")
   fi
   [[ -t 2 ]] && on_terminal=1
 
   echo "Настройка сборки…" >&2
-  cmake -S . -B "$dir" "$@" >"$dir/configure.log" 2>&1 || status=$?
+  cmake -S . -B "$dir" "${generator[@]}" "$@" >"$dir/configure.log" 2>&1 || status=$?
   if (( status != 0 )); then
     cat "$dir/configure.log" >&2
     echo "Настройка сборки не удалась (код $status). Журнал: $dir/configure.log" >&2

@@ -6,7 +6,7 @@ set -euo pipefail
 # qt6-websockets-dev: Debian's qt6-httpserver-dev needs its CMake files
 # without depending on it.
 build_packages=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev qt6-translations-l10n help2man
   libmosquitto-dev qt6-httpserver-dev qt6-websockets-dev

@@ -55,10 +55,14 @@ run_on_terminal() {
   echo "status $status"
 }
 
-# The status cmake --build itself gives this broken tree.
+# shellcheck source=scripts/build_steps.sh
+source "$root/scripts/build_steps.sh"
+
+# The status cmake --build itself gives this broken tree, with the scripts'
+# build tool.
 echo "$broken_main" >"$tree/app/main.cpp"
 direct_status=0
-cmake -S "$tree" -B "$work/direct" >/dev/null 2>&1
+cmake -S "$tree" -B "$work/direct" -G "$build_generator" >/dev/null 2>&1
 cmake --build "$work/direct" >/dev/null 2>&1 || direct_status=$?
 (( direct_status != 0 )) || fail "the broken tree built"
 
@@ -100,9 +104,7 @@ said=$(run_plain run.sh)
 grep -q "прошлая полная сборка на этой машине" <<<"$said" ||
   fail "a second full build was not foretold by the first: $said"
 
-# The progress line: cmake's marks out of order, and a stall of 2.5 s.
-# shellcheck source=scripts/build_steps.sh
-source "$root/scripts/build_steps.sh"
+# The progress line: the marks out of order, and a stall of 2.5 s.
 progress=$( {
   echo "[ 10%] Building CXX object a.o"
   echo "[ 97%] Building CXX object b.o"
