@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang (build/fuzz) and runs each for
-# SECONDS (default 20) from its seed corpus in fuzz/corpus, side by side.
+# SECONDS (default 20) from its seed corpus in fuzz/corpus, all at once:
+# the whole takes SECONDS however many there are, sharing the processors.
 # A crash fails the run; its input is kept in build/fuzz/fuzz/fuzz-findings.
 #   scripts/fuzz.sh            # 20 s each, as the test command runs them
 #   scripts/fuzz.sh 600        # ten minutes each
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
+# shellcheck source=scripts/build_steps.sh
+source scripts/build_steps.sh
 if [ ! -f build/fuzz/CMakeCache.txt ]; then
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G "$build_generator" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DVELT_FUZZ=ON -DVELT_TESTS=OFF -DVELT_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DVELT_PRECOMPILE=ON \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 fi
@@ -19,4 +22,5 @@ cmake --build build/fuzz --target fuzzers -j"$(nproc)" >build/fuzz/build.log 2>&
 }
 echo "Фаззеры: по ${seconds} с каждый…" >&2
 cd build/fuzz
-VELT_FUZZ_SECONDS=$seconds ctest --output-on-failure -j"$(nproc)" --timeout $((seconds * 3 + 120))
+harnesses=$(ctest -N | grep -c 'Test *#')
+VELT_FUZZ_SECONDS=$seconds ctest --output-on-failure -j"$harnesses" --timeout $((seconds * 3 + 120))
