@@ -21,10 +21,14 @@ if [[ "${1:-}" == "--test" ]]; then
   wanted+=("${test_packages[@]}")
 fi
 
+# One question to dpkg for all of them: the scripts ask it at every start.
+declare -A installed=()
+while read -r pkg state; do
+  [[ "$state" == "install ok installed" ]] && installed[$pkg]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for pkg in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  [[ -n "${installed[$pkg]:-}" ]] || missing+=("$pkg")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
