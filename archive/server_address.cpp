@@ -65,9 +65,10 @@ QString withoutTrailingSlashes(QString folder)
 }
 
 // Whether every one of the hosts can stand in a URL's authority as it is
-// written: names and addresses (letters, digits, dots, hyphens, the colons
-// of IPv6). A socket folder, or a host given in the query with anything
-// else in it, goes into the query, encoded.
+// written: names and addresses (letters, digits, dots, hyphens,
+// underscores, the colons of IPv6) and the commas between them. A socket
+// folder, or a host given in the query with anything else in it, goes into
+// the query, encoded.
 bool hostsFitTheAuthority(const QString &hosts)
 {
     return std::all_of(hosts.begin(), hosts.end(), [](QChar c) {

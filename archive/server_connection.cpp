@@ -126,8 +126,8 @@ QString openCurrentArchive(const ServerAddress &address, QString *error, bool re
     if (readOnly) {
         // Without the JIT compiler: a reader's queries are lookups by index,
         // but over a plant's hundred million rows the planner's estimates
-        // pass jit_above_cost, and the overview compiled for 60 ms what
-        // then ran in 2.
+        // pass jit_above_cost, and the overview spent 60 ms compiling a
+        // query that runs in a few.
         QSqlQuery query(database);
         if (!query.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))
             || !query.exec(QStringLiteral("SET jit = off"))) {

@@ -177,7 +177,6 @@ QByteArray ReadingJson(const PublishedReading &reading)
     return out;
 }
 
-
 QByteArray AlarmJson(const AlarmEvent &event, const QString &station)
 {
     const QJsonObject object{{QStringLiteral("station"), station},
