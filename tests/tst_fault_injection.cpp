@@ -135,44 +135,57 @@ void TestFaultInjection::meterFallsSilentAfterEachBytePosition()
     QFETCH(int, position);
     QFETCH(int, keptUnits);
     QFETCH(int, silenceLimitMs);
-    velt::sim::LineFaults faults;
-    faults.silentAfterBytes = position;
-    velt::test::MeterFixture f(meterFor(exchange), faults);
-    QVERIFY(f.started());
-    f.link.SilenceLimitMs = silenceLimitMs;
+    // The sweep's short limit can pass on a starved machine while the meter
+    // is still talking, before the byte it falls silent after: then it never
+    // fell silent, the silence was the machine's, and the case is tried
+    // again. A link that gives up early by itself does so every time.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        velt::sim::LineFaults faults;
+        faults.silentAfterBytes = position;
+        velt::test::MeterFixture f(meterFor(exchange), faults);
+        QVERIFY(f.started());
+        f.link.SilenceLimitMs = silenceLimitMs;
 
-    int units = 0;
-    QElapsedTimer timer;
-    timer.start();
-    const auto exchangeStart = std::chrono::steady_clock::now();
-    const ExchangeResult result = runExchange(f.link, exchange, units);
-    const auto gaveUp = std::chrono::steady_clock::now();
-    const bool probed = exchange != Exchange::Identification;
-    QCOMPARE(result.kind, probed && position == 0 ? ExchangeResult::Kind::NoAnswer : ExchangeResult::Kind::Silent);
-    // A silence is given up once it passed the link's limit, never sooner,
-    // and the exchange never hangs: the host lets go within a second past
-    // the limit of the moment the meter fell silent (counted from there, so
-    // that the records before it, slow on a busy machine, do not count).
-    const auto silentFrom = f.meter->fellSilentAt().value_or(exchangeStart);
-    const qint64 waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(gaveUp - silentFrom).count();
-    QVERIFY2((result.kind != ExchangeResult::Kind::Silent || timer.elapsed() >= silenceLimitMs)
-                 && waitedMs < silenceLimitMs + 1000,
-             qPrintable(QStringLiteral("%1 ms in all, %2 ms from the silence").arg(timer.elapsed()).arg(waitedMs)));
-    QCOMPARE(result.statusText, velt::kTextNoReply);
-    QCOMPARE(units, keptUnits);
-    QVERIFY(!f.port.isOpen());
+        int units = 0;
+        QElapsedTimer timer;
+        timer.start();
+        const auto exchangeStart = std::chrono::steady_clock::now();
+        const ExchangeResult result = runExchange(f.link, exchange, units);
+        const auto gaveUp = std::chrono::steady_clock::now();
+        if (position > 0 && !f.meter->fellSilentAt() && attempt < kAttempts) {
+            qInfo("attempt %d: the link's %d ms passed before the meter fell silent; tried again", attempt,
+                  silenceLimitMs);
+            continue;
+        }
+        const bool probed = exchange != Exchange::Identification;
+        QCOMPARE(result.kind, probed && position == 0 ? ExchangeResult::Kind::NoAnswer : ExchangeResult::Kind::Silent);
+        // A silence is given up once it passed the link's limit, never sooner,
+        // and the exchange never hangs: the host lets go within a second past
+        // the limit of the moment the meter fell silent (counted from there, so
+        // that the records before it, slow on a busy machine, do not count).
+        const auto silentFrom = f.meter->fellSilentAt().value_or(exchangeStart);
+        const qint64 waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(gaveUp - silentFrom).count();
+        QVERIFY2((result.kind != ExchangeResult::Kind::Silent || timer.elapsed() >= silenceLimitMs)
+                     && waitedMs < silenceLimitMs + 1000,
+                 qPrintable(QStringLiteral("%1 ms in all, %2 ms from the silence").arg(timer.elapsed()).arg(waitedMs)));
+        QCOMPARE(result.statusText, velt::kTextNoReply);
+        QCOMPARE(units, keptUnits);
+        QVERIFY(!f.port.isOpen());
 
-    // The meter answers again: the next try runs to its end.
-    f.meter->setFaults({});
-    if (exchange == Exchange::Logger) {
-        // A short logger this time, to keep the suite quick.
-        f.meter->stop();
-        f.meter->model().logger.count = 3;
-        QVERIFY(f.meter->start());
-        f.link.setCandidates({f.path()});
+        // The meter answers again: the next try runs to its end.
+        f.meter->setFaults({});
+        if (exchange == Exchange::Logger) {
+            // A short logger this time, to keep the suite quick.
+            f.meter->stop();
+            f.meter->model().logger.count = 3;
+            QVERIFY(f.meter->start());
+            f.link.setCandidates({f.path()});
+        }
+        QVERIFY(runExchange(f.link, exchange, units).ok());
+        QVERIFY(units > 0);
+        break;
     }
-    QVERIFY(runExchange(f.link, exchange, units).ok());
-    QVERIFY(units > 0);
 }
 
 void TestFaultInjection::cablePulledMidExchange_data()
