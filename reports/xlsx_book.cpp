@@ -128,7 +128,7 @@ unsigned PaletteColour(int colorIndex)
     return colorIndex >= 1 && colorIndex <= 8 ? palette[colorIndex] : 0xFFFFFF;
 }
 
-XlsxBook::XlsxBook(const QLocale &locale) : locale_(locale)
+XlsxBook::XlsxBook(const QLocale &locale) : locale_(locale), point_(locale.decimalPoint().front())
 {
     locale_.setNumberOptions(QLocale::RejectGroupSeparator);
 }
@@ -201,7 +201,13 @@ struct XlsxBook::Writing {
     QHash<Look, lxw_format *> formats;
     std::vector<const CellRange *> ranges;  // fills and rules, every one a cell is written for
     int nextRow = 1;
-    std::vector<char> marked;
+    // The looks of the last row written, by column: a row reached by the
+    // same ranges as the one before it looks the same in every column, so a
+    // long table is looked up once, not cell by cell.
+    std::vector<char> reaching, lookedReaching;
+    std::vector<lxw_format *> rowFormats;
+    std::vector<char> drawn;  // filled or ruled: written even when empty
+    bool looked = false;
 };
 
 XlsxBook::~XlsxBook() = default;
@@ -300,6 +306,41 @@ int XlsxBook::lastRow() const
     return last;
 }
 
+void XlsxBook::lookRow(int row)
+{
+    Writing &w = *writing_;
+    w.reaching.clear();
+    const auto reaches = [&](const CellRange &range) {
+        const bool reached = range.firstRow <= row && row <= range.lastRow;
+        w.reaching.push_back(reached);
+        return reached;
+    };
+    int width = 0;
+    for (const auto &[range, alignment] : alignments_)
+        if (reaches(range))
+            width = std::max(width, range.lastColumn);
+    int drawnWidth = 0;
+    for (const auto &[range, colour] : fills_)
+        if (reaches(range))
+            drawnWidth = std::max(drawnWidth, range.lastColumn);
+    for (const CellRange &range : borders_)
+        if (reaches(range))
+            drawnWidth = std::max(drawnWidth, range.lastColumn);
+    if (w.looked && w.reaching == w.lookedReaching)
+        return;
+    w.looked = true;
+    w.lookedReaching = w.reaching;
+    width = std::max(width, drawnWidth);
+    w.rowFormats.assign(static_cast<size_t>(width) + 1, nullptr);
+    for (int column = 1; column <= width; ++column)
+        w.rowFormats[static_cast<size_t>(column)] = formatFor(lookAt(row, column));
+    w.drawn.assign(static_cast<size_t>(drawnWidth) + 1, 0);
+    for (const CellRange *range : w.ranges)
+        if (range->firstRow <= row && row <= range->lastRow)
+            for (int c = std::max(range->firstColumn, 1); c <= range->lastColumn; ++c)
+                w.drawn[static_cast<size_t>(c)] = 1;
+}
+
 void XlsxBook::writeRowsAbove(int end, bool letGo)
 {
     // Every cell with a text, a fill or a rule, row by row in column order:
@@ -307,43 +348,30 @@ void XlsxBook::writeRowsAbove(int end, bool letGo)
     Writing &w = *writing_;
     if (!w.sheet)
         setUpSheet();
-    const QChar point = locale_.decimalPoint().front();
     for (int row = w.nextRow; row < end; ++row) {
         const std::vector<Cell> *texts =
             row >= firstHeldRow_ && static_cast<size_t>(row - firstHeldRow_) < cells_.size()
                 ? &cells_[static_cast<size_t>(row - firstHeldRow_)]
                 : nullptr;
-        int lastColumn = texts ? static_cast<int>(texts->size()) : 0;
-        for (const CellRange *range : w.ranges)
-            if (range->firstRow <= row && row <= range->lastRow)
-                lastColumn = std::max(lastColumn, range->lastColumn);
-        if (lastColumn < 1)
-            continue;
-        w.marked.assign(static_cast<size_t>(lastColumn) + 1, 0);
-        if (texts)
-            for (size_t c = 0; c < texts->size(); ++c)
-                w.marked[c + 1] = !(*texts)[c].empty();  // an empty cell is written only for its look
-        for (const CellRange *range : w.ranges)
-            if (range->firstRow <= row && row <= range->lastRow)
-                for (int c = std::max(range->firstColumn, 1); c <= range->lastColumn; ++c)
-                    w.marked[static_cast<size_t>(c)] = 1;
-        for (int column = 1; column <= lastColumn; ++column) {
-            if (!w.marked[static_cast<size_t>(column)])
+        lookRow(row);
+        const size_t textColumns = texts ? texts->size() : 0;
+        const size_t lastColumn = std::max(textColumns, w.drawn.empty() ? 0 : w.drawn.size() - 1);
+        for (size_t column = 1; column <= lastColumn; ++column) {
+            const Cell *cell = column <= textColumns ? &(*texts)[column - 1] : nullptr;
+            const bool written = cell && !cell->empty();  // an empty cell is written only for its look
+            if (!written && !(column < w.drawn.size() && w.drawn[column]))
                 continue;
-            lxw_format *format = formatFor(lookAt(row, column));
+            lxw_format *format = column < w.rowFormats.size() ? w.rowFormats[column] : nullptr;
             const auto r = static_cast<lxw_row_t>(row - 1);
             const auto c = static_cast<lxw_col_t>(column - 1);
-            const Cell *cell = texts && static_cast<size_t>(column) <= texts->size()
-                                   ? &(*texts)[static_cast<size_t>(column - 1)]
-                                   : nullptr;
-            if (!cell || cell->empty()) {
+            if (!written) {
                 if (format)
                     worksheet_write_blank(w.sheet, r, c, format);
                 continue;
             }
             if (cell->number)
                 worksheet_write_number(w.sheet, r, c, *cell->number, format);
-            else if (const std::optional<double> number = numberIn(cell->text, locale_, point))
+            else if (const std::optional<double> number = numberIn(cell->text, locale_, point_))
                 worksheet_write_number(w.sheet, r, c, *number, format);
             else
                 worksheet_write_string(w.sheet, r, c, cell->text.toUtf8().constData(), format);

@@ -73,11 +73,14 @@ private:
     void setUpSheet();
     // Every row above end out to the file, its cells let go when asked.
     void writeRowsAbove(int end, bool letGo);
+    // The formats of row's columns, and which are written for their look.
+    void lookRow(int row);
     int lastRow() const;
     lxw_format *formatFor(const Look &look);
     Look lookAt(int row, int column) const;
 
     QLocale locale_;
+    QChar point_;  // the locale's, asked once: the system locale answers slowly
     QMap<int, double> widths_;
     QVector<QPair<CellRange, int>> fills_;
     QVector<QPair<CellRange, int>> alignments_;
