@@ -5,6 +5,7 @@
 
 #include "measure/local_time_zone.h"
 #include "measure/measurement_record.h"
+#include "reports/measurement_protocol.h"
 #include "reports/protocol_book.h"
 #include "reports/protocol_pdf.h"
 #include "reports/protocol_summary.h"
@@ -50,13 +51,20 @@ QList<QStringList> tableOf(const QList<velt::ProtocolRow> &rows)
     return table;
 }
 
+// How much of the protocol's table the floor writes.
+enum class Floor {
+    Bare,   // the values and times alone, without a format
+    Ruled,  // the same, every cell centred and ruled
+    // The cells the protocol's sheet has: the title, the filled header,
+    // the values and times centred and ruled, and column K ruled beside
+    // every row without a value of its own.
+    AsTable,
+};
+
 // The floor: libxlsxwriter alone writing the same table's cells in row
 // order, the values as numbers read beforehand and the times as text, in
-// the mode that writes each row out as it is finished.
-// Milliseconds.
-// Ruled, every cell has a format of its own as the protocol's table has:
-// centred and ruled, which the library writes into every cell.
-double libraryFloorMs(const QString &path, const QList<QStringList> &table, bool ruled = false)
+// the mode that writes each row out as it is finished. Milliseconds.
+double libraryFloorMs(const QString &path, const QList<QStringList> &table, Floor floor)
 {
     struct Cell {
         bool number;
@@ -72,27 +80,49 @@ double libraryFloorMs(const QString &path, const QList<QStringList> &table, bool
             out.push_back({ok, value, ok ? QByteArray() : text.toUtf8()});
         }
     }
+    const QByteArray title = velt::kProtocolTitle.toUtf8();
     QElapsedTimer timer;
     timer.start();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // as the program writes its workbooks
     lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format *format = nullptr;
-    if (ruled) {
+    lxw_format *format = nullptr, *header = nullptr, *headerK = nullptr, *columnK = nullptr;
+    if (floor != Floor::Bare) {
         format = workbook_add_format(book);
         format_set_align(format, LXW_ALIGN_CENTER);
         format_set_border(format, LXW_BORDER_THIN);
     }
-    for (size_t r = 0; r < cells.size(); ++r)
+    const bool asTable = floor == Floor::AsTable;
+    if (asTable) {
+        header = workbook_add_format(book);
+        format_set_align(header, LXW_ALIGN_CENTER);
+        format_set_border(header, LXW_BORDER_THIN);
+        format_set_pattern(header, LXW_PATTERN_SOLID);
+        format_set_bg_color(header, 0xFFFF00);
+        headerK = workbook_add_format(book);
+        format_set_border(headerK, LXW_BORDER_THIN);
+        format_set_pattern(headerK, LXW_PATTERN_SOLID);
+        format_set_bg_color(headerK, 0xFFFF00);
+        columnK = workbook_add_format(book);
+        format_set_border(columnK, LXW_BORDER_THIN);
+        lxw_format *centred = workbook_add_format(book);
+        format_set_align(centred, LXW_ALIGN_CENTER);
+        worksheet_write_string(sheet, 0, 4, title.constData(), centred);
+    }
+    for (size_t r = 0; r < cells.size(); ++r) {
+        const auto row = static_cast<lxw_row_t>(r + 1);
+        lxw_format *cellFormat = asTable && r == 0 ? header : format;
         for (size_t c = 0; c < cells[r].size(); ++c) {
             const Cell &cell = cells[r][c];
             if (cell.number)
-                worksheet_write_number(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), cell.value, format);
+                worksheet_write_number(sheet, row, static_cast<lxw_col_t>(c), cell.value, cellFormat);
             else if (!cell.text.isEmpty())
-                worksheet_write_string(sheet, static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c),
-                                       cell.text.constData(), format);
+                worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c), cell.text.constData(), cellFormat);
         }
+        if (asTable)
+            worksheet_write_blank(sheet, row, 10, r == 0 ? headerK : columnK);
+    }
     workbook_close(book);
     return timer.nsecsElapsed() / 1e6;
 }
@@ -124,7 +154,7 @@ int main(int argc, char **argv)
         QString error;
         const QString book = dir.filePath(QStringLiteral("protocol-%1.xlsx").arg(rows));
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(rows));
-        std::vector<double> books, floors, ruledFloors, pdfs;
+        std::vector<double> books, floors, ruledFloors, tableFloors, pdfs;
         for (int pass = 0; pass < passes; ++pass) {
             QElapsedTimer timer;
             timer.start();
@@ -133,8 +163,11 @@ int main(int argc, char **argv)
                 return 1;
             }
             books.push_back(timer.nsecsElapsed() / 1e6);
-            floors.push_back(libraryFloorMs(dir.filePath(QStringLiteral("floor-%1.xlsx").arg(rows)), table));
-            ruledFloors.push_back(libraryFloorMs(dir.filePath(QStringLiteral("ruled-%1.xlsx").arg(rows)), table, true));
+            floors.push_back(libraryFloorMs(dir.filePath(QStringLiteral("floor-%1.xlsx").arg(rows)), table, Floor::Bare));
+            ruledFloors.push_back(
+                libraryFloorMs(dir.filePath(QStringLiteral("ruled-%1.xlsx").arg(rows)), table, Floor::Ruled));
+            tableFloors.push_back(
+                libraryFloorMs(dir.filePath(QStringLiteral("table-%1.xlsx").arg(rows)), table, Floor::AsTable));
             timer.start();
             if (!velt::SaveProtocol(velt::ProtocolFile::Pdf, pdf, protocol, details, &error)) {
                 std::printf("pdf: %s\n", qPrintable(error));
@@ -146,12 +179,15 @@ int main(int argc, char **argv)
         std::printf("%6d rows: workbook with summary and charts %7.0f ms (%5.1f MB); PDF %7.0f ms, %d pages (%5.1f MB)%s\n",
                     rows, bookMs, QFileInfo(book).size() / 1e6, pdfMs, velt::ProtocolPageCount(protocol, details),
                     QFileInfo(pdf).size() / 1e6, rows == 30000 ? "; goal for the PDF <= 600 ms" : "");
-        std::printf("        the library alone writing the same cells in row order: %.0f ms; the workbook %.2f x "
-                    "(goal <= 1.15 x)\n",
+        const double tableMs = median(tableFloors);
+        std::printf("        the library alone writing the table's values and times in row order: %.0f ms; the "
+                    "workbook %.2f x\n",
                     floorMs, bookMs / floorMs);
-        std::printf("        the library alone with every cell centred and ruled, as the table's are: %.0f ms, %.2f x the "
-                    "floor\n",
-                    median(ruledFloors), median(ruledFloors) / floorMs);
+        std::printf("        the same, every cell centred and ruled: %.0f ms, %.2f x that\n", median(ruledFloors),
+                    median(ruledFloors) / floorMs);
+        std::printf("        the library alone writing the cells the protocol's sheet has (the title, the filled "
+                    "header, column K ruled beside every row): %.0f ms; the workbook %.2f x (goal <= 1.15 x)\n",
+                    tableMs, bookMs / tableMs);
     }
     std::printf("(medians of %d passes)\n", passes);
     return 0;
