@@ -95,6 +95,10 @@ public:
     {
         return reader_.ReadWholeRun(run, rows, problem);
     }
+    bool ReadRunRows(const RunSummary &run, const RunReader::RowTake &take, QString *problem)
+    {
+        return reader_.ReadRunRows(run, take, problem);
+    }
     bool ReadRunPages(const RunSummary &run, int pageRows, const RunReader::RowPage &take, QString *problem)
     {
         return reader_.ReadRunPages(run, pageRows, take, problem);

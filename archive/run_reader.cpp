@@ -161,7 +161,7 @@ QList<ArchivedRow> RunReader::RowsAfter(qint64 run, int after, int limit)
 {
     QList<ArchivedRow> rows;
     rows.reserve(std::min(limit, 10000));
-    readRowsAfter(run, after, limit, rows);
+    readRowsAfter(run, after, limit, [&rows](ArchivedRow &&row) { rows.append(std::move(row)); });
     return rows;
 }
 
@@ -170,18 +170,29 @@ bool RunReader::ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QS
     // Room for the rows the run says it has: none of them is moved again.
     rows->clear();
     rows->reserve(run.rows);
-    readRowsAfter(run.id, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), *rows);
+    return ReadRunRows(run, [rows](ArchivedRow &&row) { rows->append(std::move(row)); }, problem);
+}
+
+bool RunReader::ReadRunRows(const RunSummary &run, const RowTake &take, QString *problem)
+{
     // Rows are numbered from 1 without holes: the rows up to the first out
     // of its place are the run's, the rest is damage.
-    qsizetype inPlace = 0;
-    while (inPlace < rows->size() && (*rows)[inPlace].seq == inPlace + 1)
-        ++inPlace;
-    const bool whole = connection_.lastError().isEmpty() && inPlace == rows->size();
-    if (whole && rows->size() >= run.rows)
+    int inPlace = 0;
+    bool outOfPlace = false;
+    readRowsAfter(run.id, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                  [&](ArchivedRow &&row) {
+                      if (outOfPlace || row.seq != inPlace + 1) {
+                          outOfPlace = true;
+                          return;
+                      }
+                      ++inPlace;
+                      take(std::move(row));
+                  });
+    const bool whole = connection_.lastError().isEmpty() && !outOfPlace;
+    if (whole && inPlace >= run.rows)
         return true;
-    rows->resize(inPlace);
     if (problem)
-        *problem = DamagedArchiveText(static_cast<int>(inPlace), std::max(run.rows, static_cast<int>(inPlace) + 1));
+        *problem = DamagedArchiveText(inPlace, std::max(run.rows, inPlace + 1));
     return false;
 }
 
@@ -192,7 +203,7 @@ bool RunReader::ReadRunPages(const RunSummary &run, int pageRows, const RowPage 
     int inPlace = 0;
     for (;;) {
         page.clear();
-        readRowsAfter(run.id, inPlace, pageRows, page);
+        readRowsAfter(run.id, inPlace, pageRows, [&page](ArchivedRow &&row) { page.append(std::move(row)); });
         const bool read = connection_.lastError().isEmpty();
         // As in ReadWholeRun: the rows up to the first out of its place.
         qsizetype ordered = 0;
@@ -213,7 +224,7 @@ bool RunReader::ReadRunPages(const RunSummary &run, int pageRows, const RowPage 
     }
 }
 
-void RunReader::readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRow> &rows)
+void RunReader::readRowsAfter(qint64 run, int after, int limit, const RowTake &take)
 {
     connection_.clearError();
     static const QByteArray select =
@@ -222,7 +233,7 @@ void RunReader::readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRo
         QString reason;
         const bool read = StepRows(
             handle, select.constData(), {run, after, limit},
-            [&rows](const SqliteRow &cells) { rows.append(RowOfStep(cells, 0)); }, &reason);
+            [&take](const SqliteRow &cells) { take(RowOfStep(cells, 0)); }, &reason);
         // A damaged page ends the stepping with an error, not with the end
         // of the rows: the caller must not take what came as the whole run.
         if (!read)
@@ -237,7 +248,7 @@ void RunReader::readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRo
         QString reason;
         if (!PostgresRows(
                 handle, serverSelect.constData(), {run, after, limit},
-                [&rows](const PostgresRow &cells) { rows.append(RowOfPostgres(cells, 0)); }, &reason))
+                [&take](const PostgresRow &cells) { take(RowOfPostgres(cells, 0)); }, &reason))
             connection_.fail(QSqlError(reason, {}, QSqlError::StatementError));
         return;
     }
@@ -252,7 +263,7 @@ void RunReader::readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRo
         return;
     }
     while (query.next())
-        rows << RowOfQuery(query, 0);
+        take(RowOfQuery(query, 0));
     // A damaged page ends the stepping with an error, not with the end of
     // the rows: the caller must not take what came as the whole run.
     if (query.lastError().isValid())

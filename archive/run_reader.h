@@ -36,6 +36,11 @@ public:
     // is not all of them: a damaged page, or a row out of its place, must
     // not pass for the run's end.
     bool ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QString *problem);
+    // The same rows handed to take one at a time, in order, for a reader
+    // that makes its own of them as they come. The same answer as
+    // ReadWholeRun.
+    using RowTake = std::function<void(ArchivedRow &&row)>;
+    bool ReadRunRows(const RunSummary &run, const RowTake &take, QString *problem);
     // The same rows a page at a time, in order, each page handed to take
     // and let go before the next is read: a run of any length in the memory
     // of one page. take returning false stops the reading (true is then
@@ -50,7 +55,7 @@ public:
 
 private:
     QList<RunSummary> summaries(const QString &where, const QVariantList &values);
-    void readRowsAfter(qint64 run, int after, int limit, QList<ArchivedRow> &rows);
+    void readRowsAfter(qint64 run, int after, int limit, const RowTake &take);
     QList<StationSnapshot> serverStations();
     QList<StationSnapshot> fileStations();
 

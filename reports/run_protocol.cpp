@@ -19,22 +19,40 @@ constexpr int kPageRows = 2000;
 
 }  // namespace
 
+ProtocolRow ProtocolRowMaker::Make(const ArchivedRow &row)
+{
+    ProtocolRow made;
+    made.gap = row.gap;
+    made.time = row.record ? LoggerRecordTime(*row.record) : ShownTime(clock_.Local(row.utc));
+    if (row.gap)
+        made.record.time = row.timeLabel;
+    else
+        made.record = row.shownRecord(records_);
+    return made;
+}
+
 QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows)
 {
     QList<ProtocolRow> protocol;
     protocol.reserve(rows.size());
-    RecordMaker maker;
-    LocalClock clock;
-    for (const ArchivedRow &row : rows) {
-        ProtocolRow &into = protocol.emplaceBack();
-        into.gap = row.gap;
-        into.time = row.record ? LoggerRecordTime(*row.record) : ShownTime(clock.Local(row.utc));
-        if (row.gap)
-            into.record.time = row.timeLabel;
-        else
-            into.record = row.shownRecord(maker);
-    }
+    ProtocolRowMaker maker;
+    for (const ArchivedRow &row : rows)
+        protocol.append(maker.Make(row));
     return protocol;
+}
+
+bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, QString *problem)
+{
+    // Each row made as it is read: no list of the archived rows is held
+    // beside the shown ones.
+    *shown = {};
+    shown->seqs.reserve(run.rows);
+    shown->rows.reserve(run.rows);
+    ProtocolRowMaker maker;
+    return store.ReadRunRows(run, [shown, &maker](ArchivedRow &&row) {
+        shown->seqs.append(row.seq);
+        shown->rows.append(maker.Make(row));
+    }, problem);
 }
 
 std::optional<QList<ProtocolRow>> ReadRunProtocol(ArchiveStore &store, const RunSummary &run, QString *problem)

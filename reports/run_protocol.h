@@ -1,5 +1,7 @@
 #pragma once
 
+#include "measure/local_time_zone.h"
+#include "measure/measurement_record.h"
 #include "reports/csv_text.h"
 #include "reports/output_target.h"
 #include "reports/protocol_book.h"
@@ -22,6 +24,24 @@ struct RunSummary;
 // the meter's own clock, a live reading at its stamp by the workstation's
 // clock, in whole seconds as its label shows it.
 QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows);
+// The same one row at a time, in the run's order.
+class ProtocolRowMaker {
+public:
+    ProtocolRow Make(const ArchivedRow &row);
+
+private:
+    RecordMaker records_;
+    LocalClock clock_;
+};
+
+// An archived run read to be shown: each row's number and its row as the
+// protocol's, made as the rows are read. False, with problem set, where
+// ReadRunProtocol would find damage; shown then holds the rows before it.
+struct ShownRun {
+    QList<double> seqs;
+    QList<ProtocolRow> rows;
+};
+bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, QString *problem);
 
 // An archived run as a protocol's rows, every one of them. Nothing, with
 // problem set, when not every row could be read.
