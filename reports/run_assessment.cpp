@@ -48,6 +48,26 @@ QList<AssessedSample> SamplesOf(const QList<ProtocolRow> &rows)
     return samples;
 }
 
+bool AssessmentAsked(const AssessmentRequest &request)
+{
+    return request.category != WorkCategory::None || request.wbgt;
+}
+
+std::optional<ShiftAssessment> AssessSamples(const QList<AssessedSample> &samples, const AssessmentRequest &request,
+                                             const Norms &norms)
+{
+    if (!AssessmentAsked(request))
+        return std::nullopt;
+    return AssessShift(samples, request.category, norms, std::nullopt, request.decision);
+}
+
+AssessedRun AssessRun(const QList<ProtocolRow> &rows, const AssessmentRequest &request, const Norms &norms)
+{
+    AssessedRun run{SamplesOf(rows), std::nullopt};
+    run.shift = AssessSamples(run.samples, request, norms);
+    return run;
+}
+
 QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, const AssessmentRequest &request,
                                                const Norms &norms)
 {

@@ -30,6 +30,20 @@ struct AssessmentRequest {
 QList<AssessedSample> SamplesOf(const QList<ProtocolRow> &rows);
 AssessedSample SampleOf(const ProtocolRow &row);
 
+// Whether request asks for an assessment: a category, or WBGT conditions.
+bool AssessmentAsked(const AssessmentRequest &request);
+
+// A run's samples and, when the request asks for it, its assessment by
+// norms: what the archive window keeps of an opened run and shows beside
+// its table. Values only, so that it can be made on another thread.
+struct AssessedRun {
+    QList<AssessedSample> samples;
+    std::optional<ShiftAssessment> shift;
+};
+AssessedRun AssessRun(const QList<ProtocolRow> &rows, const AssessmentRequest &request, const Norms &norms);
+std::optional<ShiftAssessment> AssessSamples(const QList<AssessedSample> &samples, const AssessmentRequest &request,
+                                             const Norms &norms);
+
 // The assessment as "name, value" lines, in the order velt-cli prints them
 // and the summary sheet and PDF show them.
 QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, const AssessmentRequest &request,

@@ -17,6 +17,8 @@
 #include "ui/string_grid.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFileInfo>
 #include <QDir>
 #include <QLabel>
@@ -81,6 +83,7 @@ private slots:
     void lockHeldPastTheBusyTimeoutLosesNoRow();
     void archiveWindowKeepsItsRunAndSaysWhereItWrote();
     void archiveWindowAssessesTheOpenedRun();
+    void aRunWithARowMissingShowsTheRowsBeforeIt();
     void pastRunsArePlacedAndTheirSurveyHasItsProtocol();
     void theWindowsRunsCarryThePlaceInForce();
 };
@@ -379,6 +382,10 @@ void TestArchiveWindow::archiveWindowAssessesTheOpenedRun()
     QCOMPARE(lines.value(QStringLiteral("Период")), QStringLiteral("01.07.2026 23:58 — 02.07.2026 00:01"));
     QVERIFY(!lines.value(QStringLiteral("Класс условий труда")).isEmpty());
     QVERIFY(!lines.contains(QStringLiteral("Оценка WBGT")));
+    // Opened with the category chosen, the run is assessed as it is shown
+    // (on another thread): the same lines.
+    a.OpenRun(0);
+    QCOMPARE(shown(), lines);
 
     a.wbgtConditions = [] { return std::optional<velt::WbgtConditions>(velt::WbgtConditions{2, true, "work"}); };
     a.ShowAssessment();
@@ -406,6 +413,40 @@ void TestArchiveWindow::archiveWindowAssessesTheOpenedRun()
 // Two past runs marked in the archive window as two points of one
 // workplace: the list shows where each was measured, the place goes to the
 // central archive again, and the survey's protocol judges both.
+// A row gone from the middle of a run (a page lost to damage) must not
+// pass for the run's end: the rows before it are shown and assessed, and
+// the window says how many of the run's it read.
+void TestArchiveWindow::aRunWithARowMissingShowsTheRowsBeforeIt()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("archive.sqlite");
+    QVERIFY(velt::test::MakeRunPastMidnight(archive));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cut"));
+        db.setDatabaseName(archive);
+        QVERIFY(db.open());
+        QSqlQuery cut(db);
+        QVERIFY2(cut.exec(QStringLiteral("DELETE FROM rows WHERE seq = 3")), qPrintable(cut.lastError().text()));
+        QCOMPARE(cut.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cut"));
+    velt::TFArchive a(archive);
+    QStringList reported;
+    a.reportError = [&reported](const QString &text) { reported << text; };
+    a.workCategory = [] { return WorkCategory::IIa; };
+    a.Reload();
+    a.OpenRun(0);
+    QCOMPARE(reported, QStringList{QStringLiteral("Архив повреждён: прочитано 2 из 4 записей")});
+    QVERIFY2(a.RunTitle->text().endsWith(QStringLiteral("записей: 2")), qPrintable(a.RunTitle->text()));
+    QCOMPARE(a.RunView->rows().size(), 2);
+    QCOMPARE(a.RunView->rows().last().record.time, a.RunView->StringGridL->Cells(0, 2));
+    QString readings;
+    for (int row = 0; row < a.RunAssessment->rowCount(); ++row)
+        if (a.RunAssessment->item(row, 0)->text() == QStringLiteral("Показаний"))
+            readings = a.RunAssessment->item(row, 1)->text();
+    QCOMPARE(readings, QStringLiteral("2"));
+}
+
 void TestArchiveWindow::pastRunsArePlacedAndTheirSurveyHasItsProtocol()
 {
     QTemporaryDir dir;

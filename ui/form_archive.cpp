@@ -31,6 +31,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <future>
+
 namespace velt {
 
 TFArchive::TFArchive(const QString &archivePath, QWidget *parent) : QWidget(parent), path_(archivePath)
@@ -310,29 +312,32 @@ void TFArchive::OpenRun(int listRow)
     const RunSummary &run = runs_[listRow];
     RunView->ClearRows();
     // A damaged run is said, and what could be read is shown.
-    QList<ArchivedRow> rows;
+    ShownRun read;
     QString problem;
-    if (!store_->ReadWholeRun(run, &rows, &problem))
+    if (!ReadRunToShow(*store_, run, &read, &problem))
         report(problem);
-    QList<double> xs;
-    xs.reserve(rows.size());
-    for (const ArchivedRow &row : rows)
-        xs << row.seq;
-    const QList<ProtocolRow> shown = ProtocolRowsOf(rows);
-    openedSamples_ = SamplesOf(shown);
-    RunView->AddRows(xs, shown);
+    const QList<ProtocolRow> &shown = read.rows;
+    opened_ = run.id;
+    // The samples and the assessment are made on another thread while the
+    // table and the chart are filled: of a long run they cost as much.
+    const AssessmentBasis basis = assessmentBasis();
+    std::future<AssessedRun> assessed =
+        std::async(std::launch::async | std::launch::deferred,
+                   [shown, request = basis.request, norms = basis.norms.norms] { return AssessRun(shown, request, norms); });
+    RunView->AddRows(read.seqs, shown);
     RunView->ChartValue->FitXTo(0);
     RunView->ChartValue->Refresh();
-    opened_ = run.id;
-    ShowAssessment();
+    AssessedRun made = assessed.get();
+    openedSamples_ = std::move(made.samples);
+    showAssessment(basis, made.shift);
     // A run still under way, or cut off by a crash, has no end to name.
     RunTitle->setText(run.endedLocal.isEmpty()
                           ? QStringLiteral("%1, %2 (не завершён), записей: %3")
                                 .arg(RunKindText(run.kind), run.startedLocal)
-                                .arg(rows.size())
+                                .arg(shown.size())
                           : QStringLiteral("%1, %2 — %3, записей: %4")
                                 .arg(RunKindText(run.kind), run.startedLocal, run.endedLocal)
-                                .arg(rows.size()));
+                                .arg(shown.size()));
     for (QPushButton *button : {ButtonExportBook, ButtonExportCsv})
         button->setEnabled(true);
     // The central archive is every station's record: browsed here, never
@@ -350,31 +355,44 @@ QDate runDay(const RunSummary &run) { return run.startedUtc.toLocalTime().date()
 
 }  // namespace
 
+TFArchive::AssessmentBasis TFArchive::assessmentBasis() const
+{
+    AssessmentBasis basis;
+    basis.request.category = workCategory ? workCategory() : WorkCategory::None;
+    if (wbgtConditions)
+        basis.request.wbgt = wbgtConditions();
+    basis.decided = runDecision({});
+    basis.request.decision = basis.decided.decision();
+    if (AssessmentAsked(basis.request))
+        basis.norms = NormsInForce();
+    return basis;
+}
+
 void TFArchive::ShowAssessment()
 {
-    RunAssessment->setRowCount(0);
-    if (!opened_)
+    if (!opened_) {
+        RunAssessment->setRowCount(0);
         return;
-    AssessmentRequest request;
-    request.category = workCategory ? workCategory() : WorkCategory::None;
-    if (wbgtConditions)
-        request.wbgt = wbgtConditions();
-    const ProtocolDetails decided = runDecision({});
-    request.decision = decided.decision();
+    }
+    const AssessmentBasis basis = assessmentBasis();
+    showAssessment(basis, AssessSamples(openedSamples_, basis.request, basis.norms.norms));
+}
+
+void TFArchive::showAssessment(const AssessmentBasis &basis, const std::optional<ShiftAssessment> &shift)
+{
+    RunAssessment->setRowCount(0);
     QList<QPair<QString, QString>> lines;
-    if (request.category == WorkCategory::None && !request.wbgt) {
+    if (!shift) {
         lines = {{QStringLiteral("Категория работ не выбрана"), QStringLiteral("выберите её в окне «Настройки»")}};
     } else {
-        const NormsLoad norms = NormsInForce();
-        lines = AssessmentLines(AssessShift(openedSamples_, request.category, norms.norms, std::nullopt, request.decision), request,
-                                norms.norms);
-        if (decided.instrument) {
-            lines.append({QStringLiteral("Средство измерений"), InstrumentText(*decided.instrument)});
-            if (const QString problem = VerificationProblem(decided.instrument, runDay(*openedSummary())); !problem.isEmpty())
+        lines = AssessmentLines(*shift, basis.request, basis.norms.norms);
+        if (const auto &instrument = basis.decided.instrument) {
+            lines.append({QStringLiteral("Средство измерений"), InstrumentText(*instrument)});
+            if (const QString problem = VerificationProblem(instrument, runDay(*openedSummary())); !problem.isEmpty())
                 lines.append({QStringLiteral("Поверка"), problem});
         }
-        if (!norms.error.isEmpty())
-            lines.append({QStringLiteral("Нормы лаборатории не приняты"), norms.error});
+        if (!basis.norms.error.isEmpty())
+            lines.append({QStringLiteral("Нормы лаборатории не приняты"), basis.norms.error});
     }
     RunAssessment->setRowCount(static_cast<int>(lines.size()));
     for (int row = 0; row < lines.size(); ++row) {

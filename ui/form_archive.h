@@ -2,10 +2,12 @@
 
 #include "archive/archive_store.h"
 #include "measure/instrument_record.h"
+#include "measure/norms.h"
 #include "measure/shift_assessment.h"
 #include "measure/wbgt_reference.h"
 #include "reports/csv_text.h"
 #include "reports/protocol_summary.h"
+#include "reports/run_assessment.h"
 
 #include <QWidget>
 
@@ -101,6 +103,16 @@ private:
     void showSource();
     // The rule and the record of the opened run's meter.
     ProtocolDetails runDecision(ProtocolDetails details) const;
+    // What the opened run is assessed by: the settings in force, the rule
+    // and record of its meter, and the lab's norms when they are needed.
+    struct AssessmentBasis {
+        AssessmentRequest request;
+        ProtocolDetails decided;
+        NormsLoad norms;
+    };
+    AssessmentBasis assessmentBasis() const;
+    // Its lines; no assessment: the request asked for none.
+    void showAssessment(const AssessmentBasis &basis, const std::optional<ShiftAssessment> &shift);
 
     QString path_;
     std::unique_ptr<ArchiveStore> store_;
