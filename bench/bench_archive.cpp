@@ -1,9 +1,10 @@
 // The measurement archive at the size of years of use: 1,000 runs and 10
 // million rows by default. Prints the time to append one reading (each its
 // own committed, fully synced transaction), to list the runs, to open a run
-// of 30,000 rows into the archive window's table and chart, and to export it
+// of 30,000 rows into the archive window's table, chart and assessment (a
+// category of work chosen), and to export it
 // as a workbook. The archive is built once and kept for later runs of the
-// benchmark. More passes of the opening (default 3, the best counts) give a
+// benchmark. More passes of the opening (default 5, the best counts) give a
 // profiler something to see.
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bench/bench_archive [runs] [rows] [file] [open-passes]
@@ -156,42 +157,54 @@ private:
 };
 
 // The floor of opening a run: the same SELECT stepped through with the
-// SQLite C API, every column of every row read and nothing built. Best of
-// three, as the pages are then in the cache as they are for the window.
-double selectFloor(const QString &path, qint64 run)
-{
-    sqlite3 *db = nullptr;
-    double best = -1;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        for (int pass = 0; pass < 3; ++pass) {
-            QElapsedTimer timer;
-            timer.start();
-            sqlite3_stmt *select = nullptr;
-            sqlite3_prepare_v2(db,
-                               "SELECT seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap "
-                               "FROM rows WHERE run_id = ? AND seq > ? ORDER BY seq LIMIT ?",
-                               -1, &select, nullptr);
-            sqlite3_bind_int64(select, 1, run);
-            sqlite3_bind_int64(select, 2, std::numeric_limits<int>::min());
-            sqlite3_bind_int64(select, 3, std::numeric_limits<int>::max());
-            long long sum = 0;
-            while (sqlite3_step(select) == SQLITE_ROW) {
-                sum += sqlite3_column_int64(select, 0) + sqlite3_column_bytes(select, 1)
-                       + (sqlite3_column_text(select, 1) != nullptr) + sqlite3_column_bytes(select, 2)
-                       + (sqlite3_column_text(select, 2) != nullptr) + sqlite3_column_int64(select, 3)
-                       + sqlite3_column_int64(select, 4) + sqlite3_column_int64(select, 5)
-                       + sqlite3_column_int64(select, 6) + sqlite3_column_bytes(select, 7)
-                       + sqlite3_column_int64(select, 8);
-            }
-            sqlite3_finalize(select);
-            const double took = ms(timer);
-            if (sum != 0 && (best < 0 || took < best))
-                best = took;
+// SQLite C API on a connection of its own, every column of every row read
+// and nothing built. Timed in turn with the window's openings, so that the
+// pages are in the cache for both and a change in the machine's pace
+// falls on both alike.
+class SelectFloor {
+public:
+    SelectFloor(const QString &path, qint64 run) : run_(run)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db_);
+            db_ = nullptr;
         }
     }
-    sqlite3_close(db);
-    return best;
-}
+    ~SelectFloor() { sqlite3_close(db_); }
+
+    // Milliseconds; negative when the rows could not be read.
+    double Pass()
+    {
+        if (!db_)
+            return -1;
+        QElapsedTimer timer;
+        timer.start();
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db_,
+                           "SELECT seq, time_label, utc, rh_word, ta_word, tg_word, address, record, gap "
+                           "FROM rows WHERE run_id = ? AND seq > ? ORDER BY seq LIMIT ?",
+                           -1, &select, nullptr);
+        sqlite3_bind_int64(select, 1, run_);
+        sqlite3_bind_int64(select, 2, std::numeric_limits<int>::min());
+        sqlite3_bind_int64(select, 3, std::numeric_limits<int>::max());
+        long long sum = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            sum += sqlite3_column_int64(select, 0) + sqlite3_column_bytes(select, 1)
+                   + (sqlite3_column_text(select, 1) != nullptr) + sqlite3_column_bytes(select, 2)
+                   + (sqlite3_column_text(select, 2) != nullptr) + sqlite3_column_int64(select, 3)
+                   + sqlite3_column_int64(select, 4) + sqlite3_column_int64(select, 5)
+                   + sqlite3_column_int64(select, 6) + sqlite3_column_bytes(select, 7)
+                   + sqlite3_column_int64(select, 8);
+        }
+        sqlite3_finalize(select);
+        const double took = ms(timer);
+        return sum != 0 ? took : -1;
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+    qint64 run_;
+};
 
 }  // namespace
 
@@ -280,24 +293,30 @@ int main(int argc, char **argv)
     std::printf("list the runs: %.1f ms for %lld runs\n", ms(timer), static_cast<long long>(listed.size()));
 
     velt::TFArchive window(path);
+    // A category of work chosen, as by whoever judges the runs they open:
+    // the assessment beside the table is then made as well.
+    window.workCategory = [] { return velt::WorkCategory::IIa; };
     window.Reload();
     // The window's first opening pays for the pages' first reading from the
     // disk; the floor reads them warm, so the window is timed warm too.
     window.OpenRun(0);
-    std::vector<double> opens;
-    const int passes = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    SelectFloor floorSelect(path, listed.value(0).id);
+    std::vector<double> opens, floors;
+    const int passes = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     for (int pass = 0; pass < passes; ++pass) {
         timer.restart();
         window.OpenRun(0);
         opens.push_back(ms(timer));
+        floors.push_back(floorSelect.Pass());
     }
     const double open = *std::min_element(opens.begin(), opens.end());
-    std::printf("open a run of %d rows into the table and chart: %.0f ms (goal <= 60 ms)\n", listed.value(0).rows, open);
-    const double floor = selectFloor(path, listed.value(0).id);
+    const double floor = *std::min_element(floors.begin(), floors.end());
+    std::printf("open a run of %d rows into the table, chart and assessment: %.0f ms (goal <= 60 ms)\n",
+                listed.value(0).rows, open);
     if (floor > 0)
-        std::printf("  floor, the same SELECT stepped through with the SQLite C API: %.1f ms; the window %.1f x the floor "
-                    "(goal <= 2 x)\n",
-                    floor, open / floor);
+        std::printf("  floor, the same SELECT stepped through with the SQLite C API: %.1f ms; the window %.2f x the floor "
+                    "(goal <= 1.5 x; the best of %d passes each, taken in turn)\n",
+                    floor, open / floor, passes);
 
     QTemporaryDir dir;
     timer.restart();
