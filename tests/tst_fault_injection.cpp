@@ -253,7 +253,13 @@ void TestFaultInjection::chattyLineIsNeverTakenForAReply()
     velt::test::MeterFixture f(model, chatty);
     QVERIFY(f.started());
     for (int round = 0; round < 3; ++round) {
-        QTest::qWait(200);  // the line's chatter comes in the pause
+        // The line's chatter comes in the pause after a dialogue, before the
+        // next exchange begins: on a starved machine the meter can be late
+        // with it, and chatter that comes after the host's first byte is an
+        // answer no host could tell from the meter's.
+        QVERIFY2(QTest::qWaitFor([&] { return f.meter->strayBursts() >= round; }, 10000),
+                 qPrintable(QStringLiteral("the meter's stray bytes after dialogue %1 within 10 s").arg(round)));
+        QTest::qWait(50);
         int units = 0;
         const ExchangeResult result = runExchange(f.link, exchange, units);
         QVERIFY2(result.ok(), qPrintable(result.statusText));

@@ -193,6 +193,8 @@ void MeterSimulator::run()
                 }
                 for (std::uint8_t b : stray)
                     pty_.write(b);
+                if (!stray.empty())
+                    ++strayBursts_;
             }
             continue;
         }

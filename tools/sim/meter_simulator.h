@@ -78,6 +78,9 @@ public:
     void setAckByte(std::uint8_t ack);
 
     std::vector<std::string> violations() const;
+    // How many times the stray bytes of the faults have been sent, each in
+    // the quiet after a dialogue.
+    int strayBursts() const { return strayBursts_; }
     // When the meter last fell silent by its faults (silentAfterBytes): the
     // moment it first kept a byte back. Nothing while it has not.
     std::optional<std::chrono::steady_clock::time_point> fellSilentAt() const;
@@ -126,6 +129,7 @@ private:
     bool garbleSent_ = false;
     bool abandonSent_ = false;
     bool strayDue_ = false;
+    std::atomic<int> strayBursts_{0};
     std::unique_ptr<QThread> holder_;
 };
 
