@@ -205,7 +205,7 @@ bool RunReader::ReadRunPages(const RunSummary &run, int pageRows, const RowPage 
         page.clear();
         readRowsAfter(run.id, inPlace, pageRows, [&page](ArchivedRow &&row) { page.append(std::move(row)); });
         const bool read = connection_.lastError().isEmpty();
-        // As in ReadWholeRun: the rows up to the first out of its place.
+        // As in ReadRunRows: the rows up to the first out of its place.
         qsizetype ordered = 0;
         while (ordered < page.size() && page[ordered].seq == inPlace + ordered + 1)
             ++ordered;

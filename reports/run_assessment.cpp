@@ -135,14 +135,12 @@ namespace {
 
 std::optional<AssessmentRequest> requestOf(const ProtocolDetails &details)
 {
-    if (details.category == WorkCategory::None && !details.wbgt)
-        return std::nullopt;
     AssessmentRequest request;
     request.category = details.category;
     request.wbgt = details.wbgt;
     request.airSpeed = details.airSpeed;
     request.decision = details.decision();
-    return request;
+    return AssessmentAsked(request) ? std::optional(request) : std::nullopt;
 }
 
 }  // namespace
