@@ -29,9 +29,32 @@ QString UtcText(const QDateTime &moment)
 
 namespace {
 
+bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days from 1970-01-01 to a day of the Gregorian calendar, year 1 on
+// (H. Hinnant's days_from_civil).
+qint64 daysSinceEpoch(int year, int month, int day)
+{
+    year -= month <= 2;
+    const int era = year / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
 // A stamp as UtcText writes it, "2026-12-13T03:15:53.658Z", read field by
 // field: a run's rows are read by the ten thousand, and the general ISO
-// reader costs more than the rest of a row. Any other form goes to it.
+// reader costs more than the rest of a row. The instant is counted out
+// here too: made from a QDate and a QTime it cost a third of the reading.
+// Any other form, and any field out of its range (24:00:00 included, which
+// the ISO reader takes for the next midnight), goes to the ISO reader.
 template <typename Text>
 QDateTime utcFromChars(const Text &text)
 {
@@ -51,11 +74,10 @@ QDateTime utcFromChars(const Text &text)
     if (text.size() == 24 && at(4) == u'-' && at(7) == u'-' && at(10) == u'T' && at(13) == u':' && at(16) == u':'
         && at(19) == u'.' && at(23) == u'Z' && number(0, 4, &year) && number(5, 2, &month)
         && number(8, 2, &day) && number(11, 2, &hour) && number(14, 2, &minute) && number(17, 2, &second)
-        && number(20, 3, &ms)) {
-        const QDate date(year, month, day);
-        const QTime time(hour, minute, second, ms);
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time, Qt::UTC);
+        && number(20, 3, &ms) && year >= 1 && month >= 1 && month <= 12 && day >= 1
+        && day <= daysInMonth(year, month) && hour < 24 && minute < 60 && second < 60) {
+        const qint64 seconds = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+        return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + ms, Qt::UTC);
     }
     return QDateTime::fromString(QString(text), Qt::ISODateWithMs);
 }

@@ -34,6 +34,8 @@ private slots:
     void countsAreSaidInTheirRussianForm();
     void serverErrorsAreExplained_data();
     void serverErrorsAreExplained();
+    void stampsAreReadAsTheIsoReaderReadsThem_data();
+    void stampsAreReadAsTheIsoReaderReadsThem();
 };
 
 namespace {
@@ -423,3 +425,52 @@ void TestArchive::serverErrorsAreExplained()
 
 QTEST_GUILESS_MAIN(TestArchive)
 #include "tst_archive.moc"
+
+void TestArchive::stampsAreReadAsTheIsoReaderReadsThem_data()
+{
+    // The archive's own form is read field by field; what is read must be
+    // what Qt's ISO reader makes of the same text, to the millisecond and
+    // the zone, in and out of the fields' ranges.
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("a row's") << "2026-12-13T03:15:53.658Z" << true;
+    QTest::newRow("the epoch") << "1970-01-01T00:00:00.000Z" << true;
+    QTest::newRow("before the epoch") << "1969-12-31T23:59:59.999Z" << true;
+    QTest::newRow("year 1") << "0001-01-01T00:00:00.000Z" << true;
+    QTest::newRow("year 9999") << "9999-12-31T23:59:59.999Z" << true;
+    QTest::newRow("29 February, leap year") << "2024-02-29T12:00:00.000Z" << true;
+    QTest::newRow("29 February, 2000") << "2000-02-29T12:00:00.000Z" << true;
+    QTest::newRow("1 March after a leap day") << "2024-03-01T00:00:00.001Z" << true;
+    QTest::newRow("31 December") << "2026-12-31T23:59:59.000Z" << true;
+    QTest::newRow("29 February, no leap year") << "2026-02-29T12:00:00.000Z" << false;
+    QTest::newRow("29 February, 1900") << "1900-02-29T12:00:00.000Z" << false;
+    QTest::newRow("31 April") << "2026-04-31T12:00:00.000Z" << false;
+    QTest::newRow("month 13") << "2026-13-01T12:00:00.000Z" << false;
+    QTest::newRow("month 0") << "2026-00-01T12:00:00.000Z" << false;
+    QTest::newRow("day 0") << "2026-01-00T12:00:00.000Z" << false;
+    QTest::newRow("minute 60") << "2026-01-01T12:60:00.000Z" << false;
+    QTest::newRow("second 60") << "2026-01-01T12:00:60.000Z" << false;
+    QTest::newRow("not a digit") << "2026-01-0xT12:00:00.000Z" << false;
+    QTest::newRow("year 0") << "0000-06-01T12:00:00.000Z" << false;
+    // Forms of its own length and others go to the ISO reader itself.
+    QTest::newRow("24:00, the next midnight") << "2026-12-31T24:00:00.000Z" << true;
+    QTest::newRow("an offset") << "2026-12-13T06:15:53.658+03:00" << true;
+    QTest::newRow("no milliseconds") << "2026-12-13T03:15:53Z" << true;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestArchive::stampsAreReadAsTheIsoReaderReadsThem()
+{
+    QFETCH(QString, stamp);
+    QFETCH(bool, valid);
+    const QDateTime iso = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    for (const QDateTime &read : {velt::UtcFromText(stamp), velt::UtcFromText(QLatin1String(stamp.toLatin1()))}) {
+        QCOMPARE(read.isValid(), valid);
+        QCOMPARE(read.isValid(), iso.isValid());
+        if (!valid)
+            continue;
+        QCOMPARE(read.toMSecsSinceEpoch(), iso.toMSecsSinceEpoch());
+        QCOMPARE(read.timeSpec(), iso.timeSpec());
+        QCOMPARE(read.offsetFromUtc(), iso.offsetFromUtc());
+    }
+}
