@@ -23,7 +23,10 @@ ProtocolRow ProtocolRowMaker::Make(const ArchivedRow &row)
 {
     ProtocolRow made;
     made.gap = row.gap;
-    made.time = row.record ? LoggerRecordTime(*row.record) : ShownTime(clock_.Local(row.utc));
+    // The second is cut from the UTC stamp, before it is put at the local
+    // offset: the same time (every offset is whole seconds), and only the
+    // offset's copy, the one kept, is made on the heap.
+    made.time = row.record ? LoggerRecordTime(*row.record) : clock_.Local(ShownTime(row.utc));
     if (row.gap)
         made.record.time = row.timeLabel;
     else
