@@ -201,6 +201,9 @@ void TestArchiveWindow::archiveWindowListsOpensExportsAndDeletes()
     // the logger page.
     QCOMPARE(shownRows(*a.RunView->StringGridL), shownRows(*m.StringGridL).mid(20));
     QCOMPARE(a.RunView->ChartValue->Count(0), 20);
+    // Each point labelled by its row's number, as the logger page's are.
+    for (int i = 0; i < 20; i += 19)
+        QCOMPARE(a.RunView->ChartValue->Label(0, i), QString::number(a.RunView->ChartValue->XValue(0, i)));
 
     const QString book = dir.filePath("run.xlsx");
     QVERIFY(a.ExportRun(book));

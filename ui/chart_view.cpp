@@ -58,8 +58,11 @@ void ChartView::AddPoints(int series, const QVector<double> &xs, const QVector<d
     }
     s.graph->addData(xs, ys, true);
     // The curves of one table share their points' labels: a run's are
-    // handed over once for all of them, not copied for each.
-    if (s.labels.isEmpty())
+    // handed over once for all of them, not copied for each. Points given
+    // none hold a null label, written from their X only when asked for.
+    if (labels.isEmpty())
+        s.labels.resize(s.labels.size() + xs.size());
+    else if (s.labels.isEmpty())
         s.labels = labels;
     else
         s.labels += labels;
@@ -88,7 +91,25 @@ double ChartView::XValue(int series, int index) const { return at(series).graph-
 
 double ChartView::YValue(int series, int index) const { return at(series).graph->data()->at(index)->value; }
 
-QString ChartView::Label(int series, int index) const { return at(series).labels.value(index); }
+namespace {
+
+// A point's X as QString::number(double) writes it, whole numbers below a
+// million (every row number of a run) without the slow path.
+QString xLabel(double x)
+{
+    return x > -1e6 && x < 1e6 && x == std::trunc(x) ? QString::number(static_cast<qint64>(x)) : QString::number(x);
+}
+
+}  // namespace
+
+QString ChartView::Label(int series, int index) const
+{
+    const Series &s = at(series);
+    if (index < 0 || index >= s.labels.size())
+        return {};
+    const QString &own = s.labels.at(index);
+    return own.isNull() ? xLabel(XValue(series, index)) : own;
+}
 
 std::optional<double> ChartView::MinY(int series) const
 {

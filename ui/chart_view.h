@@ -30,8 +30,11 @@ public:
     int AddSeries(const QColor &colour, int lineWidth = 2, bool markers = false);
     int SeriesCount() const { return static_cast<int>(series_.size()); }
 
+    // A null label: the point is labelled by its X.
     void AddXY(int series, double x, double y, const QString &label);
     // Many points at once, xs ascending: one pass instead of a search a point.
+    // Without labels, each point is labelled by its X: a run's thirty
+    // thousand numbers are written only where one is shown.
     void AddPoints(int series, const QVector<double> &xs, const QVector<double> &ys, const QVector<QString> &labels);
     // Appends with X = the number of points the series held before.
     void AddY(int series, double y, const QString &label);

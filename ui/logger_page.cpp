@@ -89,17 +89,6 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
         ChartValue->SetColour(curve.series, curve.colour);
 }
 
-namespace {
-
-// A point's number as QString::number(double) writes it, whole numbers
-// below a million (every row number of a run) without the slow path.
-QString pointLabel(double x)
-{
-    return x > -1e6 && x < 1e6 && x == std::trunc(x) ? QString::number(static_cast<qint64>(x)) : QString::number(x);
-}
-
-}  // namespace
-
 void LoggerPage::rememberTime(double x, const QString &time)
 {
     // Rows come in order: each goes at the end.
@@ -167,15 +156,12 @@ void LoggerPage::AddRows(const QList<double> &xs, const QList<ProtocolRow> &rows
         return;
     const int first = StringGridL->RowCount() - 1;
     QVector<double> ys[4];
-    QVector<QString> labels;
-    labels.reserve(rows.size());
     for (QVector<double> &curve : ys)
         curve.reserve(rows.size());
     pointXs_.reserve(pointXs_.size() + rows.size());
     pointTimes_.reserve(pointTimes_.size() + rows.size());
     for (int k = 0; k < rows.size(); ++k) {
         const MeasurementRecord &row = rows[k].record;
-        labels << pointLabel(xs[k]);
         rememberTime(xs[k], row.time);
         if (rows[k].gap) {
             for (QVector<double> &curve : ys)
@@ -187,7 +173,7 @@ void LoggerPage::AddRows(const QList<double> &xs, const QList<ProtocolRow> &rows
             ys[i] << RoundToTenth(values[i]);
     }
     for (int i = 0; i < 4; ++i)
-        ChartValue->AddPoints(kCurves[i].series, xs, ys[i], labels);
+        ChartValue->AddPoints(kCurves[i].series, xs, ys[i], {});  // each labelled by its row's number
     const int count = static_cast<int>(rows.size());
     StringGridL->SetRowCount(first + count + 1);  // and the table's empty last row
     StringGridL->grid().SetRowsFrom(first, count, std::make_shared<RecordRows>(rows));
