@@ -126,7 +126,10 @@ void StringGridModel::SetRowCount(int rows)
     const int first = std::max(viewRow(std::min(rows, current)), 0);
     if (rows > current) {
         beginInsertRows({}, first, viewRow(rows - 1));
-        rows_.resize(static_cast<std::size_t>(rows), QStringList(columns_));
+        // An empty row reads as empty cells, or its source's: a run's
+        // thirty thousand rows are added without a copy of the empty row's
+        // list for each.
+        rows_.resize(static_cast<std::size_t>(rows));
         endInsertRows();
     } else if (rows < current) {
         const bool anyShown = viewRow(current - 1) >= first;
