@@ -59,9 +59,14 @@ MeasurementRecord ArchivedRow::shownRecord() const
     return record ? LoggerRow(*record) : MakeRecord(timeLabel, rh, ta, tg, TgShown::Measured);
 }
 
-MeasurementRecord ArchivedRow::shownRecord(RecordMaker &maker) const
+MeasurementRecord ArchivedRow::shownRecord(RecordMaker &maker) const &
 {
     return record ? LoggerRow(*record) : maker.Make(timeLabel, rh, ta, tg, TgShown::Measured);
+}
+
+MeasurementRecord ArchivedRow::shownRecord(RecordMaker &maker) &&
+{
+    return record ? LoggerRow(*record) : maker.Make(std::move(timeLabel), rh, ta, tg, TgShown::Measured);
 }
 
 }  // namespace velt

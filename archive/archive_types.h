@@ -97,7 +97,9 @@ struct ArchivedRow {
     // and its ten cells, computed by the same code as then.
     MeasurementRecord shownRecord() const;
     // The same, for one row of many.
-    MeasurementRecord shownRecord(RecordMaker &maker) const;
+    MeasurementRecord shownRecord(RecordMaker &maker) const &;
+    // The same from a row read to be let go: its label is moved, not copied.
+    MeasurementRecord shownRecord(RecordMaker &maker) &&;
     QStringList cells() const;
     QStringList cells(RecordMaker &maker) const;
 };

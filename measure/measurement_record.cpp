@@ -46,7 +46,7 @@ QString MeasurementRecord::cell(int column) const
     return quantity ? ShownValue(*quantity) : kNoValueText;
 }
 
-MeasurementRecord RecordMaker::Make(const QString &time, std::uint16_t rhWord, std::uint16_t taWord,
+MeasurementRecord RecordMaker::Make(QString time, std::uint16_t rhWord, std::uint16_t taWord,
                                      std::uint16_t tgWord, TgShown tgShown)
 {
     const quint64 key = quint64(rhWord) | quint64(taWord) << 16 | quint64(tgWord) << 32
@@ -55,7 +55,7 @@ MeasurementRecord RecordMaker::Make(const QString &time, std::uint16_t rhWord, s
     if (found == known_.end())
         found = known_.insert(key, MakeRecord(QString(), rhWord, taWord, tgWord, tgShown));
     MeasurementRecord record = *found;
-    record.time = time;
+    record.time = std::move(time);
     return record;
 }
 

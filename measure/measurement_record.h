@@ -62,7 +62,7 @@ MeasurementRecord MakeRecord(const QString &time, std::uint16_t rhWord, std::uin
 // record's cost. The same as MakeRecord, row for row.
 class RecordMaker {
 public:
-    MeasurementRecord Make(const QString &time, std::uint16_t rhWord, std::uint16_t taWord, std::uint16_t tgWord,
+    MeasurementRecord Make(QString time, std::uint16_t rhWord, std::uint16_t taWord, std::uint16_t tgWord,
                            TgShown tgShown);
 
 private:

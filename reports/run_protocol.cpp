@@ -19,7 +19,9 @@ constexpr int kPageRows = 2000;
 
 }  // namespace
 
-ProtocolRow ProtocolRowMaker::Make(const ArchivedRow &row)
+ProtocolRow ProtocolRowMaker::Make(const ArchivedRow &row) { return Make(ArchivedRow(row)); }
+
+ProtocolRow ProtocolRowMaker::Make(ArchivedRow &&row)
 {
     ProtocolRow made;
     made.gap = row.gap;
@@ -28,9 +30,9 @@ ProtocolRow ProtocolRowMaker::Make(const ArchivedRow &row)
     // offset's copy, the one kept, is made on the heap.
     made.time = row.record ? LoggerRecordTime(*row.record) : clock_.Local(ShownTime(row.utc));
     if (row.gap)
-        made.record.time = row.timeLabel;
+        made.record.time = std::move(row.timeLabel);
     else
-        made.record = row.shownRecord(records_);
+        made.record = std::move(row).shownRecord(records_);
     return made;
 }
 
@@ -54,7 +56,7 @@ bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, 
     ProtocolRowMaker maker;
     return store.ReadRunRows(run, [shown, &maker](ArchivedRow &&row) {
         shown->seqs.append(row.seq);
-        shown->rows.append(maker.Make(row));
+        shown->rows.append(maker.Make(std::move(row)));
     }, problem);
 }
 

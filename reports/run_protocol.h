@@ -28,6 +28,8 @@ QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows);
 class ProtocolRowMaker {
 public:
     ProtocolRow Make(const ArchivedRow &row);
+    // The same from a row read to be let go.
+    ProtocolRow Make(ArchivedRow &&row);
 
 private:
     RecordMaker records_;
