@@ -423,9 +423,6 @@ void TestArchive::serverErrorsAreExplained()
     QCOMPARE(velt::ExplainServerError(explained), explained);
 }
 
-QTEST_GUILESS_MAIN(TestArchive)
-#include "tst_archive.moc"
-
 void TestArchive::stampsAreReadAsTheIsoReaderReadsThem_data()
 {
     // The archive's own form is read field by field; what is read must be
@@ -474,3 +471,6 @@ void TestArchive::stampsAreReadAsTheIsoReaderReadsThem()
         QCOMPARE(read.offsetFromUtc(), iso.offsetFromUtc());
     }
 }
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "tst_archive.moc"
