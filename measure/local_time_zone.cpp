@@ -33,4 +33,11 @@ QDateTime LocalClock::Local(const QDateTime &utc)
     return utc.toOffsetFromUtc(OffsetAt(utc));
 }
 
+WallClockTime LocalClock::Wall(const QDateTime &utc)
+{
+    if (!utc.isValid())
+        return {};
+    return WallClockTime::At(utc.toMSecsSinceEpoch(), OffsetAt(utc));
+}
+
 }  // namespace velt

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "measure/wall_clock_time.h"
+
+#include <QDateTime>
+
+#include <limits>
+
 namespace velt {
 
 // Where the environment names no time zone, names the system's zone file
@@ -9,14 +15,6 @@ namespace velt {
 // two fifths of its time there. The zone the system has when the program
 // starts is the one it keeps. Call before any thread starts.
 void PinLocalTimeZone();
-
-}  // namespace velt
-
-#include <QDateTime>
-
-#include <limits>
-
-namespace velt {
 
 // The local wall clock of many instants, each conversion after the first
 // in a quarter of an hour costing a few additions: the offset from UTC is
@@ -28,6 +26,8 @@ public:
     // utc's local date and time as a QDateTime of that fixed offset: the
     // same instant, with date() and time() as a clock on the wall showed.
     QDateTime Local(const QDateTime &utc);
+    // The same as two numbers, nothing on the heap.
+    WallClockTime Wall(const QDateTime &utc);
     QDate LocalDate(const QDateTime &utc) { return Local(utc).date(); }
     // The offset in force at utc, seconds east of UTC.
     int OffsetAt(const QDateTime &utc);

@@ -2,6 +2,7 @@
 
 #include "measure/decision_rule.h"
 #include "measure/thc_class.h"
+#include "measure/wall_clock_time.h"
 
 #include <QDateTime>
 #include <QList>
@@ -14,7 +15,7 @@ namespace velt {
 // One row of a run as the assessment sees it: a reading, or a gap (a
 // reading the meter missed), which has a time and no values.
 struct AssessedSample {
-    QDateTime time;
+    WallClockTime time;
     std::optional<double> thc;         // shown value, °C
     std::optional<double> irradiance;  // W, W/m²
     std::optional<double> wbgt;        // shown value, °C
@@ -28,7 +29,7 @@ struct AssessedSample {
 // the norms' limit), which are counted apart with their time; the WBGT
 // figures keep every reading.
 struct ShiftAssessment {
-    QDateTime first, last;
+    WallClockTime first, last;
     int readings = 0;
     qint64 weighedSeconds = 0;
     std::optional<double> meanThc;   // time-weighted over the readings the index applies to

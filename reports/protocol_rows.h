@@ -2,6 +2,7 @@
 
 #include "logger/logger_download.h"
 #include "measure/measurement_record.h"
+#include "measure/wall_clock_time.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -18,7 +19,7 @@ namespace velt {
 // and the summary and assessment beside it, are made from these; each
 // writer makes its text where it writes it.
 struct ProtocolRow {
-    QDateTime time;  // local; a logger record's by the meter's own clock
+    WallClockTime time;  // local; a logger record's by the meter's own clock
     MeasurementRecord record;
     bool gap = false;
 };

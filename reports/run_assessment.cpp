@@ -26,7 +26,7 @@ QString duration(qint64 seconds)
 
 QString percent(double share) { return QLocale::c().toString(share * 100.0, 'f', 1) + QStringLiteral(" %"); }
 
-QString when(const QDateTime &time) { return time.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+QString when(const WallClockTime &time) { return time.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
 
 }  // namespace
 

@@ -25,10 +25,9 @@ ProtocolRow ProtocolRowMaker::Make(ArchivedRow &&row)
 {
     ProtocolRow made;
     made.gap = row.gap;
-    // The second is cut from the UTC stamp, before it is put at the local
-    // offset: the same time (every offset is whole seconds), and only the
-    // offset's copy, the one kept, is made on the heap.
-    made.time = row.record ? LoggerRecordTime(*row.record) : clock_.Local(ShownTime(row.utc));
+    // A live reading's time is its UTC stamp in whole seconds at the local
+    // clock's offset; a logger record's the meter's own clock.
+    made.time = row.record ? LoggerRecordTime(*row.record) : clock_.Wall(ShownTime(row.utc));
     if (row.gap)
         made.record.time = std::move(row.timeLabel);
     else

@@ -176,8 +176,8 @@ void TestAssessment::shiftValueWeighsTime()
                                                  reading(60, 26.0), reading(80, 30.0)};
     const velt::ShiftAssessment shift = velt::AssessShift(samples, WorkCategory::Ia, velt::BuiltInNorms());
     QCOMPARE(shift.readings, 4);
-    QCOMPARE(shift.first, at(0));
-    QCOMPARE(shift.last, at(80));
+    QCOMPARE(shift.first.toDateTime(), at(0));
+    QCOMPARE(shift.last.toDateTime(), at(80));
     QCOMPARE(shift.weighedSeconds, qint64(60 * 60));
     // (25·10 + 27·30 + 26·20) / 60, against 27.0 for the plain mean.
     QVERIFY(shift.meanThc);

@@ -63,6 +63,7 @@ void TestIndices::localClockAgreesWithTheSystem_data()
     QTest::newRow("Berlin, spring forward") << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 3, 28), QTime(12, 0), Qt::UTC);
     QTest::newRow("Berlin, fall back") << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 24), QTime(12, 0), Qt::UTC);
     QTest::newRow("Lord Howe, half an hour") << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2026, 4, 4), QTime(0, 0), Qt::UTC);
+    QTest::newRow("Moscow, over 1970's first midnight") << QByteArray("Europe/Moscow") << QDateTime(QDate(1969, 12, 31), QTime(0, 0), Qt::UTC);
 }
 
 void TestIndices::localClockAgreesWithTheSystem()
@@ -78,11 +79,25 @@ void TestIndices::localClockAgreesWithTheSystem()
         const QDateTime utc = from.addSecs(s);
         const QDateTime system = utc.toLocalTime();
         const QDateTime local = clock.Local(utc);
-        if (local.date() != system.date() || local.time() != system.time() || local.offsetFromUtc() != system.offsetFromUtc()) {
+        // A row's time held by value, from the clock and from the system's
+        // own local time, reads as the system's.
+        const velt::WallClockTime wall = clock.Wall(utc);
+        const velt::WallClockTime fromSystem(system);
+        const auto same = [&system](const velt::WallClockTime &time) {
+            return time.date() == system.date() && time.time() == system.time() &&
+                   time.offsetFromUtc() == system.offsetFromUtc() &&
+                   time.toMSecsSinceEpoch() == system.toMSecsSinceEpoch() && time.toDateTime() == system &&
+                   time.toDateTime().offsetFromUtc() == system.offsetFromUtc();
+        };
+        if (local.date() != system.date() || local.time() != system.time() ||
+            local.offsetFromUtc() != system.offsetFromUtc() || !same(wall) || !same(fromSystem)) {
             qputenv("TZ", before);
             tzset();
-            QFAIL(qPrintable(QStringLiteral("%1: %2 UTC is %3, not %4")
+            QFAIL(qPrintable(QStringLiteral("%1: %2 UTC is %3 (held: %4 %5, %6 s; from the system's: %7 %8), not %9")
                                  .arg(QString::fromLatin1(zone), utc.toString(Qt::ISODate), local.toString(Qt::ISODate),
+                                      wall.date().toString(Qt::ISODate), wall.time().toString(Qt::ISODate))
+                                 .arg(wall.offsetFromUtc())
+                                 .arg(fromSystem.date().toString(Qt::ISODate), fromSystem.time().toString(Qt::ISODate),
                                       system.toString(Qt::ISODate))));
         }
     }
