@@ -14,14 +14,13 @@ void PinLocalTimeZone()
 #endif
 }
 
-int LocalClock::OffsetAt(const QDateTime &utc)
+int LocalClock::OffsetAt(qint64 ms)
 {
     constexpr qint64 kQuarterMs = 15 * 60 * 1000;
-    const qint64 ms = utc.toMSecsSinceEpoch();
     const qint64 quarter = ms >= 0 ? ms / kQuarterMs : (ms - kQuarterMs + 1) / kQuarterMs;
     if (quarter != quarter_) {
         quarter_ = quarter;
-        offset_ = utc.toLocalTime().offsetFromUtc();
+        offset_ = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime().offsetFromUtc();
     }
     return offset_;
 }
@@ -37,7 +36,7 @@ WallClockTime LocalClock::Wall(const QDateTime &utc)
 {
     if (!utc.isValid())
         return {};
-    return WallClockTime::At(utc.toMSecsSinceEpoch(), OffsetAt(utc));
+    return Wall(utc.toMSecsSinceEpoch());
 }
 
 }  // namespace velt

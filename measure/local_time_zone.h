@@ -26,11 +26,14 @@ public:
     // utc's local date and time as a QDateTime of that fixed offset: the
     // same instant, with date() and time() as a clock on the wall showed.
     QDateTime Local(const QDateTime &utc);
-    // The same as two numbers, nothing on the heap.
+    // The same as two numbers, nothing on the heap; and of an instant
+    // counted in milliseconds since 1970 UTC.
     WallClockTime Wall(const QDateTime &utc);
+    WallClockTime Wall(qint64 utcMSecs) { return WallClockTime::At(utcMSecs, OffsetAt(utcMSecs)); }
     QDate LocalDate(const QDateTime &utc) { return Local(utc).date(); }
     // The offset in force at utc, seconds east of UTC.
-    int OffsetAt(const QDateTime &utc);
+    int OffsetAt(const QDateTime &utc) { return OffsetAt(utc.toMSecsSinceEpoch()); }
+    int OffsetAt(qint64 utcMSecs);
 
 private:
     qint64 quarter_ = std::numeric_limits<qint64>::min();

@@ -67,6 +67,13 @@ QDate LastDay(const QList<ProtocolRow> &rows)
     return {};
 }
 
-QDateTime ShownTime(const QDateTime &time) { return time.addMSecs(-time.time().msec()); }
+// Every clock's offset is whole seconds: the second is cut the same at any.
+qint64 ShownMSecs(qint64 utcMSecs) { return utcMSecs - ((utcMSecs % 1000) + 1000) % 1000; }
+
+QDateTime ShownTime(const QDateTime &time)
+{
+    const qint64 ms = time.toMSecsSinceEpoch();
+    return time.addMSecs(ShownMSecs(ms) - ms);
+}
 
 }  // namespace velt

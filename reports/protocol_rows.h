@@ -54,7 +54,9 @@ QString DatedTimeLabel(const QString &time, const QDate &day);
 QDate FirstDay(const QList<ProtocolRow> &rows);
 QDate LastDay(const QList<ProtocolRow> &rows);
 
-// A reading's time as its table shows it: in whole seconds.
+// A reading's time as its table shows it: in whole seconds; the same of an
+// instant counted in milliseconds since 1970 UTC.
 QDateTime ShownTime(const QDateTime &time);
+qint64 ShownMSecs(qint64 utcMSecs);
 
 }  // namespace velt

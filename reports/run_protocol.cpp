@@ -27,7 +27,10 @@ ProtocolRow ProtocolRowMaker::Make(ArchivedRow &&row)
     made.gap = row.gap;
     // A live reading's time is its UTC stamp in whole seconds at the local
     // clock's offset; a logger record's the meter's own clock.
-    made.time = row.record ? LoggerRecordTime(*row.record) : clock_.Wall(ShownTime(row.utc));
+    if (row.record)
+        made.time = LoggerRecordTime(*row.record);
+    else if (row.utc.isValid())
+        made.time = clock_.Wall(ShownMSecs(row.utc.toMSecsSinceEpoch()));
     if (row.gap)
         made.record.time = std::move(row.timeLabel);
     else
