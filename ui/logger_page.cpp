@@ -61,7 +61,10 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
     StringGridL->setObjectName(QStringLiteral("StringGridL"));
     StringGridL->FitColumns(kRecordWidestTexts);
     // The point of record k is labelled with the time in row k + 1.
-    ChartValue->SetBottomLabelsFrom(0, [this](int index) { return pointTimes_.value(index); });
+    ChartValue->SetBottomLabelsFrom(0, [this](int index) {
+        const int row = pointRows_.value(index, -1);
+        return row >= 0 && row < rows_.size() ? rows_[row].record.time : QString();
+    });
 
     auto *chartArea = new QWidget;
     auto *chartLayout = new QVBoxLayout(chartArea);
@@ -89,24 +92,24 @@ LoggerPage::LoggerPage(QWidget *parent) : QWidget(parent)
         ChartValue->SetColour(curve.series, curve.colour);
 }
 
-void LoggerPage::rememberTime(double x, const QString &time)
+void LoggerPage::rememberRow(double x, int row)
 {
     // Rows come in order: each goes at the end.
     if (pointXs_.isEmpty() || x >= pointXs_.last()) {
         pointXs_.append(x);
-        pointTimes_.append(time);
+        pointRows_.append(row);
         return;
     }
     const auto at = std::upper_bound(pointXs_.begin(), pointXs_.end(), x);
     const auto index = at - pointXs_.begin();
     pointXs_.insert(index, x);
-    pointTimes_.insert(index, time);
+    pointRows_.insert(index, row);
 }
 
 void LoggerPage::ClearRows()
 {
     pointXs_.clear();
-    pointTimes_.clear();
+    pointRows_.clear();
     rows_.clear();
     StringGridL->SetRowCount(1);
     StringGridL->SetRowCount(2);
@@ -121,7 +124,7 @@ void LoggerPage::AddRow(double x, const ProtocolRow &row, const QString &label)
 {
     const int r = StringGridL->RowCount() - 1;
     const MeasurementRecord &record = row.record;
-    rememberTime(x, record.time);
+    rememberRow(x, static_cast<int>(rows_.size()));
     rows_.append(row);
     StringGridL->grid().SetRow(r, record.cells());
     const float values[4] = {record.derived.THC, record.RH, record.ta, record.tgColumn()};
@@ -159,10 +162,11 @@ void LoggerPage::AddRows(const QList<double> &xs, const QList<ProtocolRow> &rows
     for (QVector<double> &curve : ys)
         curve.reserve(rows.size());
     pointXs_.reserve(pointXs_.size() + rows.size());
-    pointTimes_.reserve(pointTimes_.size() + rows.size());
+    pointRows_.reserve(pointRows_.size() + rows.size());
+    const int before = static_cast<int>(rows_.size());
     for (int k = 0; k < rows.size(); ++k) {
         const MeasurementRecord &row = rows[k].record;
-        rememberTime(xs[k], row.time);
+        rememberRow(xs[k], before + k);
         if (rows[k].gap) {
             for (QVector<double> &curve : ys)
                 curve << std::numeric_limits<double>::quiet_NaN();

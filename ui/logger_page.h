@@ -43,16 +43,17 @@ public:
     const QList<ProtocolRow> &rows() const { return rows_; }
 
 private:
-    // Keeps the time label of a point at x where the chart keeps the point:
+    // Keeps which row a point at x shows where the chart keeps the point:
     // in ascending order of x, after the points already at x.
-    void rememberTime(double x, const QString &time);
+    void rememberRow(double x, int row);
 
     QStackedWidget *stack_;
-    // The chart's points in its own order: their x and their row's time
-    // label, which the bottom axis shows under each point. A second download
-    // adds points among the first one's, so the table's order is not theirs.
+    // The chart's points in its own order: their x and their row in the
+    // table, whose time label the bottom axis shows under each point. A
+    // second download adds points among the first one's, so the table's
+    // order is not theirs.
     QList<double> pointXs_;
-    QStringList pointTimes_;
+    QList<int> pointRows_;
     QList<ProtocolRow> rows_;
 };
 
