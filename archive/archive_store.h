@@ -99,6 +99,11 @@ public:
     {
         return reader_.ReadRunRows(run, take, problem);
     }
+    bool ReadRunRowsInHalves(const RunSummary &run, const RunReader::RowTake &first, const RunReader::RowTake &second,
+                             int *secondKept, QString *problem)
+    {
+        return reader_.ReadRunRowsInHalves(run, first, second, secondKept, problem);
+    }
     bool ReadRunPages(const RunSummary &run, int pageRows, const RunReader::RowPage &take, QString *problem)
     {
         return reader_.ReadRunPages(run, pageRows, take, problem);

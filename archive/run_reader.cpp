@@ -16,9 +16,42 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <future>
 #include <limits>
 
 namespace velt {
+
+namespace {
+
+// Rows are numbered from 1 without holes: the rows up to the first out of
+// its place are the run's, the rest is damage.
+class RowsInPlace {
+public:
+    explicit RowsInPlace(int before = 0) : before_(before) {}
+    // Whether the row numbered seq is the run's next one.
+    bool take(int seq)
+    {
+        if (outOfPlace_ || seq != before_ + count_ + 1) {
+            outOfPlace_ = true;
+            return false;
+        }
+        ++count_;
+        return true;
+    }
+    int count() const { return count_; }
+    bool outOfPlace() const { return outOfPlace_; }
+
+private:
+    int before_;
+    int count_ = 0;
+    bool outOfPlace_ = false;
+};
+
+// A run shorter than this is read on one thread: a second connection costs
+// about a millisecond to open.
+constexpr int kHalvesFrom = 4000;
+
+}  // namespace
 
 RunReader::~RunReader() = default;
 
@@ -175,24 +208,72 @@ bool RunReader::ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QS
 
 bool RunReader::ReadRunRows(const RunSummary &run, const RowTake &take, QString *problem)
 {
-    // Rows are numbered from 1 without holes: the rows up to the first out
-    // of its place are the run's, the rest is damage.
-    int inPlace = 0;
-    bool outOfPlace = false;
+    RowsInPlace inPlace;
     readRowsAfter(run.id, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
                   [&](ArchivedRow &&row) {
-                      if (outOfPlace || row.seq != inPlace + 1) {
-                          outOfPlace = true;
-                          return;
-                      }
-                      ++inPlace;
-                      take(std::move(row));
+                      if (inPlace.take(row.seq))
+                          take(std::move(row));
                   });
-    const bool whole = connection_.lastError().isEmpty() && !outOfPlace;
-    if (whole && inPlace >= run.rows)
+    const bool whole = connection_.lastError().isEmpty() && !inPlace.outOfPlace();
+    if (whole && inPlace.count() >= run.rows)
         return true;
     if (problem)
-        *problem = DamagedArchiveText(inPlace, std::max(run.rows, inPlace + 1));
+        *problem = DamagedArchiveText(inPlace.count(), std::max(run.rows, inPlace.count() + 1));
+    return false;
+}
+
+bool RunReader::ReadRunRowsInHalves(const RunSummary &run, const RowTake &first, const RowTake &second,
+                                    int *secondKept, QString *problem)
+{
+    *secondKept = 0;
+    const QSqlDatabase db = connection_.db();
+    const int half = run.rows / 2;
+    if (run.rows < kHalvesFrom || !SqliteHandleOf(db) || db.databaseName() == QLatin1String(":memory:"))
+        return ReadRunRows(run, first, problem);
+    struct Rest {
+        bool opened = false, read = false;
+        RowsInPlace inPlace = RowsInPlace(0);
+    };
+    const auto readRest = [&run, &second, half](RunReader &reader) {
+        Rest rest{true, false, RowsInPlace(half)};
+        reader.readRowsAfter(run.id, half, std::numeric_limits<int>::max(), [&](ArchivedRow &&row) {
+            if (rest.inPlace.take(row.seq))
+                second(std::move(row));
+        });
+        rest.read = reader.connection_.lastError().isEmpty();
+        return rest;
+    };
+    // The second connection is Qt SQL's copy of this one, made and used on
+    // the thread that reads through it: the same file, opened the same way.
+    std::future<Rest> later = std::async(std::launch::async, [original = connection_.name(), &readRest] {
+        const QString name = NewConnectionName();
+        QSqlDatabase::cloneDatabase(original, name).open();
+        ArchiveConnection beside(name);
+        if (!beside.db().isOpen())
+            return Rest{};
+        RunReader reader(beside);
+        return readRest(reader);
+    });
+    RowsInPlace inPlace;
+    readRowsAfter(run.id, std::numeric_limits<int>::min(), half, [&](ArchivedRow &&row) {
+        if (inPlace.take(row.seq))
+            first(std::move(row));
+    });
+    const bool firstWhole = connection_.lastError().isEmpty() && !inPlace.outOfPlace() && inPlace.count() == half;
+    Rest rest = later.get();
+    // Where the copy could not be opened, the rest is read here after all.
+    if (!rest.opened && firstWhole)
+        rest = readRest(*this);
+    int count = inPlace.count();
+    if (firstWhole) {
+        *secondKept = rest.inPlace.count();
+        count += rest.inPlace.count();
+    }
+    const bool whole = firstWhole && rest.read && !rest.inPlace.outOfPlace();
+    if (whole && count >= run.rows)
+        return true;
+    if (problem)
+        *problem = DamagedArchiveText(count, std::max(run.rows, count + 1));
     return false;
 }
 

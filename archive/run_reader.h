@@ -41,6 +41,16 @@ public:
     // ReadWholeRun.
     using RowTake = std::function<void(ArchivedRow &&row)>;
     bool ReadRunRows(const RunSummary &run, const RowTake &take, QString *problem);
+    // The same rows as ReadRunRows, a long run's second half read meanwhile
+    // on another thread through a connection of its own to the same file:
+    // the stepping is most of a run's reading, and it takes half the time on
+    // two processors. first takes the rows from the first on, second those
+    // after them, each in order on a thread of its own. The rows second took
+    // that are the run's are the first *secondKept (none when the first half
+    // was not whole). A short run, or an archive that is not a file, is read
+    // by first alone.
+    bool ReadRunRowsInHalves(const RunSummary &run, const RowTake &first, const RowTake &second, int *secondKept,
+                             QString *problem);
     // The same rows a page at a time, in order, each page handed to take
     // and let go before the next is read: a run of any length in the memory
     // of one page. take returning false stops the reading (true is then

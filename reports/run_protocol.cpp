@@ -50,16 +50,28 @@ QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows)
 
 bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, QString *problem)
 {
-    // Each row made as it is read: no list of the archived rows is held
-    // beside the shown ones.
+    // Each row made as it is read, a long run's two halves each on a
+    // thread of its own: no list of the archived rows is held beside the
+    // shown ones.
     *shown = {};
     shown->seqs.reserve(run.rows);
     shown->rows.reserve(run.rows);
-    ProtocolRowMaker maker;
-    return store.ReadRunRows(run, [shown, &maker](ArchivedRow &&row) {
-        shown->seqs.append(row.seq);
-        shown->rows.append(maker.Make(std::move(row)));
-    }, problem);
+    ShownRun rest;
+    rest.seqs.reserve(run.rows - run.rows / 2);
+    rest.rows.reserve(run.rows - run.rows / 2);
+    const auto into = [](ShownRun *to, ProtocolRowMaker *maker) {
+        return [to, maker](ArchivedRow &&row) {
+            to->seqs.append(row.seq);
+            to->rows.append(maker->Make(std::move(row)));
+        };
+    };
+    ProtocolRowMaker firstMaker, restMaker;
+    int restKept = 0;
+    const bool whole = store.ReadRunRowsInHalves(run, into(shown, &firstMaker), into(&rest, &restMaker), &restKept, problem);
+    shown->seqs.append(rest.seqs.first(restKept));
+    for (qsizetype i = 0; i < restKept; ++i)
+        shown->rows.append(std::move(rest.rows[i]));
+    return whole;
 }
 
 std::optional<QList<ProtocolRow>> ReadRunProtocol(ArchiveStore &store, const RunSummary &run, QString *problem)

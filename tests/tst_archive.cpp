@@ -13,9 +13,12 @@
 #include "tests/support/archive_fixture.h"
 
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +39,8 @@ private slots:
     void serverErrorsAreExplained();
     void stampsAreReadAsTheIsoReaderReadsThem_data();
     void stampsAreReadAsTheIsoReaderReadsThem();
+    void halvesReadWhatOneReaderReads_data();
+    void halvesReadWhatOneReaderReads();
 };
 
 namespace {
@@ -469,6 +474,103 @@ void TestArchive::stampsAreReadAsTheIsoReaderReadsThem()
         QCOMPARE(read.toMSecsSinceEpoch(), iso.toMSecsSinceEpoch());
         QCOMPARE(read.timeSpec(), iso.timeSpec());
         QCOMPARE(read.offsetFromUtc(), iso.offsetFromUtc());
+    }
+}
+
+namespace {
+
+// A run long enough to be read in halves, made once for every case.
+constexpr int kLongRun = 4401;
+
+QString longRunArchive()
+{
+    static QTemporaryDir dir;
+    static const QString path = dir.filePath(QStringLiteral("long.sqlite"));
+    static const bool made = velt::test::MakeArchive(path, kLongRun);
+    return made ? path : QString();
+}
+
+// seqs taken by a reader, in order, and the thread each was taken on.
+struct Taken {
+    QList<int> seqs;
+    QSet<QThread *> threads;
+    velt::RunReader::RowTake take()
+    {
+        return [this](velt::ArchivedRow &&row) {
+            seqs << row.seq;
+            threads << QThread::currentThread();
+        };
+    }
+};
+
+}  // namespace
+
+void TestArchive::halvesReadWhatOneReaderReads_data()
+{
+    // A run read in two halves must answer as one reader from its first row
+    // does: the same rows up to the first out of its place, and the same
+    // damage said. The summary's count decides where the halves meet.
+    QTest::addColumn<QList<int>>("gone");  // rows deleted from the run
+    QTest::addColumn<int>("said");         // the rows the summary says, against the run's own count
+    const int half = kLongRun / 2;
+    QTest::newRow("whole") << QList<int>{} << 0;
+    QTest::newRow("a row gone from the first half") << QList<int>{700} << 0;
+    QTest::newRow("the first half's last row gone") << QList<int>{half} << 0;
+    QTest::newRow("the second half's first row gone") << QList<int>{half + 1} << 0;
+    QTest::newRow("a row gone from the second half") << QList<int>{kLongRun - 300} << 0;
+    QTest::newRow("the last row gone") << QList<int>{kLongRun} << 0;
+    QTest::newRow("the first row gone") << QList<int>{1} << 0;
+    QTest::newRow("a row gone from each half") << QList<int>{10, kLongRun - 10} << 0;
+    QTest::newRow("rows beyond the summary (still recording)") << QList<int>{} << -300;
+    QTest::newRow("fewer rows than the summary says") << QList<int>{} << 100;
+    QTest::newRow("a row gone beyond the summary") << QList<int>{kLongRun - 5} << -300;
+}
+
+void TestArchive::halvesReadWhatOneReaderReads()
+{
+    QFETCH(QList<int>, gone);
+    QFETCH(int, said);
+    const QString made = longRunArchive();
+    QVERIFY2(!made.isEmpty(), "the long run could not be made");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
+    QVERIFY(QFile::copy(made, path));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cut"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery cut(db);
+        for (int seq : gone)
+            QVERIFY2(cut.exec(QStringLiteral("DELETE FROM rows WHERE seq = %1").arg(seq)), qPrintable(cut.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cut"));
+    QString error;
+    const auto store = velt::ArchiveStore::OpenForReading(path, &error);
+    QVERIFY2(store, qPrintable(error));
+    std::optional<velt::RunSummary> run = store->LastRun();
+    QVERIFY(run);
+    run->rows += said;
+
+    Taken one;
+    QString oneProblem;
+    const bool oneWhole = store->ReadRunRows(*run, one.take(), &oneProblem);
+    Taken first, second;
+    int kept = -1;
+    QString halvesProblem;
+    const bool halvesWhole = store->ReadRunRowsInHalves(*run, first.take(), second.take(), &kept, &halvesProblem);
+    QVERIFY(kept >= 0 && kept <= second.seqs.size());
+    QCOMPARE(halvesWhole, oneWhole);
+    QCOMPARE(halvesProblem, oneProblem);
+    QCOMPARE(first.seqs + second.seqs.first(kept), one.seqs);
+    // The halves were read side by side: each row taken on its reader's
+    // thread, the first half on the caller's.
+    if (gone.isEmpty())
+        QVERIFY(!first.seqs.isEmpty() && !second.seqs.isEmpty());
+    if (!first.seqs.isEmpty())
+        QCOMPARE(first.threads, QSet<QThread *>{QThread::currentThread()});
+    if (!second.seqs.isEmpty()) {
+        QCOMPARE(second.threads.size(), 1);
+        QVERIFY(!second.threads.contains(QThread::currentThread()));
     }
 }
 

@@ -448,6 +448,21 @@ void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol()
     const std::optional<QList<velt::ProtocolRow>> rows = velt::ReadRunProtocol(*store, *summary, &error);
     QVERIFY2(rows, qPrintable(error));
     QCOMPARE(rows->size(), readings);
+    // Shown in the archive window, a long run's two halves read side by
+    // side: the same rows in the same order.
+    velt::ShownRun shown;
+    QVERIFY2(velt::ReadRunToShow(*store, *summary, &shown, &error), qPrintable(error));
+    QCOMPARE(shown.rows.size(), rows->size());
+    QCOMPARE(shown.seqs.size(), rows->size());
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        const velt::ProtocolRow &held = (*rows)[i], &seen = shown.rows[i];
+        QVERIFY2(shown.seqs[i] == double(i + 1) && seen.gap == held.gap && seen.time == held.time &&
+                     seen.time.offsetFromUtc() == held.time.offsetFromUtc() && seen.record.cells() == held.record.cells(),
+                 qPrintable(QStringLiteral("row %1 is shown as %2 %3, not %4 %5")
+                                .arg(i + 1)
+                                .arg(seen.time.toDateTime().toString(Qt::ISODate), seen.record.cells().join(' '),
+                                     held.time.toDateTime().toString(Qt::ISODate), held.record.cells().join(' '))));
+    }
     velt::ProtocolDetails withMeter = details;
     withMeter.meterModel = summary->meterModel;
     withMeter.meterType = velt::TypeCodeText(static_cast<std::int8_t>(summary->meterType));
