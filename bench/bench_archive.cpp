@@ -158,14 +158,17 @@ private:
 
 // The floor of opening a run: the same SELECT stepped through with the
 // SQLite C API on a connection of its own, every column of every row read
-// and nothing built. Timed in turn with the window's openings, so that the
+// and nothing built. The connection is opened without SQLite's own mutex,
+// as Qt's driver opens the program's: with it, every step and every column
+// read would take and give back a lock, a quarter more time the program
+// does not spend. Timed in turn with the window's openings, so that the
 // pages are in the cache for both and a change in the machine's pace
 // falls on both alike.
 class SelectFloor {
 public:
     SelectFloor(const QString &path, qint64 run) : run_(run)
     {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
         }
