@@ -47,9 +47,9 @@ private:
     bool outOfPlace_ = false;
 };
 
-// A run shorter than this is read on one thread: a second connection costs
-// about a millisecond to open.
-constexpr int kHalvesFrom = 4000;
+// A run shorter than this is read on one thread: for 4,000 rows a thread
+// and a second connection cost more than half of the stepping saves.
+constexpr int kHalvesFrom = 8000;
 
 }  // namespace
 
@@ -245,9 +245,16 @@ bool RunReader::ReadRunRowsInHalves(const RunSummary &run, const RowTake &first,
     };
     // The second connection is Qt SQL's copy of this one, made and used on
     // the thread that reads through it: the same file, opened the same way.
+    // It reads its pages once, in order, so a few pages of cache do: with
+    // SQLite's default two megabytes, each reading through a new connection
+    // allocated every page of them afresh, and took half as long again.
     std::future<Rest> later = std::async(std::launch::async, [original = connection_.name(), &readRest] {
         const QString name = NewConnectionName();
-        QSqlDatabase::cloneDatabase(original, name).open();
+        {
+            QSqlDatabase clone = QSqlDatabase::cloneDatabase(original, name);
+            if (clone.open())
+                QSqlQuery(clone).exec(QStringLiteral("PRAGMA cache_size = 16"));
+        }
         ArchiveConnection beside(name);
         if (!beside.db().isOpen())
             return Rest{};

@@ -480,7 +480,7 @@ void TestArchive::stampsAreReadAsTheIsoReaderReadsThem()
 namespace {
 
 // A run long enough to be read in halves, made once for every case.
-constexpr int kLongRun = 4401;
+constexpr int kLongRun = 8401;
 
 QString longRunArchive()
 {

@@ -406,7 +406,7 @@ void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol_data()
     QTest::newRow("no rows") << 0;
     QTest::newRow("one row") << 1;
     QTest::newRow("exactly one page of the reading") << 2000;
-    QTest::newRow("three pages of the reading, past midnight, with gaps") << 4500;
+    QTest::newRow("five pages of the reading, in two halves, past midnight, with gaps") << 8500;
 }
 
 void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol()
@@ -421,7 +421,7 @@ void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol()
     {
         const auto store = velt::test::BeginSessionRun(archive, &run);
         QVERIFY(store);
-        // From 22:00, three seconds apart: 4,500 readings go past midnight.
+        // From 22:00, three seconds apart: 8,500 readings go past midnight.
         const QDateTime first(QDate(2026, 7, 1), QTime(22, 0));
         for (int i = 1; i <= readings; ++i) {
             const QDateTime local = first.addSecs(3 * i);
