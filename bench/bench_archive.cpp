@@ -27,6 +27,7 @@
 
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +156,29 @@ private:
     std::vector<char> page_;
     off_t blocks_, written_ = 0;
 };
+
+// The floor's pass on one processor, the next one each pass: a virtual
+// machine's processors need not be equal (this one's second steps at half
+// the first's pace), and the floor is the best the library does on any of
+// them. The window runs where the system puts it, as for a user.
+template <class Floor>
+double floorOnProcessor(Floor &floor, int pass)
+{
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return floor.Pass();
+    std::vector<int> processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            processors.push_back(cpu);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processors[static_cast<std::size_t>(pass) % processors.size()], &one);
+    sched_setaffinity(0, sizeof one, &one);
+    const double took = floor.Pass();
+    sched_setaffinity(0, sizeof all, &all);
+    return took;
+}
 
 // The floor of opening a run: the same SELECT stepped through with the
 // SQLite C API on a connection of its own, every column of every row read
@@ -310,7 +334,7 @@ int main(int argc, char **argv)
         timer.restart();
         window.OpenRun(0);
         opens.push_back(ms(timer));
-        floors.push_back(floorSelect.Pass());
+        floors.push_back(floorOnProcessor(floorSelect, pass));
     }
     const double open = *std::min_element(opens.begin(), opens.end());
     const double floor = *std::min_element(floors.begin(), floors.end());
@@ -318,7 +342,7 @@ int main(int argc, char **argv)
                 listed.value(0).rows, open);
     if (floor > 0)
         std::printf("  floor, the same SELECT stepped through with the SQLite C API: %.1f ms; the window %.2f x the floor "
-                    "(goal <= 1.5 x; the best of %d passes each, taken in turn)\n",
+                    "(goal <= 1.5 x; the best of %d passes each, taken in turn, the floor's on each processor in turn)\n",
                     floor, open / floor, passes);
 
     QTemporaryDir dir;
