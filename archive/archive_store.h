@@ -99,10 +99,9 @@ public:
     {
         return reader_.ReadRunRows(run, take, problem);
     }
-    bool ReadRunRowsInHalves(const RunSummary &run, const RunReader::RowTake &first, const RunReader::RowTake &second,
-                             int *secondKept, QString *problem)
+    bool ReadRunRowsInParts(const RunSummary &run, const RunReader::PartTake &take, QList<int> *kept, QString *problem)
     {
-        return reader_.ReadRunRowsInHalves(run, first, second, secondKept, problem);
+        return reader_.ReadRunRowsInParts(run, take, kept, problem);
     }
     bool ReadRunPages(const RunSummary &run, int pageRows, const RunReader::RowPage &take, QString *problem)
     {

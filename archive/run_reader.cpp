@@ -16,8 +16,10 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <limits>
+#include <vector>
 
 namespace velt {
 
@@ -49,7 +51,11 @@ private:
 
 // A run shorter than this is read on one thread: for 4,000 rows a thread
 // and a second connection cost more than half of the stepping saves.
-constexpr int kHalvesFrom = 8000;
+constexpr int kPartsFrom = 8000;
+// Rows a part: a new statement for every 2,000 rows costs little, and
+// fifteen parts of a 30,000-row run share out well between processors of
+// unequal pace.
+constexpr int kPartRows = 2000;
 
 }  // namespace
 
@@ -222,33 +228,51 @@ bool RunReader::ReadRunRows(const RunSummary &run, const RowTake &take, QString 
     return false;
 }
 
-bool RunReader::ReadRunRowsInHalves(const RunSummary &run, const RowTake &first, const RowTake &second,
-                                    int *secondKept, QString *problem)
+int RunReader::PartsOf(const RunSummary &run)
 {
-    *secondKept = 0;
+    return run.rows < kPartsFrom ? 1 : (run.rows + kPartRows - 1) / kPartRows;
+}
+
+bool RunReader::ReadRunRowsInParts(const RunSummary &run, const PartTake &take, QList<int> *kept, QString *problem)
+{
     const QSqlDatabase db = connection_.db();
-    const int half = run.rows / 2;
-    if (run.rows < kHalvesFrom || !SqliteHandleOf(db) || db.databaseName() == QLatin1String(":memory:"))
-        return ReadRunRows(run, first, problem);
-    struct Rest {
-        bool opened = false, read = false;
+    const int parts = PartsOf(run);
+    kept->fill(0, parts);
+    if (parts == 1 || !SqliteHandleOf(db) || db.databaseName() == QLatin1String(":memory:")) {
+        int count = 0;
+        const bool whole = ReadRunRows(run, [&](ArchivedRow &&row) {
+            ++count;
+            take(0, 0, std::move(row));
+        }, problem);
+        (*kept)[0] = count;
+        return whole;
+    }
+    struct Part {
+        bool read = false;
         RowsInPlace inPlace = RowsInPlace(0);
     };
-    const auto readRest = [&run, &second, half](RunReader &reader) {
-        Rest rest{true, false, RowsInPlace(half)};
-        reader.readRowsAfter(run.id, half, std::numeric_limits<int>::max(), [&](ArchivedRow &&row) {
-            if (rest.inPlace.take(row.seq))
-                second(std::move(row));
-        });
-        rest.read = reader.connection_.lastError().isEmpty();
-        return rest;
+    std::vector<Part> read(static_cast<std::size_t>(parts));
+    std::atomic<int> next{0};
+    // Part p is the rows after p parts' worth; the last one reads on to the
+    // end, rows beyond the run's count included (a run still recorded).
+    const auto readParts = [&](RunReader &reader, int readerIndex) {
+        for (int p = next++; p < parts; p = next++) {
+            Part &part = read[static_cast<std::size_t>(p)];
+            part.inPlace = RowsInPlace(p * kPartRows);
+            reader.readRowsAfter(run.id, p == 0 ? std::numeric_limits<int>::min() : p * kPartRows,
+                                 p == parts - 1 ? std::numeric_limits<int>::max() : kPartRows, [&](ArchivedRow &&row) {
+                                     if (part.inPlace.take(row.seq))
+                                         take(readerIndex, p, std::move(row));
+                                 });
+            part.read = reader.connection_.lastError().isEmpty();
+        }
     };
     // The second connection is Qt SQL's copy of this one, made and used on
     // the thread that reads through it: the same file, opened the same way.
     // It reads its pages once, in order, so a few pages of cache do: with
     // SQLite's default two megabytes, each reading through a new connection
     // allocated every page of them afresh, and took half as long again.
-    std::future<Rest> later = std::async(std::launch::async, [original = connection_.name(), &readRest] {
+    std::future<void> other = std::async(std::launch::async, [original = connection_.name(), &readParts] {
         const QString name = NewConnectionName();
         {
             QSqlDatabase clone = QSqlDatabase::cloneDatabase(original, name);
@@ -256,27 +280,26 @@ bool RunReader::ReadRunRowsInHalves(const RunSummary &run, const RowTake &first,
                 QSqlQuery(clone).exec(QStringLiteral("PRAGMA cache_size = 16"));
         }
         ArchiveConnection beside(name);
+        // Where the copy could not be opened, the caller reads every part.
         if (!beside.db().isOpen())
-            return Rest{};
+            return;
         RunReader reader(beside);
-        return readRest(reader);
+        readParts(reader, 1);
     });
-    RowsInPlace inPlace;
-    readRowsAfter(run.id, std::numeric_limits<int>::min(), half, [&](ArchivedRow &&row) {
-        if (inPlace.take(row.seq))
-            first(std::move(row));
-    });
-    const bool firstWhole = connection_.lastError().isEmpty() && !inPlace.outOfPlace() && inPlace.count() == half;
-    Rest rest = later.get();
-    // Where the copy could not be opened, the rest is read here after all.
-    if (!rest.opened && firstWhole)
-        rest = readRest(*this);
-    int count = inPlace.count();
-    if (firstWhole) {
-        *secondKept = rest.inPlace.count();
-        count += rest.inPlace.count();
+    readParts(*this, 0);
+    other.get();
+    // The parts in order, up to the first that is not whole. A part short of
+    // its rows ends the run even when a later one has rows: those were
+    // recorded after the short part was read, and the rows between are
+    // missing from what was read.
+    int count = 0;
+    bool whole = true;
+    for (int p = 0; p < parts && whole; ++p) {
+        const Part &part = read[static_cast<std::size_t>(p)];
+        (*kept)[p] = part.inPlace.count();
+        count += part.inPlace.count();
+        whole = part.read && !part.inPlace.outOfPlace() && (p == parts - 1 || part.inPlace.count() == kPartRows);
     }
-    const bool whole = firstWhole && rest.read && !rest.inPlace.outOfPlace();
     if (whole && count >= run.rows)
         return true;
     if (problem)

@@ -41,16 +41,19 @@ public:
     // ReadWholeRun.
     using RowTake = std::function<void(ArchivedRow &&row)>;
     bool ReadRunRows(const RunSummary &run, const RowTake &take, QString *problem);
-    // The same rows as ReadRunRows, a long run's second half read meanwhile
-    // on another thread through a connection of its own to the same file:
-    // the stepping is most of a run's reading, and it takes half the time on
-    // two processors. first takes the rows from the first on, second those
-    // after them, each in order on a thread of its own. The rows second took
-    // that are the run's are the first *secondKept (none when the first half
-    // was not whole). A short run, or an archive that is not a file, is read
-    // by first alone.
-    bool ReadRunRowsInHalves(const RunSummary &run, const RowTake &first, const RowTake &second, int *secondKept,
-                             QString *problem);
+    // The same rows as ReadRunRows, a long run read on two threads at once
+    // in parts of consecutive rows, the second thread through a connection
+    // of its own to the same file: the stepping is most of a run's reading.
+    // Each thread takes the next part not yet taken, so a faster processor
+    // reads more of them. take(reader, part, row) has each part's rows in
+    // order, reader 0 being the caller's thread and 1 the other; never two
+    // calls for one reader at once. The rows of part p that are the run's
+    // are the first (*kept)[p]: those of the parts before damage, and the
+    // damaged part's up to it. A short run, or an archive that is not a
+    // file, is one part read by the caller.
+    using PartTake = std::function<void(int reader, int part, ArchivedRow &&row)>;
+    static int PartsOf(const RunSummary &run);
+    bool ReadRunRowsInParts(const RunSummary &run, const PartTake &take, QList<int> *kept, QString *problem);
     // The same rows a page at a time, in order, each page handed to take
     // and let go before the next is read: a run of any length in the memory
     // of one page. take returning false stops the reading (true is then

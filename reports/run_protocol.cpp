@@ -50,27 +50,33 @@ QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows)
 
 bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, QString *problem)
 {
-    // Each row made as it is read, a long run's two halves each on a
-    // thread of its own: no list of the archived rows is held beside the
-    // shown ones.
+    // Each row made as it is read, a long run's parts on two threads, each
+    // with a maker of its own: no list of the archived rows is held beside
+    // the shown ones.
     *shown = {};
+    std::vector<ShownRun> parts(static_cast<std::size_t>(RunReader::PartsOf(run)));
+    ProtocolRowMaker makers[2];
+    for (ShownRun &part : parts) {
+        part.seqs.reserve(run.rows / static_cast<int>(parts.size()) + 1);
+        part.rows.reserve(run.rows / static_cast<int>(parts.size()) + 1);
+    }
+    QList<int> kept;
+    const bool whole = store.ReadRunRowsInParts(run, [&parts, &makers](int reader, int part, ArchivedRow &&row) {
+        ShownRun &to = parts[static_cast<std::size_t>(part)];
+        to.seqs.append(row.seq);
+        to.rows.append(makers[reader].Make(std::move(row)));
+    }, &kept, problem);
+    if (parts.size() == 1) {
+        *shown = std::move(parts.front());
+        return whole;
+    }
     shown->seqs.reserve(run.rows);
     shown->rows.reserve(run.rows);
-    ShownRun rest;
-    rest.seqs.reserve(run.rows - run.rows / 2);
-    rest.rows.reserve(run.rows - run.rows / 2);
-    const auto into = [](ShownRun *to, ProtocolRowMaker *maker) {
-        return [to, maker](ArchivedRow &&row) {
-            to->seqs.append(row.seq);
-            to->rows.append(maker->Make(std::move(row)));
-        };
-    };
-    ProtocolRowMaker firstMaker, restMaker;
-    int restKept = 0;
-    const bool whole = store.ReadRunRowsInHalves(run, into(shown, &firstMaker), into(&rest, &restMaker), &restKept, problem);
-    shown->seqs.append(rest.seqs.first(restKept));
-    for (qsizetype i = 0; i < restKept; ++i)
-        shown->rows.append(std::move(rest.rows[i]));
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        shown->seqs.append(parts[p].seqs.first(kept[p]));
+        for (qsizetype i = 0; i < kept[p]; ++i)
+            shown->rows.append(std::move(parts[p].rows[i]));
+    }
     return whole;
 }
 

@@ -39,8 +39,8 @@ private slots:
     void serverErrorsAreExplained();
     void stampsAreReadAsTheIsoReaderReadsThem_data();
     void stampsAreReadAsTheIsoReaderReadsThem();
-    void halvesReadWhatOneReaderReads_data();
-    void halvesReadWhatOneReaderReads();
+    void partsReadWhatOneReaderReads_data();
+    void partsReadWhatOneReaderReads();
 };
 
 namespace {
@@ -479,7 +479,7 @@ void TestArchive::stampsAreReadAsTheIsoReaderReadsThem()
 
 namespace {
 
-// A run long enough to be read in halves, made once for every case.
+// A run long enough to be read in parts, made once for every case.
 constexpr int kLongRun = 8401;
 
 QString longRunArchive()
@@ -505,28 +505,28 @@ struct Taken {
 
 }  // namespace
 
-void TestArchive::halvesReadWhatOneReaderReads_data()
+void TestArchive::partsReadWhatOneReaderReads_data()
 {
-    // A run read in two halves must answer as one reader from its first row
-    // does: the same rows up to the first out of its place, and the same
-    // damage said. The summary's count decides where the halves meet.
+    // A run read in parts on two threads must answer as one reader from its
+    // first row does: the same rows up to the first out of its place, and
+    // the same damage said. The summary's count decides the parts.
     QTest::addColumn<QList<int>>("gone");  // rows deleted from the run
     QTest::addColumn<int>("said");         // the rows the summary says, against the run's own count
-    const int half = kLongRun / 2;
     QTest::newRow("whole") << QList<int>{} << 0;
-    QTest::newRow("a row gone from the first half") << QList<int>{700} << 0;
-    QTest::newRow("the first half's last row gone") << QList<int>{half} << 0;
-    QTest::newRow("the second half's first row gone") << QList<int>{half + 1} << 0;
-    QTest::newRow("a row gone from the second half") << QList<int>{kLongRun - 300} << 0;
+    QTest::newRow("a row gone from the first part") << QList<int>{700} << 0;
+    QTest::newRow("a part's last row gone") << QList<int>{4000} << 0;
+    QTest::newRow("the next part's first row gone") << QList<int>{4001} << 0;
+    QTest::newRow("a row gone from the last part") << QList<int>{kLongRun - 300} << 0;
     QTest::newRow("the last row gone") << QList<int>{kLongRun} << 0;
     QTest::newRow("the first row gone") << QList<int>{1} << 0;
-    QTest::newRow("a row gone from each half") << QList<int>{10, kLongRun - 10} << 0;
+    QTest::newRow("a row gone from the first part and the last") << QList<int>{10, kLongRun - 10} << 0;
+    QTest::newRow("a part ends short: the summary says more") << QList<int>{} << 2000;
     QTest::newRow("rows beyond the summary (still recording)") << QList<int>{} << -300;
     QTest::newRow("fewer rows than the summary says") << QList<int>{} << 100;
     QTest::newRow("a row gone beyond the summary") << QList<int>{kLongRun - 5} << -300;
 }
 
-void TestArchive::halvesReadWhatOneReaderReads()
+void TestArchive::partsReadWhatOneReaderReads()
 {
     QFETCH(QList<int>, gone);
     QFETCH(int, said);
@@ -554,24 +554,30 @@ void TestArchive::halvesReadWhatOneReaderReads()
     Taken one;
     QString oneProblem;
     const bool oneWhole = store->ReadRunRows(*run, one.take(), &oneProblem);
-    Taken first, second;
-    int kept = -1;
-    QString halvesProblem;
-    const bool halvesWhole = store->ReadRunRowsInHalves(*run, first.take(), second.take(), &kept, &halvesProblem);
-    QVERIFY(kept >= 0 && kept <= second.seqs.size());
-    QCOMPARE(halvesWhole, oneWhole);
-    QCOMPARE(halvesProblem, oneProblem);
-    QCOMPARE(first.seqs + second.seqs.first(kept), one.seqs);
-    // The halves were read side by side: each row taken on its reader's
-    // thread, the first half on the caller's.
-    if (gone.isEmpty())
-        QVERIFY(!first.seqs.isEmpty() && !second.seqs.isEmpty());
-    if (!first.seqs.isEmpty())
-        QCOMPARE(first.threads, QSet<QThread *>{QThread::currentThread()});
-    if (!second.seqs.isEmpty()) {
-        QCOMPARE(second.threads.size(), 1);
-        QVERIFY(!second.threads.contains(QThread::currentThread()));
+    // Each part's rows, and the threads each reader took them on.
+    std::vector<QList<int>> parts(static_cast<std::size_t>(velt::RunReader::PartsOf(*run)));
+    QSet<QThread *> threads[2];
+    QList<int> kept;
+    QString partsProblem;
+    const bool partsWhole = store->ReadRunRowsInParts(*run, [&](int reader, int part, velt::ArchivedRow &&row) {
+        parts[static_cast<std::size_t>(part)] << row.seq;
+        threads[reader] << QThread::currentThread();
+    }, &kept, &partsProblem);
+    QCOMPARE(partsWhole, oneWhole);
+    QCOMPARE(partsProblem, oneProblem);
+    QCOMPARE(kept.size(), qsizetype(parts.size()));
+    QVERIFY(parts.size() > 1);
+    QList<int> joined;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        QVERIFY(kept[p] >= 0 && kept[p] <= parts[p].size());
+        joined += parts[p].first(kept[p]);
     }
+    QCOMPARE(joined, one.seqs);
+    // Reader 0 is the caller's thread, reader 1 another.
+    QVERIFY(threads[0].size() <= 1 && !threads[0].contains(nullptr));
+    if (!threads[0].isEmpty())
+        QVERIFY(threads[0].contains(QThread::currentThread()));
+    QVERIFY(threads[1].size() <= 1 && !threads[1].contains(QThread::currentThread()));
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
