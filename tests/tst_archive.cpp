@@ -8,6 +8,8 @@
 #include "archive/run_recorder.h"
 #include "archive/server_problem.h"
 #include "archive/utc_text.h"
+#include "archive/row_columns.h"
+#include "reports/run_protocol.h"
 #include "measure/measurement_record.h"
 #include "tests/support/archive_rows.h"
 #include "tests/support/archive_fixture.h"
@@ -482,11 +484,45 @@ namespace {
 // A run long enough to be read in parts, made once for every case.
 constexpr int kLongRun = 8401;
 
+// Its first rows recorded as the program records them, the rest copied
+// from them in one statement, three seconds apart: recorded one by one,
+// each synced, the run took most of the test's time.
+bool makeLongRun(const QString &path)
+{
+    constexpr int kRecorded = 10;
+    if (!velt::test::MakeArchive(path, kRecorded))
+        return false;
+    QStringList columns = velt::RowColumns().split(QStringLiteral(", "));
+    QStringList copied = columns;
+    copied.replace(columns.indexOf(QStringLiteral("seq")), QStringLiteral("n"));
+    copied.replace(columns.indexOf(QStringLiteral("utc")),
+                   QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', '2026-12-01T08:00:00', '+' || (3 * n) || ' seconds')"));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("long"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        ok = db.open() &&
+             query.exec(QStringLiteral("WITH RECURSIVE numbers(n) AS (SELECT %1 UNION ALL SELECT n + 1 FROM numbers "
+                                       "WHERE n < %2) INSERT INTO rows (%3) SELECT %4 FROM numbers, rows "
+                                       "WHERE rows.seq = 1 + (n - 1) % %5")
+                            .arg(kRecorded + 1)
+                            .arg(kLongRun)
+                            .arg(columns.join(QStringLiteral(", ")), copied.join(QStringLiteral(", ")))
+                            .arg(kRecorded)) &&
+             query.numRowsAffected() == kLongRun - kRecorded;
+        if (!ok)
+            qWarning("the long run: %s", qPrintable(query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("long"));
+    return ok;
+}
+
 QString longRunArchive()
 {
     static QTemporaryDir dir;
     static const QString path = dir.filePath(QStringLiteral("long.sqlite"));
-    static const bool made = velt::test::MakeArchive(path, kLongRun);
+    static const bool made = makeLongRun(path);
     return made ? path : QString();
 }
 
@@ -549,7 +585,7 @@ void TestArchive::partsReadWhatOneReaderReads()
     QVERIFY2(store, qPrintable(error));
     std::optional<velt::RunSummary> run = store->LastRun();
     QVERIFY(run);
-    run->rows += said;
+    run->rows = kLongRun + said;
 
     Taken one;
     QString oneProblem;
@@ -573,6 +609,22 @@ void TestArchive::partsReadWhatOneReaderReads()
         joined += parts[p].first(kept[p]);
     }
     QCOMPARE(joined, one.seqs);
+    // The archive window's reading joins the parts' rows as made.
+    QList<velt::ArchivedRow> held;
+    QString heldProblem;
+    QCOMPARE(store->ReadWholeRun(*run, &held, &heldProblem), oneWhole);
+    const QList<velt::ProtocolRow> expected = velt::ProtocolRowsOf(held);
+    velt::ShownRun shown;
+    QString shownProblem;
+    QCOMPARE(velt::ReadRunToShow(*store, *run, &shown, &shownProblem), oneWhole);
+    QCOMPARE(shownProblem, oneProblem);
+    QCOMPARE(shown.rows.size(), expected.size());
+    QCOMPARE(shown.seqs.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(shown.seqs[i] == held[i].seq && shown.rows[i].time == expected[i].time &&
+                     shown.rows[i].time.offsetFromUtc() == expected[i].time.offsetFromUtc() &&
+                     shown.rows[i].record.cells() == expected[i].record.cells(),
+                 qPrintable(QStringLiteral("row %1 is not shown as it reads").arg(i + 1)));
     // Reader 0 is the caller's thread, reader 1 another.
     QVERIFY(threads[0].size() <= 1 && !threads[0].contains(nullptr));
     if (!threads[0].isEmpty())

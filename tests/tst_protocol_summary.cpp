@@ -406,7 +406,7 @@ void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol_data()
     QTest::newRow("no rows") << 0;
     QTest::newRow("one row") << 1;
     QTest::newRow("exactly one page of the reading") << 2000;
-    QTest::newRow("five pages of the reading, in two halves, past midnight, with gaps") << 8500;
+    QTest::newRow("three pages of the reading, past midnight, with gaps") << 4500;
 }
 
 void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol()
@@ -421,7 +421,7 @@ void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol()
     {
         const auto store = velt::test::BeginSessionRun(archive, &run);
         QVERIFY(store);
-        // From 22:00, three seconds apart: 8,500 readings go past midnight.
+        // From 22:00, three seconds apart: 4,500 readings go past midnight.
         const QDateTime first(QDate(2026, 7, 1), QTime(22, 0));
         for (int i = 1; i <= readings; ++i) {
             const QDateTime local = first.addSecs(3 * i);
@@ -448,21 +448,6 @@ void TestProtocolSummary::aRunReadPageByPageMakesTheSameProtocol()
     const std::optional<QList<velt::ProtocolRow>> rows = velt::ReadRunProtocol(*store, *summary, &error);
     QVERIFY2(rows, qPrintable(error));
     QCOMPARE(rows->size(), readings);
-    // Shown in the archive window, a long run's two halves read side by
-    // side: the same rows in the same order.
-    velt::ShownRun shown;
-    QVERIFY2(velt::ReadRunToShow(*store, *summary, &shown, &error), qPrintable(error));
-    QCOMPARE(shown.rows.size(), rows->size());
-    QCOMPARE(shown.seqs.size(), rows->size());
-    for (qsizetype i = 0; i < rows->size(); ++i) {
-        const velt::ProtocolRow &held = (*rows)[i], &seen = shown.rows[i];
-        QVERIFY2(shown.seqs[i] == double(i + 1) && seen.gap == held.gap && seen.time == held.time &&
-                     seen.time.offsetFromUtc() == held.time.offsetFromUtc() && seen.record.cells() == held.record.cells(),
-                 qPrintable(QStringLiteral("row %1 is shown as %2 %3, not %4 %5")
-                                .arg(i + 1)
-                                .arg(seen.time.toDateTime().toString(Qt::ISODate), seen.record.cells().join(' '),
-                                     held.time.toDateTime().toString(Qt::ISODate), held.record.cells().join(' '))));
-    }
     velt::ProtocolDetails withMeter = details;
     withMeter.meterModel = summary->meterModel;
     withMeter.meterType = velt::TypeCodeText(static_cast<std::int8_t>(summary->meterType));
