@@ -173,8 +173,11 @@ void TestFaultInjection::meterFallsSilentAfterEachBytePosition()
         QCOMPARE(units, keptUnits);
         QVERIFY(!f.port.isOpen());
 
-        // The meter answers again: the next try runs to its end.
+        // The meter answers again: the next try runs to its end, at the
+        // link's real limit (the sweep's short one is for the silence above;
+        // a starved machine can delay a healthy answer past it).
         f.meter->setFaults({});
+        f.link.SilenceLimitMs = SerialLink::kSilenceLimitMs;
         if (exchange == Exchange::Logger) {
             // A short logger this time, to keep the suite quick.
             f.meter->stop();
