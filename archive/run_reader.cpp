@@ -311,25 +311,21 @@ bool RunReader::ReadRunPages(const RunSummary &run, int pageRows, const RowPage 
 {
     QList<ArchivedRow> page;
     page.reserve(pageRows);
-    int inPlace = 0;
+    RowsInPlace inPlace;
     for (;;) {
         page.clear();
-        readRowsAfter(run.id, inPlace, pageRows, [&page](ArchivedRow &&row) { page.append(std::move(row)); });
-        const bool read = connection_.lastError().isEmpty();
-        // As in ReadRunRows: the rows up to the first out of its place.
-        qsizetype ordered = 0;
-        while (ordered < page.size() && page[ordered].seq == inPlace + ordered + 1)
-            ++ordered;
-        const bool whole = read && ordered == page.size();
-        page.resize(ordered);
-        inPlace += static_cast<int>(ordered);
+        readRowsAfter(run.id, inPlace.count(), pageRows, [&](ArchivedRow &&row) {
+            if (inPlace.take(row.seq))
+                page.append(std::move(row));
+        });
+        const bool whole = connection_.lastError().isEmpty() && !inPlace.outOfPlace();
         if (!page.isEmpty() && !take(page))
             return true;
         if (!whole || page.size() < pageRows) {
-            if (whole && inPlace >= run.rows)
+            if (whole && inPlace.count() >= run.rows)
                 return true;
             if (problem)
-                *problem = DamagedArchiveText(inPlace, std::max(run.rows, inPlace + 1));
+                *problem = DamagedArchiveText(inPlace.count(), std::max(run.rows, inPlace.count() + 1));
             return false;
         }
     }
