@@ -47,10 +47,12 @@ public:
     // Each thread takes the next part not yet taken, so a faster processor
     // reads more of them. take(reader, part, row) has each part's rows in
     // order, reader 0 being the caller's thread and 1 the other; never two
-    // calls for one reader at once. The rows of part p that are the run's
-    // are the first (*kept)[p]: those of the parts before damage, and the
-    // damaged part's up to it. A short run, or an archive that is not a
-    // file, is one part read by the caller.
+    // calls for one reader at once. Every row handed over is in its place,
+    // the row numbered n being the run's nth, and rows past the run's count
+    // (a run still recorded) come only in the last part. The rows of part p
+    // that are the run's are the first (*kept)[p]: those of the parts before
+    // damage, and the damaged part's up to it. A short run, or an archive
+    // that is not a file, is one part read by the caller.
     using PartTake = std::function<void(int reader, int part, ArchivedRow &&row)>;
     static int PartsOf(const RunSummary &run);
     bool ReadRunRowsInParts(const RunSummary &run, const PartTake &take, QList<int> *kept, QString *problem);

@@ -61,13 +61,6 @@ std::optional<ShiftAssessment> AssessSamples(const QList<AssessedSample> &sample
     return AssessShift(samples, request.category, norms, std::nullopt, request.decision);
 }
 
-AssessedRun AssessRun(const QList<ProtocolRow> &rows, const AssessmentRequest &request, const Norms &norms)
-{
-    AssessedRun run{SamplesOf(rows), std::nullopt};
-    run.shift = AssessSamples(run.samples, request, norms);
-    return run;
-}
-
 QList<QPair<QString, QString>> AssessmentLines(const ShiftAssessment &shift, const AssessmentRequest &request,
                                                const Norms &norms)
 {

@@ -33,14 +33,9 @@ AssessedSample SampleOf(const ProtocolRow &row);
 // Whether request asks for an assessment: a category, or WBGT conditions.
 bool AssessmentAsked(const AssessmentRequest &request);
 
-// A run's samples and, when the request asks for it, its assessment by
-// norms: what the archive window keeps of an opened run and shows beside
-// its table. Values only, so that it can be made on another thread.
-struct AssessedRun {
-    QList<AssessedSample> samples;
-    std::optional<ShiftAssessment> shift;
-};
-AssessedRun AssessRun(const QList<ProtocolRow> &rows, const AssessmentRequest &request, const Norms &norms);
+// The samples' assessment by norms when the request asks for it: what the
+// archive window shows beside an opened run's table. Values only, so that
+// it can be made on another thread.
 std::optional<ShiftAssessment> AssessSamples(const QList<AssessedSample> &samples, const AssessmentRequest &request,
                                              const Norms &norms);
 

@@ -7,8 +7,12 @@
 #include "reports/csv_text.h"
 #include "reports/measurement_protocol.h"
 #include "reports/protocol_pdf.h"
+#include "reports/run_assessment.h"
 #include "reports/summary_sheet.h"
 #include "reports/xlsx_book.h"
+
+#include <algorithm>
+#include <numeric>
 
 namespace velt {
 
@@ -50,32 +54,49 @@ QList<ProtocolRow> ProtocolRowsOf(const QList<ArchivedRow> &rows)
 
 bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, QString *problem)
 {
-    // Each row made as it is read, a long run's parts on two threads, each
-    // with a maker of its own: no list of the archived rows is held beside
-    // the shown ones.
+    // Each row made as it is read and put straight into its place, a long
+    // run's parts on two threads, each with a maker of its own: no list of
+    // the archived rows is held beside the shown ones, and no part's rows
+    // are moved again to join them. The lists are sized before the reading,
+    // so the two threads write into them, never grow them.
     *shown = {};
-    std::vector<ShownRun> parts(static_cast<std::size_t>(RunReader::PartsOf(run)));
+    const qsizetype counted = std::max(run.rows, 0);
+    shown->seqs.resize(counted);
+    shown->rows.resize(counted);
+    shown->samples.resize(counted);
+    double *const seqs = shown->seqs.data();
+    ProtocolRow *const rows = shown->rows.data();
+    AssessedSample *const samples = shown->samples.data();
+    // Rows past the run's count, of a run still recorded, come in its last
+    // part only, from one reader: they go after the counted ones.
+    ShownRun beyond;
     ProtocolRowMaker makers[2];
-    for (ShownRun &part : parts) {
-        part.seqs.reserve(run.rows / static_cast<int>(parts.size()) + 1);
-        part.rows.reserve(run.rows / static_cast<int>(parts.size()) + 1);
-    }
     QList<int> kept;
-    const bool whole = store.ReadRunRowsInParts(run, [&parts, &makers](int reader, int part, ArchivedRow &&row) {
-        ShownRun &to = parts[static_cast<std::size_t>(part)];
-        to.seqs.append(row.seq);
-        to.rows.append(makers[reader].Make(std::move(row)));
+    const bool whole = store.ReadRunRowsInParts(run, [&](int reader, int, ArchivedRow &&row) {
+        const qsizetype at = row.seq - 1;  // the reader hands over each row in its place
+        ProtocolRow made = makers[reader].Make(std::move(row));
+        if (at < counted) {
+            seqs[at] = static_cast<double>(at + 1);
+            samples[at] = SampleOf(made);
+            rows[at] = std::move(made);
+            return;
+        }
+        beyond.seqs.append(static_cast<double>(at + 1));
+        beyond.samples.append(SampleOf(made));
+        beyond.rows.append(std::move(made));
     }, &kept, problem);
-    if (parts.size() == 1) {
-        *shown = std::move(parts.front());
-        return whole;
-    }
-    shown->seqs.reserve(run.rows);
-    shown->rows.reserve(run.rows);
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-        shown->seqs.append(parts[p].seqs.first(kept[p]));
-        for (qsizetype i = 0; i < kept[p]; ++i)
-            shown->rows.append(std::move(parts[p].rows[i]));
+    // The run is the rows up to the first part that is not whole: later
+    // parts' rows written into their places are let go with the rest.
+    const qsizetype read = std::accumulate(kept.cbegin(), kept.cend(), qsizetype(0));
+    const qsizetype inPlace = std::min(read, counted);
+    shown->seqs.resize(inPlace);
+    shown->rows.resize(inPlace);
+    shown->samples.resize(inPlace);
+    if (read > counted) {
+        const qsizetype after = read - counted;
+        shown->seqs.append(beyond.seqs.first(after));
+        shown->samples.append(beyond.samples.first(after));
+        shown->rows.append(beyond.rows.first(after));
     }
     return whole;
 }

@@ -2,6 +2,7 @@
 
 #include "measure/local_time_zone.h"
 #include "measure/measurement_record.h"
+#include "measure/shift_assessment.h"
 #include "reports/csv_text.h"
 #include "reports/output_target.h"
 #include "reports/protocol_book.h"
@@ -36,12 +37,14 @@ private:
     LocalClock clock_;
 };
 
-// An archived run read to be shown: each row's number and its row as the
-// protocol's, made as the rows are read. False, with problem set, where
-// ReadRunProtocol would find damage; shown then holds the rows before it.
+// An archived run read to be shown: each row's number, its row as the
+// protocol's and its sample as the assessment weighs it, made as the rows
+// are read. False, with problem set, where ReadRunProtocol would find
+// damage; shown then holds the rows before it.
 struct ShownRun {
     QList<double> seqs;
     QList<ProtocolRow> rows;
+    QList<AssessedSample> samples;
 };
 bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, QString *problem);
 

@@ -9,6 +9,7 @@
 #include "archive/server_problem.h"
 #include "archive/utc_text.h"
 #include "archive/row_columns.h"
+#include "reports/run_assessment.h"
 #include "reports/run_protocol.h"
 #include "measure/measurement_record.h"
 #include "tests/support/archive_rows.h"
@@ -620,11 +621,19 @@ void TestArchive::partsReadWhatOneReaderReads()
     QCOMPARE(shownProblem, oneProblem);
     QCOMPARE(shown.rows.size(), expected.size());
     QCOMPARE(shown.seqs.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i)
+    QCOMPARE(shown.samples.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
         QVERIFY2(shown.seqs[i] == held[i].seq && shown.rows[i].time == expected[i].time &&
                      shown.rows[i].time.offsetFromUtc() == expected[i].time.offsetFromUtc() &&
                      shown.rows[i].record.cells() == expected[i].record.cells(),
                  qPrintable(QStringLiteral("row %1 is not shown as it reads").arg(i + 1)));
+        const velt::AssessedSample sample = velt::SampleOf(expected[i]);
+        const velt::AssessedSample &made = shown.samples[i];
+        QVERIFY2(made.time == sample.time && made.time.offsetFromUtc() == sample.time.offsetFromUtc() &&
+                     made.thc == sample.thc && made.irradiance == sample.irradiance && made.wbgt == sample.wbgt &&
+                     made.ta == sample.ta && made.rh == sample.rh && made.tg == sample.tg,
+                 qPrintable(QStringLiteral("row %1 is not weighed as it reads").arg(i + 1)));
+    }
     // Reader 0 is the caller's thread, reader 1 another.
     QVERIFY(threads[0].size() <= 1 && !threads[0].contains(nullptr));
     if (!threads[0].isEmpty())

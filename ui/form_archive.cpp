@@ -318,18 +318,19 @@ void TFArchive::OpenRun(int listRow)
         report(problem);
     const QList<ProtocolRow> &shown = read.rows;
     opened_ = run.id;
-    // The samples and the assessment are made on another thread while the
-    // table and the chart are filled: of a long run they cost as much.
+    // The assessment is made on another thread while the table and the
+    // chart are filled.
     const AssessmentBasis basis = assessmentBasis();
-    std::future<AssessedRun> assessed =
+    std::future<std::optional<ShiftAssessment>> assessed =
         std::async(std::launch::async | std::launch::deferred,
-                   [shown, request = basis.request, norms = basis.norms.norms] { return AssessRun(shown, request, norms); });
+                   [samples = read.samples, request = basis.request, norms = basis.norms.norms] {
+                       return AssessSamples(samples, request, norms);
+                   });
     RunView->AddRows(read.seqs, shown);
     RunView->ChartValue->FitXTo(0);
     RunView->ChartValue->Refresh();
-    AssessedRun made = assessed.get();
-    openedSamples_ = std::move(made.samples);
-    showAssessment(basis, made.shift);
+    openedSamples_ = std::move(read.samples);
+    showAssessment(basis, assessed.get());
     // A run still under way, or cut off by a crash, has no end to name.
     RunTitle->setText(run.endedLocal.isEmpty()
                           ? QStringLiteral("%1, %2 (не завершён), записей: %3")
