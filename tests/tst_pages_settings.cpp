@@ -43,6 +43,8 @@ private slots:
     void intervalSliderSetsTheReadTimer();
     void windowSliderSetsTheChartWindow();
     void mouseZoomsRestoresAndScrolls();
+    void chartKeepsEachPointsLabel_data();
+    void chartKeepsEachPointsLabel();
     void assessmentChoicesSurviveARestart();
     void instrumentRecordIsKeptInTheLabFile();
     void instrumentFieldsRefuseWhatIsNotARecord_data();
@@ -235,6 +237,58 @@ void TestPagesSettings::mouseZoomsRestoresAndScrolls()
     QTest::mouseRelease(&chart, Qt::RightButton, {}, a);
     QVERIFY(chart.XRange().lower > 40);
     QVERIFY(std::abs(chart.XRange().size() - 100) < 1e-9);
+}
+
+void TestPagesSettings::chartKeepsEachPointsLabel_data()
+{
+    // Steps: "p" adds points at once ("x" without a label, "x=label" with
+    // one, all alike), "x" one point; the labels read back in the chart's
+    // order, a point without its own reading as its X.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("a labelled point after many without")
+        << QStringList{"p 1 2 3", "x 4=d"} << QStringList{"1", "2", "3", "d"};
+    QTest::newRow("a labelled point among points without")
+        << QStringList{"p 1 2 3", "x 1.5=a"} << QStringList{"1", "a", "2", "3"};
+    QTest::newRow("a point without among labelled ones")
+        << QStringList{"x 1=a", "x 3=c", "x 2"} << QStringList{"a", "2", "c"};
+    QTest::newRow("labelled points after points without")
+        << QStringList{"p 1 2", "p 3=c 4=d"} << QStringList{"1", "2", "c", "d"};
+    QTest::newRow("points without after labelled ones")
+        << QStringList{"p 1=a 2=b", "p 3 4", "x 5=e"} << QStringList{"a", "b", "3", "4", "e"};
+    QTest::newRow("at the same x, after the points there")
+        << QStringList{"x 1=a", "x 2=b", "x 1=a2"} << QStringList{"a", "a2", "b"};
+    QTest::newRow("labelled points before the last ones")
+        << QStringList{"p 1 5", "p 2=b 3=c"} << QStringList{"1", "b", "c", "5"};
+}
+
+void TestPagesSettings::chartKeepsEachPointsLabel()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, labels);
+    velt::ChartView chart;
+    chart.AddSeries(Qt::red);
+    for (const QString &step : steps) {
+        QStringList points = step.split(QLatin1Char(' '));
+        const QString kind = points.takeFirst();
+        QVector<double> xs;
+        QVector<QString> own;
+        for (const QString &point : points) {
+            xs << point.section(QLatin1Char('='), 0, 0).toDouble();
+            if (point.contains(QLatin1Char('=')))
+                own << point.section(QLatin1Char('='), 1);
+        }
+        if (kind == QLatin1String("p"))
+            chart.AddPoints(0, xs, QVector<double>(xs.size(), 1.0), own);
+        else
+            chart.AddXY(0, xs.first(), 1.0, own.value(0));
+    }
+    QCOMPARE(chart.Count(0), labels.size());
+    QStringList read;
+    for (int i = 0; i < chart.Count(0); ++i)
+        read << chart.Label(0, i);
+    QCOMPARE(read, labels);
+    QVERIFY(chart.Label(0, chart.Count(0)).isNull());
 }
 
 void TestPagesSettings::assessmentChoicesSurviveARestart()

@@ -41,7 +41,12 @@ void ChartView::AddXY(int series, double x, double y, const QString &label)
     const auto at = data->isEmpty() || x >= (data->constEnd() - 1)->key ? data->constEnd() : data->findEnd(x, false);
     const auto index = at - data->constBegin();
     s.graph->addData(x, y);
-    s.labels.insert(index, label);
+    if (index < s.labels.size())
+        s.labels.insert(index, label);
+    else if (!label.isNull()) {
+        s.labels.resize(index);
+        s.labels.append(label);
+    }
 }
 
 void ChartView::AddPoints(int series, const QVector<double> &xs, const QVector<double> &ys,
@@ -56,16 +61,21 @@ void ChartView::AddPoints(int series, const QVector<double> &xs, const QVector<d
             AddXY(series, xs[i], ys[i], labels.value(i));
         return;
     }
+    const qsizetype before = data->size();
     s.graph->addData(xs, ys, true);
     // The curves of one table share their points' labels: a run's are
     // handed over once for all of them, not copied for each. Points given
-    // none hold a null label, written from their X only when asked for.
+    // none hold none, their label written from their X only when asked
+    // for: a run's thirty thousand points after the last labelled one take
+    // no room at all.
     if (labels.isEmpty())
-        s.labels.resize(s.labels.size() + xs.size());
-    else if (s.labels.isEmpty())
+        return;
+    if (before == 0)
         s.labels = labels;
-    else
+    else {
+        s.labels.resize(before);
         s.labels += labels;
+    }
 }
 
 void ChartView::AddY(int series, double y, const QString &label) { AddXY(series, Count(series), y, label); }
@@ -105,9 +115,9 @@ QString xLabel(double x)
 QString ChartView::Label(int series, int index) const
 {
     const Series &s = at(series);
-    if (index < 0 || index >= s.labels.size())
+    if (index < 0 || index >= Count(series))
         return {};
-    const QString &own = s.labels.at(index);
+    const QString own = s.labels.value(index);
     return own.isNull() ? xLabel(XValue(series, index)) : own;
 }
 

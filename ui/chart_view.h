@@ -79,6 +79,7 @@ protected:
 private:
     struct Series {
         QCPGraph *graph = nullptr;
+        // The points' own labels, up to the last point given one.
         QVector<QString> labels;
     };
     struct Ranges {
