@@ -257,14 +257,17 @@ bool RunReader::ReadRunRowsInParts(const RunSummary &run, const PartTake &take, 
     // end, rows beyond the run's count included (a run still recorded).
     const auto readParts = [&](RunReader &reader, int readerIndex) {
         for (int p = next++; p < parts; p = next++) {
-            Part &part = read[static_cast<std::size_t>(p)];
-            part.inPlace = RowsInPlace(p * kPartRows);
+            // Counted on the reader's own stack and kept when the part is
+            // read: the two threads' parts lie side by side, and counting
+            // in them bounced one line of memory between the processors at
+            // every row.
+            RowsInPlace inPlace(p * kPartRows);
             reader.readRowsAfter(run.id, p == 0 ? std::numeric_limits<int>::min() : p * kPartRows,
                                  p == parts - 1 ? std::numeric_limits<int>::max() : kPartRows, [&](ArchivedRow &&row) {
-                                     if (part.inPlace.take(row.seq))
+                                     if (inPlace.take(row.seq))
                                          take(readerIndex, p, std::move(row));
                                  });
-            part.read = reader.connection_.lastError().isEmpty();
+            read[static_cast<std::size_t>(p)] = {reader.connection_.lastError().isEmpty(), inPlace};
         }
     };
     // The second connection is Qt SQL's copy of this one, made and used on
