@@ -31,26 +31,39 @@ LaidOutText LaidOutTexts::of(const QString &text)
 {
     const qsizetype space = text.indexOf(QLatin1Char(' '));
     if (space < 0)
-        return word(text);
+        return wordOrTime(text);
     const QString secondWord = text.mid(space + 1);
     if (space == 0 || secondWord.isEmpty() || secondWord.contains(QLatin1Char(' ')))
         return layOut(text, font_, device_);
-    // Two words, such as a time label's time and date: each laid out before,
-    // the first with the space after it (its width leaves the space out).
-    // Copies: laying out the second word may move the first in the cache.
-    LaidOutText made = word(text.left(space + 1));
-    const LaidOutText second = word(secondWord);
-    const qreal shift = made.advance;
+    // Two words, such as a time label's time and date: the first with the
+    // space after it (its width leaves the space out).
+    const LaidOutText first = wordOrTime(text.left(space + 1));
+    return joined(first, word(secondWord));
+}
+
+LaidOutText LaidOutTexts::wordOrTime(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == text.size() - 1)
+        return word(text);
+    // A time's seconds apart from its hour and minute.
+    const LaidOutText first = word(text.left(colon + 1));
+    return joined(first, word(text.mid(colon + 1)));
+}
+
+LaidOutText LaidOutTexts::joined(LaidOutText first, const LaidOutText &second)
+{
+    const qreal shift = first.advance;
     for (QGlyphRun run : second.runs) {
         QList<QPointF> positions = run.positions();
         for (QPointF &position : positions)
             position.rx() += shift;
         run.setPositions(positions);
-        made.runs << run;
+        first.runs << run;
     }
-    made.size = QSizeF(shift + second.size.width(), std::max(made.size.height(), second.size.height()));
-    made.advance = shift + second.advance;
-    return made;
+    first.size = QSizeF(shift + second.size.width(), std::max(first.size.height(), second.size.height()));
+    first.advance = shift + second.advance;
+    return first;
 }
 
 }  // namespace velt

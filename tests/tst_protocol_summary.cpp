@@ -555,6 +555,16 @@ void TestProtocolSummary::textsOfWordsLaidOutOnceAreLaidOutAsWhole_data()
     // In this order: the words of the later texts are laid out by then.
     QTest::newRow("logger time labels") << QStringList{"8:15 9.3.17", "8:16 9.3.17", "23:59 31.12.17", "8:15 10.3.17"};
     QTest::newRow("session time and date") << QStringList{"14:05:07 01.02.2026", "14:05:10 01.02.2026"};
+    // A live session's labels: every second after every hour and minute
+    // of a day, each pair of a colon and the digit after it.
+    QStringList seconds, datedSeconds;
+    for (int second = 0; second < 86400; second += 37) {
+        seconds << QTime(0, 0).addSecs(second).toString(QStringLiteral("HH:mm:ss"));
+        datedSeconds << seconds.last() + QStringLiteral(" 15.12.2026");
+    }
+    QTest::newRow("a day's seconds") << seconds;
+    QTest::newRow("a day's seconds, dated") << datedSeconds;
+    QTest::newRow("colons apart") << QStringList{"12:", ":30", "a:b:c", "12:30", "1:2:3"};
     // A new date in every label, so that the cache of words grows while
     // the time before it is held.
     QStringList days;
