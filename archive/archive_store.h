@@ -99,6 +99,7 @@ public:
     {
         return reader_.ReadRunRows(run, take, problem);
     }
+    int RowsToRead(const RunSummary &run) { return reader_.RowsToRead(run); }
     bool ReadRunRowsInParts(const RunSummary &run, const RunReader::PartTake &take, QList<int> *kept, QString *problem)
     {
         return reader_.ReadRunRowsInParts(run, take, kept, problem);

@@ -206,9 +206,9 @@ QList<ArchivedRow> RunReader::RowsAfter(qint64 run, int after, int limit)
 
 bool RunReader::ReadWholeRun(const RunSummary &run, QList<ArchivedRow> *rows, QString *problem)
 {
-    // Room for the rows the run says it has: none of them is moved again.
+    // Room for the rows the run has: none of them is moved again.
     rows->clear();
-    rows->reserve(run.rows);
+    rows->reserve(RowsToRead(run));
     return ReadRunRows(run, [rows](ArchivedRow &&row) { rows->append(std::move(row)); }, problem);
 }
 
@@ -228,17 +228,29 @@ bool RunReader::ReadRunRows(const RunSummary &run, const RowTake &take, QString 
     return false;
 }
 
-int RunReader::PartsOf(const RunSummary &run)
+int RunReader::PartsOf(int rows)
 {
-    return run.rows < kPartsFrom ? 1 : (run.rows + kPartRows - 1) / kPartRows;
+    return rows < kPartsFrom ? 1 : (rows + kPartRows - 1) / kPartRows;
+}
+
+int RunReader::RowsToRead(const RunSummary &run)
+{
+    // The rows are numbered from 1, so the last number bounds those in place.
+    QSqlQuery last(connection_.db());
+    last.prepare(QStringLiteral("SELECT max(seq) FROM rows WHERE run_id = ?"));
+    last.addBindValue(run.id);
+    if (!last.exec() || !last.next())
+        return 0;  // what the reading itself then finds is all there is
+    return std::clamp(last.value(0).toInt(), 0, std::max(run.rows, 0));
 }
 
 bool RunReader::ReadRunRowsInParts(const RunSummary &run, const PartTake &take, QList<int> *kept, QString *problem)
 {
     const QSqlDatabase db = connection_.db();
-    const int parts = PartsOf(run);
+    const bool oneReader = !SqliteHandleOf(db) || db.databaseName() == QLatin1String(":memory:");
+    const int parts = oneReader ? 1 : PartsOf(RowsToRead(run));
     kept->fill(0, parts);
-    if (parts == 1 || !SqliteHandleOf(db) || db.databaseName() == QLatin1String(":memory:")) {
+    if (parts == 1) {
         int count = 0;
         const bool whole = ReadRunRows(run, [&](ArchivedRow &&row) {
             ++count;

@@ -52,9 +52,15 @@ public:
     // (a run still recorded) come only in the last part. The rows of part p
     // that are the run's are the first (*kept)[p]: those of the parts before
     // damage, and the damaged part's up to it. A short run, or an archive
-    // that is not a file, is one part read by the caller.
+    // that is not a file, is one part read by the caller. The parts are
+    // those of the rows there are to read (RowsToRead).
     using PartTake = std::function<void(int reader, int part, ArchivedRow &&row)>;
-    static int PartsOf(const RunSummary &run);
+    // The parts of a run of so many rows.
+    static int PartsOf(int rows);
+    // The rows a reading of the run can find in their places: its count, or
+    // fewer where its last rows are missing. Nothing is made ready for more
+    // than this, whatever a damaged or foreign archive's summary says.
+    int RowsToRead(const RunSummary &run);
     bool ReadRunRowsInParts(const RunSummary &run, const PartTake &take, QList<int> *kept, QString *problem);
     // The same rows a page at a time, in order, each page handed to take
     // and let go before the next is read: a run of any length in the memory

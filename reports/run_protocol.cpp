@@ -12,7 +12,9 @@
 #include "reports/xlsx_book.h"
 
 #include <algorithm>
+#include <mutex>
 #include <numeric>
+#include <vector>
 
 namespace velt {
 
@@ -57,19 +59,26 @@ bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, 
     // Each row made as it is read and put straight into its place, a long
     // run's parts on two threads, each with a maker of its own: no list of
     // the archived rows is held beside the shown ones, and no part's rows
-    // are moved again to join them. The lists are sized before the reading,
-    // so the two threads write into them, never grow them.
+    // are moved again to join them. The lists are sized before the reading
+    // for the rows there are, so the two threads write into them, never
+    // grow them.
     *shown = {};
-    const qsizetype counted = std::max(run.rows, 0);
+    const qsizetype counted = store.RowsToRead(run);
     shown->seqs.resize(counted);
     shown->rows.resize(counted);
     shown->samples.resize(counted);
     double *const seqs = shown->seqs.data();
     ProtocolRow *const rows = shown->rows.data();
     AssessedSample *const samples = shown->samples.data();
-    // Rows past the run's count, of a run still recorded, come in its last
-    // part only, from one reader: they go after the counted ones.
-    ShownRun beyond;
+    // Rows past those, of a run still recorded, are few: kept aside in the
+    // order they come and put in theirs after.
+    struct Beyond {
+        qsizetype at;
+        ProtocolRow row;
+        AssessedSample sample;
+    };
+    std::vector<Beyond> beyond;
+    std::mutex beyondLock;
     ProtocolRowMaker makers[2];
     QList<int> kept;
     const bool whole = store.ReadRunRowsInParts(run, [&](int reader, int, ArchivedRow &&row) {
@@ -81,9 +90,9 @@ bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, 
             rows[at] = std::move(made);
             return;
         }
-        beyond.seqs.append(static_cast<double>(at + 1));
-        beyond.samples.append(SampleOf(made));
-        beyond.rows.append(std::move(made));
+        const AssessedSample sample = SampleOf(made);
+        const std::lock_guard<std::mutex> lock(beyondLock);
+        beyond.push_back({at, std::move(made), sample});
     }, &kept, problem);
     // The run is the rows up to the first part that is not whole: later
     // parts' rows written into their places are let go with the rest.
@@ -92,11 +101,13 @@ bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, 
     shown->seqs.resize(inPlace);
     shown->rows.resize(inPlace);
     shown->samples.resize(inPlace);
-    if (read > counted) {
-        const qsizetype after = read - counted;
-        shown->seqs.append(beyond.seqs.first(after));
-        shown->samples.append(beyond.samples.first(after));
-        shown->rows.append(beyond.rows.first(after));
+    std::sort(beyond.begin(), beyond.end(), [](const Beyond &a, const Beyond &b) { return a.at < b.at; });
+    for (Beyond &after : beyond) {
+        if (after.at >= read)
+            break;
+        shown->seqs.append(static_cast<double>(after.at + 1));
+        shown->rows.append(std::move(after.row));
+        shown->samples.append(after.sample);
     }
     return whole;
 }

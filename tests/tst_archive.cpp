@@ -561,6 +561,10 @@ void TestArchive::partsReadWhatOneReaderReads_data()
     QTest::newRow("rows beyond the summary (still recording)") << QList<int>{} << -300;
     QTest::newRow("fewer rows than the summary says") << QList<int>{} << 100;
     QTest::newRow("a row gone beyond the summary") << QList<int>{kLongRun - 5} << -300;
+    // A damaged or foreign archive's summary: nothing is made ready for the
+    // rows it says, only for those there are.
+    QTest::newRow("two billion rows said") << QList<int>{} << 2000000000 - kLongRun;
+    QTest::newRow("two billion said, the last rows gone") << QList<int>{kLongRun - 1, kLongRun} << 2000000000 - kLongRun;
 }
 
 void TestArchive::partsReadWhatOneReaderReads()
@@ -592,7 +596,9 @@ void TestArchive::partsReadWhatOneReaderReads()
     QString oneProblem;
     const bool oneWhole = store->ReadRunRows(*run, one.take(), &oneProblem);
     // Each part's rows, and the threads each reader took them on.
-    std::vector<QList<int>> parts(static_cast<std::size_t>(velt::RunReader::PartsOf(*run)));
+    // The parts are those of the rows there are.
+    QVERIFY(store->RowsToRead(*run) <= std::min(run->rows, kLongRun));
+    std::vector<QList<int>> parts(static_cast<std::size_t>(velt::RunReader::PartsOf(store->RowsToRead(*run))));
     QSet<QThread *> threads[2];
     QList<int> kept;
     QString partsProblem;
