@@ -100,9 +100,10 @@ public:
         return reader_.ReadRunRows(run, take, problem);
     }
     int RowsToRead(const RunSummary &run) { return reader_.RowsToRead(run); }
-    bool ReadRunRowsInParts(const RunSummary &run, const RunReader::PartTake &take, QList<int> *kept, QString *problem)
+    bool ReadRunRowsInParts(const RunSummary &run, int rows, const RunReader::PartTake &take, QList<int> *kept,
+                            QString *problem)
     {
-        return reader_.ReadRunRowsInParts(run, take, kept, problem);
+        return reader_.ReadRunRowsInParts(run, rows, take, kept, problem);
     }
     bool ReadRunPages(const RunSummary &run, int pageRows, const RunReader::RowPage &take, QString *problem)
     {

@@ -244,11 +244,12 @@ int RunReader::RowsToRead(const RunSummary &run)
     return std::clamp(last.value(0).toInt(), 0, std::max(run.rows, 0));
 }
 
-bool RunReader::ReadRunRowsInParts(const RunSummary &run, const PartTake &take, QList<int> *kept, QString *problem)
+bool RunReader::ReadRunRowsInParts(const RunSummary &run, int rows, const PartTake &take, QList<int> *kept,
+                                   QString *problem)
 {
     const QSqlDatabase db = connection_.db();
     const bool oneReader = !SqliteHandleOf(db) || db.databaseName() == QLatin1String(":memory:");
-    const int parts = oneReader ? 1 : PartsOf(RowsToRead(run));
+    const int parts = oneReader ? 1 : PartsOf(rows);
     kept->fill(0, parts);
     if (parts == 1) {
         int count = 0;

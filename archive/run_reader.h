@@ -48,12 +48,12 @@ public:
     // reads more of them. take(reader, part, row) has each part's rows in
     // order, reader 0 being the caller's thread and 1 the other; never two
     // calls for one reader at once. Every row handed over is in its place,
-    // the row numbered n being the run's nth, and rows past the run's count
-    // (a run still recorded) come only in the last part. The rows of part p
-    // that are the run's are the first (*kept)[p]: those of the parts before
-    // damage, and the damaged part's up to it. A short run, or an archive
-    // that is not a file, is one part read by the caller. The parts are
-    // those of the rows there are to read (RowsToRead).
+    // the row numbered n being the run's nth. The parts are cut within the
+    // first `rows` (RowsToRead, as the caller made room for them): rows past
+    // those, of a run still recorded, come only in the last part, in order.
+    // The rows of part p that are the run's are the first (*kept)[p]: those
+    // of the parts before damage, and the damaged part's up to it. A short
+    // run, or an archive that is not a file, is one part read by the caller.
     using PartTake = std::function<void(int reader, int part, ArchivedRow &&row)>;
     // The parts of a run of so many rows.
     static int PartsOf(int rows);
@@ -61,7 +61,7 @@ public:
     // fewer where its last rows are missing. Nothing is made ready for more
     // than this, whatever a damaged or foreign archive's summary says.
     int RowsToRead(const RunSummary &run);
-    bool ReadRunRowsInParts(const RunSummary &run, const PartTake &take, QList<int> *kept, QString *problem);
+    bool ReadRunRowsInParts(const RunSummary &run, int rows, const PartTake &take, QList<int> *kept, QString *problem);
     // The same rows a page at a time, in order, each page handed to take
     // and let go before the next is read: a run of any length in the memory
     // of one page. take returning false stops the reading (true is then

@@ -12,9 +12,7 @@
 #include "reports/xlsx_book.h"
 
 #include <algorithm>
-#include <mutex>
 #include <numeric>
-#include <vector>
 
 namespace velt {
 
@@ -63,25 +61,19 @@ bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, 
     // for the rows there are, so the two threads write into them, never
     // grow them.
     *shown = {};
-    const qsizetype counted = store.RowsToRead(run);
+    const int counted = store.RowsToRead(run);
     shown->seqs.resize(counted);
     shown->rows.resize(counted);
     shown->samples.resize(counted);
     double *const seqs = shown->seqs.data();
     ProtocolRow *const rows = shown->rows.data();
     AssessedSample *const samples = shown->samples.data();
-    // Rows past those, of a run still recorded, are few: kept aside in the
-    // order they come and put in theirs after.
-    struct Beyond {
-        qsizetype at;
-        ProtocolRow row;
-        AssessedSample sample;
-    };
-    std::vector<Beyond> beyond;
-    std::mutex beyondLock;
+    // Rows past those, of a run still recorded, come in the last part only,
+    // in order: they go after.
+    ShownRun beyond;
     ProtocolRowMaker makers[2];
     QList<int> kept;
-    const bool whole = store.ReadRunRowsInParts(run, [&](int reader, int, ArchivedRow &&row) {
+    const bool whole = store.ReadRunRowsInParts(run, counted, [&](int reader, int, ArchivedRow &&row) {
         const qsizetype at = row.seq - 1;  // the reader hands over each row in its place
         ProtocolRow made = makers[reader].Make(std::move(row));
         if (at < counted) {
@@ -90,25 +82,21 @@ bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, 
             rows[at] = std::move(made);
             return;
         }
-        const AssessedSample sample = SampleOf(made);
-        const std::lock_guard<std::mutex> lock(beyondLock);
-        beyond.push_back({at, std::move(made), sample});
+        beyond.seqs.append(static_cast<double>(at + 1));
+        beyond.samples.append(SampleOf(made));
+        beyond.rows.append(std::move(made));
     }, &kept, problem);
     // The run is the rows up to the first part that is not whole: later
     // parts' rows written into their places are let go with the rest.
     const qsizetype read = std::accumulate(kept.cbegin(), kept.cend(), qsizetype(0));
-    const qsizetype inPlace = std::min(read, counted);
+    const qsizetype inPlace = std::min<qsizetype>(read, counted);
     shown->seqs.resize(inPlace);
     shown->rows.resize(inPlace);
     shown->samples.resize(inPlace);
-    std::sort(beyond.begin(), beyond.end(), [](const Beyond &a, const Beyond &b) { return a.at < b.at; });
-    for (Beyond &after : beyond) {
-        if (after.at >= read)
-            break;
-        shown->seqs.append(static_cast<double>(after.at + 1));
-        shown->rows.append(std::move(after.row));
-        shown->samples.append(after.sample);
-    }
+    const qsizetype after = std::min(read - inPlace, beyond.rows.size());
+    shown->seqs.append(beyond.seqs.first(after));
+    shown->samples.append(beyond.samples.first(after));
+    shown->rows.append(beyond.rows.first(after));
     return whole;
 }
 

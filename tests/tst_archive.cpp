@@ -597,12 +597,13 @@ void TestArchive::partsReadWhatOneReaderReads()
     const bool oneWhole = store->ReadRunRows(*run, one.take(), &oneProblem);
     // Each part's rows, and the threads each reader took them on.
     // The parts are those of the rows there are.
-    QVERIFY(store->RowsToRead(*run) <= std::min(run->rows, kLongRun));
-    std::vector<QList<int>> parts(static_cast<std::size_t>(velt::RunReader::PartsOf(store->RowsToRead(*run))));
+    const int rows = store->RowsToRead(*run);
+    QVERIFY(rows <= std::min(run->rows, kLongRun));
+    std::vector<QList<int>> parts(static_cast<std::size_t>(velt::RunReader::PartsOf(rows)));
     QSet<QThread *> threads[2];
     QList<int> kept;
     QString partsProblem;
-    const bool partsWhole = store->ReadRunRowsInParts(*run, [&](int reader, int part, velt::ArchivedRow &&row) {
+    const bool partsWhole = store->ReadRunRowsInParts(*run, rows, [&](int reader, int part, velt::ArchivedRow &&row) {
         parts[static_cast<std::size_t>(part)] << row.seq;
         threads[reader] << QThread::currentThread();
     }, &kept, &partsProblem);
