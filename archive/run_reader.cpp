@@ -72,6 +72,17 @@ QString DamagedArchiveText(int read, int expected)
 
 namespace {
 
+// A reading's answer: true when it was whole (nothing unread or out of its
+// place) and reached the run's count; else false, the damage said.
+bool runWasRead(bool whole, int count, const RunSummary &run, QString *problem)
+{
+    if (whole && count >= run.rows)
+        return true;
+    if (problem)
+        *problem = DamagedArchiveText(count, std::max(run.rows, count + 1));
+    return false;
+}
+
 // A run's columns, as every question about runs reads them, from prefix
 // ("r." for a table so named in a join).
 QString summaryColumns(SqlDialect dialect, const QString &prefix = {})
@@ -220,12 +231,7 @@ bool RunReader::ReadRunRows(const RunSummary &run, const RowTake &take, QString 
                       if (inPlace.take(row.seq))
                           take(std::move(row));
                   });
-    const bool whole = connection_.lastError().isEmpty() && !inPlace.outOfPlace();
-    if (whole && inPlace.count() >= run.rows)
-        return true;
-    if (problem)
-        *problem = DamagedArchiveText(inPlace.count(), std::max(run.rows, inPlace.count() + 1));
-    return false;
+    return runWasRead(connection_.lastError().isEmpty() && !inPlace.outOfPlace(), inPlace.count(), run, problem);
 }
 
 int RunReader::PartsOf(int rows)
@@ -316,11 +322,7 @@ bool RunReader::ReadRunRowsInParts(const RunSummary &run, int rows, const PartTa
         count += part.inPlace.count();
         whole = part.read && !part.inPlace.outOfPlace() && (p == parts - 1 || part.inPlace.count() == kPartRows);
     }
-    if (whole && count >= run.rows)
-        return true;
-    if (problem)
-        *problem = DamagedArchiveText(count, std::max(run.rows, count + 1));
-    return false;
+    return runWasRead(whole, count, run, problem);
 }
 
 bool RunReader::ReadRunPages(const RunSummary &run, int pageRows, const RowPage &take, QString *problem)
@@ -337,13 +339,8 @@ bool RunReader::ReadRunPages(const RunSummary &run, int pageRows, const RowPage 
         const bool whole = connection_.lastError().isEmpty() && !inPlace.outOfPlace();
         if (!page.isEmpty() && !take(page))
             return true;
-        if (!whole || page.size() < pageRows) {
-            if (whole && inPlace.count() >= run.rows)
-                return true;
-            if (problem)
-                *problem = DamagedArchiveText(inPlace.count(), std::max(run.rows, inPlace.count() + 1));
-            return false;
-        }
+        if (!whole || page.size() < pageRows)
+            return runWasRead(whole, inPlace.count(), run, problem);
     }
 }
 
