@@ -546,7 +546,8 @@ void TestArchive::partsReadWhatOneReaderReads_data()
 {
     // A run read in parts on two threads must answer as one reader from its
     // first row does: the same rows up to the first out of its place, and
-    // the same damage said. The summary's count decides the parts.
+    // the same damage said. The parts are those of the rows there are: the
+    // summary's count, or fewer where the last rows are missing.
     QTest::addColumn<QList<int>>("gone");  // rows deleted from the run
     QTest::addColumn<int>("said");         // the rows the summary says, against the run's own count
     QTest::newRow("whole") << QList<int>{} << 0;
@@ -557,7 +558,7 @@ void TestArchive::partsReadWhatOneReaderReads_data()
     QTest::newRow("the last row gone") << QList<int>{kLongRun} << 0;
     QTest::newRow("the first row gone") << QList<int>{1} << 0;
     QTest::newRow("a row gone from the first part and the last") << QList<int>{10, kLongRun - 10} << 0;
-    QTest::newRow("a part ends short: the summary says more") << QList<int>{} << 2000;
+    QTest::newRow("the summary says a part more") << QList<int>{} << 2000;
     QTest::newRow("rows beyond the summary (still recording)") << QList<int>{} << -300;
     QTest::newRow("fewer rows than the summary says") << QList<int>{} << 100;
     QTest::newRow("a row gone beyond the summary") << QList<int>{kLongRun - 5} << -300;
