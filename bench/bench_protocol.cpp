@@ -1,8 +1,11 @@
 // The protocol's cost: the workbook with its summary sheet and charts, and
-// the PDF protocol, each of 3,000 and of 30,000 rows.
+// the PDF protocol, each of 3,000 and of 30,000 rows, against its floor:
+// libxlsxwriter alone writing the sheet's cells, and Qt's PDF writer alone
+// writing the table's pages.
 //
 //   QT_QPA_PLATFORM=offscreen bench_protocol [passes]
 
+#include "bench/pdf_floor.h"
 #include "measure/local_time_zone.h"
 #include "measure/measurement_record.h"
 #include "reports/measurement_protocol.h"
@@ -48,6 +51,21 @@ QList<QStringList> tableOf(const QList<velt::ProtocolRow> &rows)
     QList<QStringList> table{velt::kRecordHeaders};
     for (const velt::ProtocolRow &row : rows)
         table << row.record.cells();
+    return table;
+}
+
+// The PDF's table as the floor writes it: each row's label and its cells.
+QList<QStringList> pdfTableOf(const QList<velt::ProtocolRow> &rows)
+{
+    const QStringList labels = velt::ProtocolLabels(rows);
+    QList<QStringList> table;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QStringList cells = rows[i].gap ? QStringList() : rows[i].record.cells();
+        if (cells.isEmpty())
+            cells << QString();
+        cells[0] = labels[i];
+        table << cells;
+    }
     return table;
 }
 
@@ -154,7 +172,8 @@ int main(int argc, char **argv)
         QString error;
         const QString book = dir.filePath(QStringLiteral("protocol-%1.xlsx").arg(rows));
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(rows));
-        std::vector<double> books, floors, ruledFloors, tableFloors, pdfs;
+        const velt::bench::PdfTableFloor pdfFloor(pdfTableOf(protocol));
+        std::vector<double> books, floors, ruledFloors, tableFloors, pdfs, pdfFloors;
         for (int pass = 0; pass < passes; ++pass) {
             QElapsedTimer timer;
             timer.start();
@@ -174,6 +193,11 @@ int main(int argc, char **argv)
                 return 1;
             }
             pdfs.push_back(timer.nsecsElapsed() / 1e6);
+            pdfFloors.push_back(pdfFloor.WriteMs(dir.filePath(QStringLiteral("floor-%1.pdf").arg(rows))));
+            if (pdfFloors.back() < 0) {
+                std::printf("the PDF's floor could not be written\n");
+                return 1;
+            }
         }
         const double bookMs = median(books), floorMs = median(floors), pdfMs = median(pdfs);
         std::printf("%6d rows: workbook with summary and charts %7.0f ms (%5.1f MB); PDF %7.0f ms, %d pages (%5.1f MB)%s\n",
@@ -188,6 +212,10 @@ int main(int argc, char **argv)
         std::printf("        the library alone writing the cells the protocol's sheet has (the title, the filled "
                     "header, column K ruled beside every row): %.0f ms; the workbook %.2f x (goal <= 1.15 x)\n",
                     tableMs, bookMs / tableMs);
+        const double pdfFloorMs = median(pdfFloors);
+        std::printf("        Qt's PDF writer alone writing the table's %d pages, their texts laid out beforehand: %.0f ms; "
+                    "the PDF %.2f x\n",
+                    pdfFloor.pages(), pdfFloorMs, pdfMs / pdfFloorMs);
     }
     std::printf("(medians of %d passes)\n", passes);
     return 0;

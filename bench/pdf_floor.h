@@ -1,0 +1,40 @@
+#pragma once
+
+// The floor under a PDF protocol: Qt's PDF writer alone writing the pages
+// of its table, every text laid out before the clock starts. The same A4
+// pages in points, 55 rows a page under a filled header row, each page's
+// texts as one run of glyphs a font, its rules as one set of lines and
+// "стр. N из M" at its foot. What a protocol takes above it is the
+// program's own: its rows made into texts, each text's layout, page one's
+// blocks and chart.
+
+#include <QGlyphRun>
+#include <QLineF>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace velt::bench {
+
+class PdfTableFloor {
+public:
+    // rows: each row's cells as the protocol's table shows them, the time
+    // label first; a gap's has its label alone. Laid out here.
+    explicit PdfTableFloor(const QList<QStringList> &rows);
+
+    int pages() const { return static_cast<int>(pages_.size()); }
+    // The pages written into path: milliseconds from the writer made to the
+    // file closed, or a negative figure when it could not be written.
+    double WriteMs(const QString &path) const;
+
+private:
+    struct Page {
+        std::vector<QGlyphRun> texts;  // the rows' texts, a run a font; the header's; the foot's
+        QVector<QLineF> rules;
+    };
+    std::vector<Page> pages_;
+};
+
+}  // namespace velt::bench
