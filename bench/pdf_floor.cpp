@@ -1,17 +1,16 @@
 #include "bench/pdf_floor.h"
 
 #include "measure/measurement_record.h"
+#include "reports/gathered_glyphs.h"
+#include "reports/laid_out_texts.h"
 #include "reports/measurement_protocol.h"
 #include "reports/pdf_page.h"
 #include "reports/writer_buffers.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRawFont>
-#include <QTextLayout>
 
 #include <algorithm>
 
@@ -24,15 +23,12 @@ constexpr double kRowHeight = 13.0;
 constexpr int kRowsOnAPage = static_cast<int>((bodyBottom() - kMargin) / kRowHeight) - 1;
 
 // The page's points: one pixel a point, as the writer at 72 dpi has them.
-const QImage &pointsOfThePage()
+QImage pointsOfThePage()
 {
-    static const QImage image = [] {
-        QImage points(1, 1, QImage::Format_Mono);
-        points.setDotsPerMeterX(2835);
-        points.setDotsPerMeterY(2835);
-        return points;
-    }();
-    return image;
+    QImage points(1, 1, QImage::Format_Mono);
+    points.setDotsPerMeterX(2835);
+    points.setDotsPerMeterY(2835);
+    return points;
 }
 
 QFont pointFont(double points, bool bold = false)
@@ -41,20 +37,6 @@ QFont pointFont(double points, bool bold = false)
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
-}
-
-struct Laid {
-    QList<QGlyphRun> runs;
-    QSizeF size;
-};
-
-Laid layOut(const QString &text, const QFont &font)
-{
-    QTextLayout layout(text, font, const_cast<QImage *>(&pointsOfThePage()));
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    return {layout.glyphRuns(), QSizeF(line.naturalTextWidth(), line.height())};
 }
 
 // The column's box in a row whose top is at top: the time's column is
@@ -67,49 +49,15 @@ QRectF cellRect(int column, double top)
     return QRectF(left, top, column == 0 ? timeWidth : otherWidth, kRowHeight);
 }
 
-// Texts centred in their boxes gathered into one run of glyphs a font.
-class Gathered {
-public:
-    void add(const Laid &laid, const QRectF &box)
-    {
-        const QPointF at(box.center().x() - laid.size.width() / 2, box.center().y() - laid.size.height() / 2);
-        for (const QGlyphRun &run : laid.runs) {
-            auto &[indexes, positions] = glyphs_[run.rawFont()];
-            indexes += run.glyphIndexes();
-            for (const QPointF &position : run.positions())
-                positions << position + at;
-        }
-    }
-    void into(std::vector<QGlyphRun> &runs) const
-    {
-        for (auto it = glyphs_.constBegin(); it != glyphs_.constEnd(); ++it) {
-            QGlyphRun run;
-            run.setRawFont(it.key());
-            run.setGlyphIndexes(it->first);
-            run.setPositions(it->second);
-            runs.push_back(run);
-        }
-    }
-
-private:
-    QHash<QRawFont, QPair<QVector<quint32>, QVector<QPointF>>> glyphs_;
-};
-
 }  // namespace
 
 PdfTableFloor::PdfTableFloor(const QList<QStringList> &rows)
 {
-    const QFont cellFont = pointFont(7.5), headerFont = pointFont(7.5, true), footFont = pointFont(8);
-    QHash<QString, Laid> laidOut;
-    const auto laid = [&](const QString &text) -> const Laid & {
-        auto found = laidOut.constFind(text);
-        if (found == laidOut.constEnd())
-            found = laidOut.insert(text, layOut(text, cellFont));
-        return *found;
+    QImage points = pointsOfThePage();
+    LaidOutTexts cells(pointFont(7.5), &points), header(pointFont(7.5, true), &points), foot(pointFont(8), &points);
+    const auto centred = [](GatheredGlyphs &into, const LaidOutText &text, const QRectF &box) {
+        into.Add(text, QPointF(box.center().x() - text.size.width() / 2, box.center().y() - text.size.height() / 2));
     };
-    Gathered header;
-    for (int column = 0; column < kRecordColumns; ++column)
-        header.add(layOut(ProtocolHeaders()[column], headerFont), cellRect(column, kMargin));
     const int count = static_cast<int>(rows.size());
     const int pageCount = std::max(1, (count + kRowsOnAPage - 1) / kRowsOnAPage);
     for (int first = 0, page = 1; page <= pageCount; first += kRowsOnAPage, ++page) {
@@ -125,20 +73,19 @@ PdfTableFloor::PdfTableFloor(const QList<QStringList> &rows)
                 out.rules << QLineF(x, top, x, bottom);
             }
         }
-        Gathered cells;
+        GatheredGlyphs texts;
         for (int i = 0; i < onPage; ++i) {
             const QStringList &row = rows[first + i];
             for (int column = 0; column < std::min<int>(kRecordColumns, row.size()); ++column) {
                 if (!row[column].isEmpty())
-                    cells.add(laid(row[column]), cellRect(column, top + i * kRowHeight));
+                    centred(texts, cells.of(row[column]), cellRect(column, top + i * kRowHeight));
             }
         }
-        cells.into(out.texts);
-        header.into(out.texts);
-        Gathered foot;
-        foot.add(layOut(QStringLiteral("стр. %1 из %2").arg(page).arg(pageCount), footFont),
-                 QRectF(kMargin, kPageHeight - kMargin - 12, kBodyWidth, 12));
-        foot.into(out.texts);
+        for (int column = 0; column < kRecordColumns; ++column)
+            centred(texts, header.of(ProtocolHeaders()[column]), cellRect(column, kMargin));
+        centred(texts, foot.of(QStringLiteral("стр. %1 из %2").arg(page).arg(pageCount)),
+                QRectF(kMargin, kPageHeight - kMargin - 12, kBodyWidth, 12));
+        out.texts = texts.Runs();
     }
 }
 

@@ -4,8 +4,9 @@
 // of its table, every text laid out before the clock starts. The same A4
 // pages in points, 55 rows a page under a filled header row, each page's
 // texts as one run of glyphs a font, its rules as one set of lines and
-// "стр. N из M" at its foot. What a protocol takes above it is the
-// program's own: its rows made into texts, each text's layout, page one's
+// "стр. N из M" at its foot, laid out and gathered by the program's own
+// means, but before the clock starts. What a protocol takes above it is
+// the program's: its rows made into texts, each text's layout, page one's
 // blocks and chart.
 
 #include <QGlyphRun>
@@ -31,7 +32,7 @@ public:
 
 private:
     struct Page {
-        std::vector<QGlyphRun> texts;  // the rows' texts, a run a font; the header's; the foot's
+        QList<QGlyphRun> texts;  // the page's, a run a font
         QVector<QLineF> rules;
     };
     std::vector<Page> pages_;

@@ -1,6 +1,9 @@
 #include "reports/laid_out_texts.h"
 
+#include <QGlyphRun>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace velt {
 
@@ -8,62 +11,76 @@ LaidOutTexts::LaidOutTexts(const QFont &font, QPaintDevice *device) : font_(font
 
 namespace {
 
-LaidOutText layOut(const QString &text, const QFont &font, QPaintDevice *device)
+LaidOutWord layOut(const QString &text, const QFont &font, QPaintDevice *device)
 {
     QTextLayout layout(text, font, device);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
-    return {layout.glyphRuns(), QSizeF(line.naturalTextWidth(), line.height()), line.horizontalAdvance()};
+    LaidOutWord word{{}, QSizeF(line.naturalTextWidth(), line.height()), line.horizontalAdvance()};
+    for (const QGlyphRun &run : layout.glyphRuns())
+        word.runs.push_back({run.rawFont(), run.glyphIndexes(), run.positions()});
+    return word;
 }
 
 }  // namespace
 
-const LaidOutText &LaidOutTexts::word(const QString &text)
+const LaidOutWord &LaidOutTexts::word(QStringView text)
 {
-    auto found = words_.constFind(text);
-    if (found == words_.constEnd())
-        found = words_.insert(text, layOut(text, font_, device_));
-    return *found;
+    auto found = words_.find(text);
+    if (found == words_.end()) {
+        const QString key = text.toString();
+        found = words_.emplace(key, layOut(key, font_, device_)).first;
+    }
+    return found->second;
 }
 
-LaidOutText LaidOutTexts::of(const QString &text)
+LaidOutText LaidOutTexts::of(QStringView text)
 {
+    LaidOutText laid;
     const qsizetype space = text.indexOf(QLatin1Char(' '));
-    if (space < 0)
-        return wordOrTime(text);
-    const QString secondWord = text.mid(space + 1);
-    if (space == 0 || secondWord.isEmpty() || secondWord.contains(QLatin1Char(' ')))
-        return layOut(text, font_, device_);
+    if (space < 0) {
+        addWordOrTime(text, laid);
+        return laid;
+    }
+    const QStringView secondWord = text.mid(space + 1);
+    if (space == 0 || secondWord.isEmpty() || secondWord.contains(QLatin1Char(' '))) {
+        add(word(text), laid);
+        return laid;
+    }
     // Two words, such as a time label's time and date: the first with the
     // space after it (its width leaves the space out).
-    const LaidOutText first = wordOrTime(text.left(space + 1));
-    return joined(first, word(secondWord));
+    addWordOrTime(text.left(space + 1), laid);
+    add(word(secondWord), laid);
+    return laid;
 }
 
-LaidOutText LaidOutTexts::wordOrTime(const QString &text)
+void LaidOutTexts::addWordOrTime(QStringView text, LaidOutText &laid)
 {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0 || colon == text.size() - 1)
-        return word(text);
+    if (colon <= 0 || colon == text.size() - 1) {
+        add(word(text), laid);
+        return;
+    }
     // A time's seconds apart from its hour and minute.
-    const LaidOutText first = word(text.left(colon + 1));
-    return joined(first, word(text.mid(colon + 1)));
+    add(word(text.left(colon + 1)), laid);
+    add(word(text.mid(colon + 1)), laid);
 }
 
-LaidOutText LaidOutTexts::joined(LaidOutText first, const LaidOutText &second)
+void LaidOutTexts::add(const LaidOutWord &word, LaidOutText &laid)
 {
-    const qreal shift = first.advance;
-    for (QGlyphRun run : second.runs) {
-        QList<QPointF> positions = run.positions();
-        for (QPointF &position : positions)
-            position.rx() += shift;
-        run.setPositions(positions);
-        first.runs << run;
+    if (laid.count == 0) {
+        laid.pieces[0] = {&word, 0};
+        laid.size = word.size;
+        laid.advance = word.advance;
+        laid.count = 1;
+        return;
     }
-    first.size = QSizeF(shift + second.size.width(), std::max(first.size.height(), second.size.height()));
-    first.advance = shift + second.advance;
-    return first;
+    // Where the text so far would be followed.
+    const qreal shift = laid.advance;
+    laid.pieces[laid.count++] = {&word, shift};
+    laid.size = QSizeF(shift + word.size.width(), std::max(laid.size.height(), word.size.height()));
+    laid.advance = shift + word.advance;
 }
 
 }  // namespace velt

@@ -1,21 +1,48 @@
 #pragma once
 
 #include <QFont>
-#include <QGlyphRun>
-#include <QHash>
 #include <QList>
+#include <QPointF>
+#include <QRawFont>
 #include <QSizeF>
 #include <QString>
+#include <QStringView>
+
+#include <array>
+#include <unordered_map>
+#include <vector>
 
 class QPaintDevice;
 
 namespace velt {
 
-// A table cell's text as glyphs, placed from the text's top left.
+// A word's glyphs in one font, placed from the word's top left.
+struct FontGlyphs {
+    QRawFont font;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+};
+
+// A word laid out: its glyphs, a run a font (a glyph the font lacks comes
+// from another), its size (trailing spaces left out) and its advance, to
+// where text after it would start.
+struct LaidOutWord {
+    std::vector<FontGlyphs> runs;
+    QSizeF size;
+    qreal advance = 0;
+};
+
+// A table cell's text as the words it was laid out in, each shifted to
+// where it starts in the text; they stay where the cache keeps them.
 struct LaidOutText {
-    QList<QGlyphRun> runs;
-    QSizeF size;     // of the glyphs, trailing spaces left out
-    qreal advance = 0;  // to where text after this one would start
+    struct Piece {
+        const LaidOutWord *word = nullptr;
+        qreal shift = 0;
+    };
+    std::array<Piece, 3> pieces;
+    int count = 0;
+    QSizeF size;
+    qreal advance = 0;
 };
 
 // The texts of a long table laid out in one font on one device, each word
@@ -28,20 +55,23 @@ class LaidOutTexts {
 public:
     LaidOutTexts(const QFont &font, QPaintDevice *device);
 
-    LaidOutText of(const QString &text);
+    LaidOutText of(QStringView text);
 
 private:
-    // A word from the cache. What it refers to may move when the next
-    // word is laid out: a first word is copied before its second is asked.
-    const LaidOutText &word(const QString &text);
-    // A word, or a time as its hour and minute and its seconds.
-    LaidOutText wordOrTime(const QString &text);
-    // The second word's glyphs where the first's advance ends.
-    static LaidOutText joined(LaidOutText first, const LaidOutText &second);
+    const LaidOutWord &word(QStringView text);
+    // A word, or a time as its hour and minute and its seconds, after the
+    // pieces text holds already.
+    void addWordOrTime(QStringView word, LaidOutText &text);
+    void add(const LaidOutWord &word, LaidOutText &text);
 
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(QStringView text) const { return qHash(text); }
+    };
     QFont font_;
     QPaintDevice *device_;
-    QHash<QString, LaidOutText> words_;
+    // A word keeps its place while others are added.
+    std::unordered_map<QString, LaidOutWord, Hash, std::equal_to<>> words_;
 };
 
 }  // namespace velt

@@ -5,6 +5,7 @@
 
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
+#include "reports/gathered_glyphs.h"
 #include "reports/laid_out_texts.h"
 #include "reports/measurement_protocol.h"
 #include "reports/run_assessment.h"
@@ -12,8 +13,6 @@
 #include "reports/writer_buffers.h"
 
 #include <QFontMetricsF>
-#include <QGlyphRun>
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -313,9 +312,6 @@ private:
             }
             painter_.drawLines(rules);
         }
-        // A page's texts go out as one run of glyphs a font: the writer
-        // spends on each text it is given as much as on its letters.
-        QHash<QRawFont, QPair<QVector<quint32>, QVector<QPointF>>> glyphs;
         for (const ProtocolRow &row : rows) {
             for (int column = 0; column < kRecordColumns; ++column) {
                 if (column > 0 && row.gap)
@@ -325,23 +321,12 @@ private:
                     continue;
                 const LaidOutText laid = cells_.of(text);
                 const QRectF box = cellRect(column, y);
-                const QPointF at(box.center().x() - laid.size.width() / 2, box.center().y() - laid.size.height() / 2);
-                for (const QGlyphRun &run : laid.runs) {
-                    auto &[indexes, positions] = glyphs[run.rawFont()];
-                    indexes += run.glyphIndexes();
-                    for (const QPointF &position : run.positions())
-                        positions << position + at;
-                }
+                glyphs_.Add(laid, QPointF(box.center().x() - laid.size.width() / 2,
+                                          box.center().y() - laid.size.height() / 2));
             }
             y += kRowHeight;
         }
-        for (auto it = glyphs.constBegin(); it != glyphs.constEnd(); ++it) {
-            QGlyphRun run;
-            run.setRawFont(it.key());
-            run.setGlyphIndexes(it->first);
-            run.setPositions(it->second);
-            painter_.drawGlyphRun(QPointF(0, 0), run);
-        }
+        glyphs_.DrawAndClear(painter_);
     }
 
     void footer(int page)
@@ -360,8 +345,9 @@ private:
     double tableTop_ = kMargin;
     qsizetype capacity_ = 0;
     QList<ProtocolRow> pending_;  // the table's page being filled
-    // The table's texts, each value laid out once.
+    // The table's texts, each value laid out once, and a page's of them.
     LaidOutTexts cells_{fontOf(device_, 7.5), &device_};
+    GatheredGlyphs glyphs_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "measure/measurement_record.h"
 #include "measure/work_category.h"
 #include "reports/protocol_book.h"
+#include "reports/gathered_glyphs.h"
 #include "reports/laid_out_texts.h"
 #include "reports/protocol_pdf.h"
 #include "reports/protocol_summary.h"
@@ -599,7 +600,9 @@ void TestProtocolSummary::textsOfWordsLaidOutOnceAreLaidOutAsWhole()
             wantedPositions << run.positions();
         }
         const velt::LaidOutText laid = laidOut.of(text);
-        for (const QGlyphRun &run : laid.runs) {
+        velt::GatheredGlyphs gathered;
+        gathered.Add(laid, QPointF(0, 0));
+        for (const QGlyphRun &run : gathered.Runs()) {
             glyphs << run.glyphIndexes();
             positions << run.positions();
         }
