@@ -42,9 +42,10 @@ QString MeasurementRecord::cell(int column) const
         return time;
     if (column < 0 || column >= kRecordColumns)
         return {};
-    const std::optional<float> quantity = value(column);
-    return quantity ? ShownValue(*quantity) : kNoValueText;
+    return ValueCellText(value(column));
 }
+
+QString ValueCellText(std::optional<float> quantity) { return quantity ? ShownValue(*quantity) : kNoValueText; }
 
 MeasurementRecord RecordMaker::Make(QString time, std::uint16_t rhWord, std::uint16_t taWord,
                                      std::uint16_t tgWord, TgShown tgShown)

@@ -8,6 +8,7 @@
 #include <QTime>
 
 #include <cstdint>
+#include <optional>
 
 namespace velt {
 
@@ -28,6 +29,10 @@ inline constexpr int kIrradianceColumn = 9;
 // What a table, label or chart shows for a dew point that was not computed
 // (RH of 0); every consumer keeps the row in step with the others.
 inline const QString kNoValueText = QStringLiteral("-");
+
+// The text of a value column for its quantity: the value as shown, or
+// kNoValueText where there is none.
+QString ValueCellText(std::optional<float> quantity);
 
 // Which tg a row shows: a live row the measured one, a logger row tg'.
 enum class TgShown { Measured, Raised };

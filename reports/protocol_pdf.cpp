@@ -13,6 +13,7 @@
 #include "reports/writer_buffers.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -316,10 +318,15 @@ private:
             for (int column = 0; column < kRecordColumns; ++column) {
                 if (column > 0 && row.gap)
                     break;
-                const QString text = column == 0 ? ProtocolLabel(row, front_.dated) : row.record.cell(column);
-                if (text.isEmpty())
-                    continue;
-                const LaidOutText laid = cells_.of(text);
+                LaidOutText laid;
+                if (column > 0) {
+                    laid = valueText(row.record.value(column));
+                } else {
+                    const QString label = ProtocolLabel(row, front_.dated);
+                    if (label.isEmpty())
+                        continue;
+                    laid = cells_.of(label);
+                }
                 const QRectF box = cellRect(column, y);
                 glyphs_.Add(laid, QPointF(box.center().x() - laid.size.width() / 2,
                                           box.center().y() - laid.size.height() / 2));
@@ -327,6 +334,17 @@ private:
             y += kRowHeight;
         }
         glyphs_.DrawAndClear(painter_);
+    }
+
+    // A value cell's text, laid out once for each quantity: a long run's
+    // values repeat, and their texts need not be made again to be found.
+    LaidOutText valueText(std::optional<float> quantity)
+    {
+        const quint64 key = quantity ? std::bit_cast<quint32>(*quantity) : quint64(1) << 32;
+        auto found = values_.constFind(key);
+        if (found == values_.constEnd())
+            found = values_.insert(key, cells_.of(ValueCellText(quantity)));
+        return *found;
     }
 
     void footer(int page)
@@ -347,6 +365,7 @@ private:
     QList<ProtocolRow> pending_;  // the table's page being filled
     // The table's texts, each value laid out once, and a page's of them.
     LaidOutTexts cells_{fontOf(device_, 7.5), &device_};
+    QHash<quint64, LaidOutText> values_;
     GatheredGlyphs glyphs_;
 };
 

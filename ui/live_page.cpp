@@ -37,7 +37,7 @@ ChartView *makeScope(const char *name, double yMin, double yMax)
 
 void showValue(QLabel *label, StringGrid *table, int column, int row, std::optional<float> value)
 {
-    const QString text = value ? ShownValue(*value) : kNoValueText;
+    const QString text = ValueCellText(value);
     label->setText(text);
     table->SetCell(column, row, text);
 }
