@@ -3,13 +3,18 @@
 // CSV, a workbook and a PDF, and `archive assess`, for runs of 3,000, 30,000
 // and 300,000 readings. The memory should not grow with the run; the PDF of
 // 30,000 rows, written by a program started for it, has its goal of 1 s.
+// The floor of every command is `archive list`: velt-cli started, its
+// archive opened and its runs listed; the PDF's is that and Qt's PDF
+// writer alone writing the table's pages, in this process.
 //
 //   bench_export_memory [LARGEST_RUN [FOLDER]]   # FOLDER: keep the archives there
 
+#include "bench/pdf_floor.h"
 #include "bench/run_builder.h"
 #include "measure/local_time_zone.h"
+#include "reports/run_protocol.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -17,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,7 +73,10 @@ Measured runCli(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     velt::PinLocalTimeZone();
-    QCoreApplication app(argc, argv);
+    // Fonts for the PDF's floor, with no display needed, as velt-cli has them.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const int largest = argc > 1 ? std::atoi(argv[1]) : 300000;
     QTemporaryDir temporary;
     const QDir dir(argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path());
@@ -81,7 +90,14 @@ int main(int argc, char **argv)
         {"export workbook", {"export", "1", "-o", dir.filePath("run.xlsx")}},
         {"export PDF", {"export", "1", "-o", dir.filePath("run.pdf")}},
         {"assess", {"assess", "1", "--category", "IIa"}},
+        {"floor: list", {"list"}},
     };
+    struct PdfAgainstFloor {
+        int rows;
+        double seconds, floorSeconds;
+        int pages;
+    };
+    std::vector<PdfAgainstFloor> pdfs;
     std::printf("velt-cli reading a run out: peak resident memory / time\n");
     std::printf("%-16s", "rows");
     for (const Command &command : commands)
@@ -92,6 +108,7 @@ int main(int argc, char **argv)
         if (velt::bench::BuildRun(archive, {}, rows, velt::kRunDownload) < 0)
             return 1;
         std::printf("%-16d", rows);
+        double pdfSeconds = 0, listSeconds = 0;
         for (const Command &command : commands) {
             const Measured m = runCli(QStringList{"--archive", archive, "archive"} + command.arguments);
             if (m.seconds < 0) {
@@ -100,9 +117,32 @@ int main(int argc, char **argv)
             }
             std::printf(" | %6.1f MB / %6.2f s", m.peakKb / 1024.0, m.seconds);
             std::fflush(stdout);
+            if (std::string_view(command.name) == "export PDF")
+                pdfSeconds = m.seconds;
+            else if (std::string_view(command.name) == "floor: list")
+                listSeconds = m.seconds;
         }
         std::printf("\n");
+        QString problem;
+        const std::unique_ptr<velt::ArchiveStore> store = velt::ArchiveStore::OpenForReading(archive, &problem);
+        const std::optional<QList<velt::ProtocolRow>> protocol =
+            store ? velt::ReadRunProtocol(*store, store->ListRuns().value(0), &problem) : std::nullopt;
+        if (!protocol) {
+            std::printf("the run of %d rows could not be read for the PDF's floor: %s\n", rows, qPrintable(problem));
+            return 1;
+        }
+        const velt::bench::PdfTableFloor floor(velt::bench::PdfTableOf(*protocol));
+        const double writerMs = floor.WriteMs(dir.filePath(QStringLiteral("floor.pdf")));
+        if (writerMs < 0) {
+            std::printf("the PDF's floor could not be written\n");
+            return 1;
+        }
+        pdfs.push_back({rows, pdfSeconds, listSeconds + writerMs / 1e3, floor.pages()});
     }
+    for (const PdfAgainstFloor &pdf : pdfs)
+        std::printf("the PDF of %d rows: %.2f s; its floor, `archive list` and Qt's PDF writer alone writing the "
+                    "table's %d pages: %.2f s; %.2f x\n",
+                    pdf.rows, pdf.seconds, pdf.pages, pdf.floorSeconds, pdf.seconds / pdf.floorSeconds);
     std::printf("goal: the memory the same at every length; the PDF of 30,000 rows <= 1 s\n");
     return 0;
 }

@@ -54,21 +54,6 @@ QList<QStringList> tableOf(const QList<velt::ProtocolRow> &rows)
     return table;
 }
 
-// The PDF's table as the floor writes it: each row's label and its cells.
-QList<QStringList> pdfTableOf(const QList<velt::ProtocolRow> &rows)
-{
-    const QStringList labels = velt::ProtocolLabels(rows);
-    QList<QStringList> table;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        QStringList cells = rows[i].gap ? QStringList() : rows[i].record.cells();
-        if (cells.isEmpty())
-            cells << QString();
-        cells[0] = labels[i];
-        table << cells;
-    }
-    return table;
-}
-
 // How much of the protocol's table the floor writes.
 enum class Floor {
     Bare,   // the values and times alone, without a format
@@ -172,7 +157,7 @@ int main(int argc, char **argv)
         QString error;
         const QString book = dir.filePath(QStringLiteral("protocol-%1.xlsx").arg(rows));
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(rows));
-        const velt::bench::PdfTableFloor pdfFloor(pdfTableOf(protocol));
+        const velt::bench::PdfTableFloor pdfFloor(velt::bench::PdfTableOf(protocol));
         std::vector<double> books, floors, ruledFloors, tableFloors, pdfs, pdfFloors;
         for (int pass = 0; pass < passes; ++pass) {
             QElapsedTimer timer;

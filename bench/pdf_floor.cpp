@@ -5,6 +5,7 @@
 #include "reports/laid_out_texts.h"
 #include "reports/measurement_protocol.h"
 #include "reports/pdf_page.h"
+#include "reports/protocol_rows.h"
 #include "reports/writer_buffers.h"
 
 #include <QElapsedTimer>
@@ -50,6 +51,20 @@ QRectF cellRect(int column, double top)
 }
 
 }  // namespace
+
+QList<QStringList> PdfTableOf(const QList<ProtocolRow> &rows)
+{
+    const QStringList labels = ProtocolLabels(rows);
+    QList<QStringList> table;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QStringList cells = rows[i].gap ? QStringList() : rows[i].record.cells();
+        if (cells.isEmpty())
+            cells << QString();
+        cells[0] = labels[i];
+        table << cells;
+    }
+    return table;
+}
 
 PdfTableFloor::PdfTableFloor(const QList<QStringList> &rows)
 {

@@ -17,7 +17,15 @@
 
 #include <vector>
 
+namespace velt {
+struct ProtocolRow;
+}
+
 namespace velt::bench {
+
+// A protocol's table as the floor writes it: each row's label, dated as
+// the protocol dates it, and its cells.
+QList<QStringList> PdfTableOf(const QList<ProtocolRow> &rows);
 
 class PdfTableFloor {
 public:
