@@ -90,8 +90,15 @@ QByteArray logIn(QNetworkAccessManager &network, const QString &base)
     return cookie.left(cookie.indexOf(';'));
 }
 
+// The answer's floor, where it has one: the archive's part of it read
+// through the archive's own reader in this process.
+struct Floor {
+    const char *what = nullptr;
+    double ms = 0;
+};
+
 bool timeAnswers(QNetworkAccessManager &network, const QString &url, const char *what, double goal,
-                 const QByteArray &cookie = {})
+                 const QByteArray &cookie = {}, const Floor &floor = {})
 {
     std::vector<double> samples;
     qsizetype bytes = 0;
@@ -105,6 +112,8 @@ bool timeAnswers(QNetworkAccessManager &network, const QString &url, const char 
     std::sort(samples.begin(), samples.end());
     std::printf("%s (%lld bytes): median %.2f ms, 95%% %.2f ms, worst %.2f ms (goal ≤ %.0f ms)\n", what,
                 static_cast<long long>(bytes), median(samples), samples[samples.size() * 95 / 100], samples.back(), goal);
+    if (floor.what && floor.ms > 0)
+        std::printf("    against %s, %.2f ms: %.2f x\n", floor.what, floor.ms, median(samples) / floor.ms);
     std::fflush(stdout);
     return true;
 }
@@ -163,6 +172,7 @@ int main(int argc, char **argv)
     }
 
     // The archive's part: every station's newest run, its last row, its report.
+    Floor stationsFloor{"the archive's query for every station"}, rowsFloor{"the archive's read of those rows"};
     {
         auto store = velt::ArchiveStore::OpenServerForReading(address, &error);
         if (!store) {
@@ -179,6 +189,7 @@ int main(int argc, char **argv)
         }
         std::printf("the archive's query for %lld stations: median %.2f ms, worst %.2f ms\n",
                     static_cast<long long>(found), median(samples), *std::max_element(samples.begin(), samples.end()));
+        stationsFloor.ms = median(samples);
         // A run's first page of rows as the API reads it: the archive's part.
         const qint64 run = store->ListRuns({}, QStringLiteral("цех-1")).value(0).id;
         samples.clear();
@@ -190,6 +201,7 @@ int main(int argc, char **argv)
         }
         std::printf("the archive's read of a run's first %lld rows: median %.2f ms\n", static_cast<long long>(found),
                     median(samples));
+        rowsFloor.ms = median(samples);
     }
 
     velt::UserStore users;
@@ -207,11 +219,11 @@ int main(int argc, char **argv)
         auto store = velt::ArchiveStore::OpenServerForReading(address, &error);
         newestRun = store ? store->ListRuns({}, QStringLiteral("цех-1")).value(0).id : 0;
     }
-    if (!timeAnswers(network, base + QStringLiteral("/api/stations"), "/api/stations over HTTP", 50)
+    if (!timeAnswers(network, base + QStringLiteral("/api/stations"), "/api/stations over HTTP", 50, {}, stationsFloor)
         || !timeAnswers(network, base + QStringLiteral("/api/stations/%1/runs").arg(QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("цех-1")))),
                         "a station's runs, /api/stations/NAME/runs", 20)
         || !timeAnswers(network, base + QStringLiteral("/api/runs/%1/rows?after=0").arg(newestRun),
-                        "a run's first page of rows, /api/runs/ID/rows (5,000 rows)", 20)
+                        "a run's first page of rows, /api/runs/ID/rows (5,000 rows)", 20, {}, rowsFloor)
         || !timeAnswers(network, base + QStringLiteral("/run/%1").arg(newestRun), "a run's first page, /run/ID (500 rows)", 20,
                         logIn(network, base)))
         return 1;
