@@ -1,6 +1,7 @@
 // What one live reading costs on its way to the screen: the nine readouts,
 // the table row and the nine chart points, with all six charts repainted,
-// at a growing number of points kept; and the memory each reading keeps.
+// at a growing number of points kept, against the six charts repainted
+// alone with the same points; and the memory each reading keeps.
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bench/bench_live_display
 
@@ -55,7 +56,7 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     std::printf("live display: one reading shown, all six charts repainted\n");
-    std::printf("%10s %14s\n", "points", "us/reading");
+    std::printf("%10s %14s %22s %8s\n", "points", "us/reading", "us/repaint alone", "ratio");
     int added = 0;
     const long before = residentBytes();
     for (int level : {100, 1000, 10000, 30000}) {
@@ -66,7 +67,14 @@ int main(int argc, char **argv)
         timer.start();
         for (int i = 0; i < samples; ++i)
             addReading(page, added++, true);
-        std::printf("%10d %14.1f\n", level, timer.nsecsElapsed() / 1000.0 / samples);
+        const double readingUs = timer.nsecsElapsed() / 1000.0 / samples;
+        // The floor: the charts' own repaint, nothing added.
+        timer.start();
+        for (int i = 0; i < samples; ++i)
+            for (velt::ChartView *chart : page.charts())
+                chart->replot(QCustomPlot::rpImmediateRefresh);
+        const double repaintUs = timer.nsecsElapsed() / 1000.0 / samples;
+        std::printf("%10d %14.1f %22.1f %8.2f\n", level, readingUs, repaintUs, readingUs / repaintUs);
     }
     const long after = residentBytes();
     const double perReading = double(after - before) / added;

@@ -6,6 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen bench_protocol [passes]
 
 #include "bench/pdf_floor.h"
+#include "bench/xlsx_floor.h"
 #include "measure/local_time_zone.h"
 #include "measure/measurement_record.h"
 #include "reports/measurement_protocol.h"
@@ -25,7 +26,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <xlsxwriter.h>
 
 namespace {
 
@@ -43,91 +43,6 @@ QList<velt::ProtocolRow> rowsOf(int count)
                                   false};
     }
     return rows;
-}
-
-// The same as the table shows them: the header and a row each.
-QList<QStringList> tableOf(const QList<velt::ProtocolRow> &rows)
-{
-    QList<QStringList> table{velt::kRecordHeaders};
-    for (const velt::ProtocolRow &row : rows)
-        table << row.record.cells();
-    return table;
-}
-
-// How much of the protocol's table the floor writes.
-enum class Floor {
-    Bare,   // the values and times alone, without a format
-    Ruled,  // the same, every cell centred and ruled
-    // The cells the protocol's sheet has: the title, the filled header,
-    // the values and times centred and ruled, and column K ruled beside
-    // every row without a value of its own.
-    AsTable,
-};
-
-// The floor: libxlsxwriter alone writing the same table's cells in row
-// order, the values as numbers read beforehand and the times as text, in
-// the mode that writes each row out as it is finished. Milliseconds.
-double libraryFloorMs(const QString &path, const QList<QStringList> &table, Floor floor)
-{
-    struct Cell {
-        bool number;
-        double value;
-        QByteArray text;
-    };
-    std::vector<std::vector<Cell>> cells;
-    for (const QStringList &row : table) {
-        std::vector<Cell> &out = cells.emplace_back();
-        for (const QString &text : row) {
-            bool ok = false;
-            const double value = text.toDouble(&ok);
-            out.push_back({ok, value, ok ? QByteArray() : text.toUtf8()});
-        }
-    }
-    const QByteArray title = velt::kProtocolTitle.toUtf8();
-    QElapsedTimer timer;
-    timer.start();
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;  // as the program writes its workbooks
-    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
-    lxw_format *format = nullptr, *header = nullptr, *headerK = nullptr, *columnK = nullptr;
-    if (floor != Floor::Bare) {
-        format = workbook_add_format(book);
-        format_set_align(format, LXW_ALIGN_CENTER);
-        format_set_border(format, LXW_BORDER_THIN);
-    }
-    const bool asTable = floor == Floor::AsTable;
-    if (asTable) {
-        header = workbook_add_format(book);
-        format_set_align(header, LXW_ALIGN_CENTER);
-        format_set_border(header, LXW_BORDER_THIN);
-        format_set_pattern(header, LXW_PATTERN_SOLID);
-        format_set_bg_color(header, 0xFFFF00);
-        headerK = workbook_add_format(book);
-        format_set_border(headerK, LXW_BORDER_THIN);
-        format_set_pattern(headerK, LXW_PATTERN_SOLID);
-        format_set_bg_color(headerK, 0xFFFF00);
-        columnK = workbook_add_format(book);
-        format_set_border(columnK, LXW_BORDER_THIN);
-        lxw_format *centred = workbook_add_format(book);
-        format_set_align(centred, LXW_ALIGN_CENTER);
-        worksheet_write_string(sheet, 0, 4, title.constData(), centred);
-    }
-    for (size_t r = 0; r < cells.size(); ++r) {
-        const auto row = static_cast<lxw_row_t>(r + 1);
-        lxw_format *cellFormat = asTable && r == 0 ? header : format;
-        for (size_t c = 0; c < cells[r].size(); ++c) {
-            const Cell &cell = cells[r][c];
-            if (cell.number)
-                worksheet_write_number(sheet, row, static_cast<lxw_col_t>(c), cell.value, cellFormat);
-            else if (!cell.text.isEmpty())
-                worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c), cell.text.constData(), cellFormat);
-        }
-        if (asTable)
-            worksheet_write_blank(sheet, row, 10, r == 0 ? headerK : columnK);
-    }
-    workbook_close(book);
-    return timer.nsecsElapsed() / 1e6;
 }
 
 }  // namespace
@@ -153,7 +68,7 @@ int main(int argc, char **argv)
     };
     for (int rows : {3000, 30000}) {
         const QList<velt::ProtocolRow> protocol = rowsOf(rows);
-        const QList<QStringList> table = tableOf(protocol);
+        const QList<QStringList> table = velt::bench::XlsxTableOf(protocol);
         QString error;
         const QString book = dir.filePath(QStringLiteral("protocol-%1.xlsx").arg(rows));
         const QString pdf = dir.filePath(QStringLiteral("protocol-%1.pdf").arg(rows));
@@ -167,11 +82,11 @@ int main(int argc, char **argv)
                 return 1;
             }
             books.push_back(timer.nsecsElapsed() / 1e6);
-            floors.push_back(libraryFloorMs(dir.filePath(QStringLiteral("floor-%1.xlsx").arg(rows)), table, Floor::Bare));
+            floors.push_back(velt::bench::XlsxFloorMs(dir.filePath(QStringLiteral("floor-%1.xlsx").arg(rows)), table, velt::bench::XlsxFloor::Bare));
             ruledFloors.push_back(
-                libraryFloorMs(dir.filePath(QStringLiteral("ruled-%1.xlsx").arg(rows)), table, Floor::Ruled));
+                velt::bench::XlsxFloorMs(dir.filePath(QStringLiteral("ruled-%1.xlsx").arg(rows)), table, velt::bench::XlsxFloor::Ruled));
             tableFloors.push_back(
-                libraryFloorMs(dir.filePath(QStringLiteral("table-%1.xlsx").arg(rows)), table, Floor::AsTable));
+                velt::bench::XlsxFloorMs(dir.filePath(QStringLiteral("table-%1.xlsx").arg(rows)), table, velt::bench::XlsxFloor::AsTable));
             timer.start();
             if (!velt::SaveProtocol(velt::ProtocolFile::Pdf, pdf, protocol, details, &error)) {
                 std::printf("pdf: %s\n", qPrintable(error));

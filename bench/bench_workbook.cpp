@@ -1,8 +1,10 @@
 // How long the measurement protocol of a full logger (3000 records) takes
-// to lay out and write as an .xlsx file.
+// to lay out and write as an .xlsx file, against libxlsxwriter alone
+// writing the cells its sheet has.
 //
 //   build/release/bench/bench_workbook
 
+#include "bench/xlsx_floor.h"
 #include "logger/logger_download.h"
 #include "reports/measurement_protocol.h"
 #include "reports/xlsx_book.h"
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -32,7 +35,8 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir dir;
-    double best = 1e9;
+    const QList<QStringList> table = velt::bench::XlsxTableOf(rows);
+    double best = 1e9, floor = 1e9;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -44,7 +48,10 @@ int main(int argc, char **argv)
             return 1;
         }
         best = std::min(best, timer.nsecsElapsed() / 1e6);
+        floor = std::min(floor, velt::bench::XlsxFloorMs(dir.filePath("floor.xlsx"), table, velt::bench::XlsxFloor::AsTable));
     }
-    std::printf("workbook of %d logger records: %.0f ms (best of 5)\n", velt::kMaxLoggerRecords, best);
+    std::printf("workbook of %d logger records: %.0f ms; the library alone writing the cells its sheet has: %.0f ms; "
+                "%.2f x (best of 5)\n",
+                velt::kMaxLoggerRecords, best, floor, best / floor);
     return 0;
 }
