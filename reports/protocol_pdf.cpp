@@ -294,7 +294,7 @@ private:
             const QRectF box = cellRect(column, y);
             painter_.fillRect(box, QColor(255, 255, 0));
             painter_.drawRect(box);
-            painter_.drawText(box, Qt::AlignCenter, ProtocolHeaders()[column]);
+            glyphs_.Add(headers_.of(ProtocolHeaders()[column]), box.topLeft() + headerOffset(column, box));
         }
         y += kRowHeight;
         const QFont font = fontOf(device_, 7.5);
@@ -347,6 +347,17 @@ private:
         return *found;
     }
 
+    // Where a header's text starts in its box: where the painter would put
+    // it drawn centred there, as its bounding rectangle says, found once
+    // for the boxes every page's header row has.
+    QPointF headerOffset(int column, const QRectF &box)
+    {
+        if (!headerOffsets_[column])
+            headerOffsets_[column] =
+                painter_.boundingRect(box, Qt::AlignCenter, ProtocolHeaders()[column]).topLeft() - box.topLeft();
+        return *headerOffsets_[column];
+    }
+
     void footer(int page)
     {
         painter_.setFont(fontOf(device_, 8));
@@ -366,6 +377,8 @@ private:
     // The table's texts, each value laid out once, and a page's of them.
     LaidOutTexts cells_{fontOf(device_, 7.5), &device_};
     QHash<quint64, LaidOutText> values_;
+    LaidOutTexts headers_{fontOf(device_, 7.5, true), &device_};
+    std::optional<QPointF> headerOffsets_[kRecordColumns];
     GatheredGlyphs glyphs_;
 };
 
