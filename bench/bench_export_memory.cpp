@@ -14,7 +14,9 @@
 #include "measure/local_time_zone.h"
 #include "reports/run_protocol.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -68,15 +70,38 @@ Measured runCli(const QStringList &arguments)
     return measured;
 }
 
+// The PDF's floor for the run in archive, written into pdf: Qt's writer's
+// milliseconds on standard output, or a negative figure. Run in a process
+// of its own: a child forked from a process that held a long run's pages
+// would count that process's memory as its own peak.
+int writePdfFloor(const QString &archive, const QString &pdf)
+{
+    QString problem;
+    const std::unique_ptr<velt::ArchiveStore> store = velt::ArchiveStore::OpenForReading(archive, &problem);
+    const std::optional<QList<velt::ProtocolRow>> protocol =
+        store ? velt::ReadRunProtocol(*store, store->ListRuns().value(0), &problem) : std::nullopt;
+    if (!protocol) {
+        std::printf("-1 %s\n", qPrintable(problem));
+        return 1;
+    }
+    const velt::bench::PdfTableFloor floor(velt::bench::PdfTableOf(*protocol));
+    std::printf("%.3f %d\n", floor.WriteMs(pdf), floor.pages());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     velt::PinLocalTimeZone();
-    // Fonts for the PDF's floor, with no display needed, as velt-cli has them.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    if (argc == 4 && std::string_view(argv[1]) == "--pdf-floor") {
+        // Fonts with no display needed, as velt-cli has them.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return writePdfFloor(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    QCoreApplication app(argc, argv);
     const int largest = argc > 1 ? std::atoi(argv[1]) : 300000;
     QTemporaryDir temporary;
     const QDir dir(argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path());
@@ -123,21 +148,17 @@ int main(int argc, char **argv)
                 listSeconds = m.seconds;
         }
         std::printf("\n");
-        QString problem;
-        const std::unique_ptr<velt::ArchiveStore> store = velt::ArchiveStore::OpenForReading(archive, &problem);
-        const std::optional<QList<velt::ProtocolRow>> protocol =
-            store ? velt::ReadRunProtocol(*store, store->ListRuns().value(0), &problem) : std::nullopt;
-        if (!protocol) {
-            std::printf("the run of %d rows could not be read for the PDF's floor: %s\n", rows, qPrintable(problem));
+        QProcess floor;
+        floor.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--pdf-floor"), archive, dir.filePath(QStringLiteral("floor.pdf"))});
+        const bool finished = floor.waitForFinished(600000);
+        const QList<QByteArray> said = floor.readAllStandardOutput().trimmed().split(' ');
+        const double writerMs = said.value(0).toDouble();
+        if (!finished || floor.exitCode() != 0 || writerMs < 0) {
+            std::printf("the PDF's floor for %d rows could not be written: %s\n", rows, said.join(' ').constData());
             return 1;
         }
-        const velt::bench::PdfTableFloor floor(velt::bench::PdfTableOf(*protocol));
-        const double writerMs = floor.WriteMs(dir.filePath(QStringLiteral("floor.pdf")));
-        if (writerMs < 0) {
-            std::printf("the PDF's floor could not be written\n");
-            return 1;
-        }
-        pdfs.push_back({rows, pdfSeconds, listSeconds + writerMs / 1e3, floor.pages()});
+        pdfs.push_back({rows, pdfSeconds, listSeconds + writerMs / 1e3, said.value(1).toInt()});
     }
     for (const PdfAgainstFloor &pdf : pdfs)
         std::printf("the PDF of %d rows: %.2f s; its floor, `archive list` and Qt's PDF writer alone writing the "
