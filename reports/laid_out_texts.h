@@ -32,8 +32,10 @@ struct LaidOutWord {
     qreal advance = 0;
 };
 
-// A table cell's text as the words it was laid out in, each shifted to
-// where it starts in the text; they stay where the cache keeps them.
+// A table cell's text as the words it was laid out in (a time's hour and
+// minute, its seconds, a date), each shifted to where it starts in the
+// text. The words are the cache's: valid for as long as the LaidOutTexts
+// that made them.
 struct LaidOutText {
     struct Piece {
         const LaidOutWord *word = nullptr;
