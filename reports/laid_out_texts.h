@@ -62,9 +62,9 @@ public:
 private:
     const LaidOutWord &word(QStringView text);
     // A word, or a time as its hour and minute and its seconds, after the
-    // pieces text holds already.
-    void addWordOrTime(QStringView word, LaidOutText &text);
-    void add(const LaidOutWord &word, LaidOutText &text);
+    // pieces laid holds already.
+    void addWordOrTime(QStringView text, LaidOutText &laid);
+    void add(const LaidOutWord &word, LaidOutText &laid);
 
     struct Hash {
         using is_transparent = void;
