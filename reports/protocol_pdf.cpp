@@ -290,7 +290,6 @@ private:
             return QRectF(left, top, column == 0 ? timeWidth : otherWidth, kRowHeight);
         };
         painter_.setPen(QPen(Qt::black, 0.5));
-        painter_.setFont(fontOf(device_, 7.5, true));
         for (int column = 0; column < kRecordColumns; ++column) {
             const QRectF box = cellRect(column, y);
             painter_.fillRect(box, QColor(255, 255, 0));
@@ -298,8 +297,6 @@ private:
             glyphs_.Add(headers_.of(ProtocolHeaders()[column]), box.topLeft() + headerOffset(column, box));
         }
         y += kRowHeight;
-        const QFont font = fontOf(device_, 7.5);
-        painter_.setFont(font);
         const int count = static_cast<int>(rows.size());
         // The rows' rules as one grid: a line a row and a column, not a
         // rectangle a cell.
@@ -353,9 +350,11 @@ private:
     // for the boxes every page's header row has.
     QPointF headerOffset(int column, const QRectF &box)
     {
-        if (!headerOffsets_[column])
+        if (!headerOffsets_[column]) {
+            painter_.setFont(fontOf(device_, 7.5, true));
             headerOffsets_[column] =
                 painter_.boundingRect(box, Qt::AlignCenter, ProtocolHeaders()[column]).topLeft() - box.topLeft();
+        }
         return *headerOffsets_[column];
     }
 
@@ -375,11 +374,14 @@ private:
     double tableTop_ = kMargin;
     qsizetype capacity_ = 0;
     QList<ProtocolRow> pending_;  // the table's page being filled
-    // The table's texts, each value laid out once, and a page's of them.
+    // The table's texts, each word laid out once, and each value's text
+    // once for its quantity.
     LaidOutTexts cells_{fontOf(device_, 7.5), &device_};
     QHash<quint64, LaidOutText> values_;
+    // The header row's texts, and where each stands in its box.
     LaidOutTexts headers_{fontOf(device_, 7.5, true), &device_};
     std::optional<QPointF> headerOffsets_[kRecordColumns];
+    // The page's glyphs, drawn when its rows are in.
     GatheredGlyphs glyphs_;
 };
 
