@@ -9,7 +9,6 @@
 #include "reports/writer_buffers.h"
 
 #include <QElapsedTimer>
-#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -22,23 +21,6 @@ namespace {
 using namespace velt::pdf_page;
 constexpr double kRowHeight = 13.0;
 constexpr int kRowsOnAPage = static_cast<int>((bodyBottom() - kMargin) / kRowHeight) - 1;
-
-// The page's points: one pixel a point, as the writer at 72 dpi has them.
-QImage pointsOfThePage()
-{
-    QImage points(1, 1, QImage::Format_Mono);
-    points.setDotsPerMeterX(2835);
-    points.setDotsPerMeterY(2835);
-    return points;
-}
-
-QFont pointFont(double points, bool bold = false)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
 
 // The column's box in a row whose top is at top: the time's column is
 // wider than the values'.
@@ -68,8 +50,9 @@ QList<QStringList> PdfTableOf(const QList<ProtocolRow> &rows)
 
 PdfTableFloor::PdfTableFloor(const QList<QStringList> &rows)
 {
-    QImage points = pointsOfThePage();
-    LaidOutTexts cells(pointFont(7.5), &points), header(pointFont(7.5, true), &points), foot(pointFont(8), &points);
+    QImage points = PointsOfThePage();
+    LaidOutTexts cells(fontOf(points, 7.5), &points), header(fontOf(points, 7.5, true), &points),
+        foot(fontOf(points, 8), &points);
     const auto centred = [](GatheredGlyphs &into, const LaidOutText &text, const QRectF &box) {
         into.Add(text, QPointF(box.center().x() - text.size.width() / 2, box.center().y() - text.size.height() / 2));
     };

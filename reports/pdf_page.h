@@ -3,6 +3,7 @@
 // The A4 page both PDF protocols are laid out on, in points (1/72 inch).
 
 #include <QFont>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -17,6 +18,20 @@ constexpr double kBodyWidth = kPageWidth - 2 * kMargin;
 constexpr double kFooterHeight = 24.0;
 
 constexpr double bodyBottom() { return kPageHeight - kMargin - kFooterHeight; }
+
+// A device whose pixels are the page's points (72 dpi): texts measured on
+// it are measured in points whatever device they are painted on, so that
+// the pages counted beforehand are the pages painted.
+inline const QImage &PointsOfThePage()
+{
+    static const QImage image = [] {
+        QImage one(1, 1, QImage::Format_Mono);
+        one.setDotsPerMeterX(2835);
+        one.setDotsPerMeterY(2835);
+        return one;
+    }();
+    return image;
+}
 
 // A font of so many points of the A4 page. The painter draws in points
 // whatever the device, but a font's point size is turned into the device's

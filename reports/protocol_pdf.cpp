@@ -48,13 +48,8 @@ constexpr double kValueWidth = kBodyWidth - kLabelWidth - 6;
 // the device, so that the page count known beforehand is the one painted.
 QStringList valueLines(const QString &value)
 {
-    static const QImage pointsOfThePage = [] {
-        QImage image(1, 1, QImage::Format_Mono);
-        image.setDotsPerMeterX(2835);  // 72 dpi: one pixel a point
-        image.setDotsPerMeterY(2835);
-        return image;
-    }();
-    const QFontMetricsF metrics(fontOf(pointsOfThePage, 9), &pointsOfThePage);
+    const QImage &points = PointsOfThePage();
+    const QFontMetricsF metrics(fontOf(points, 9), &points);
     if (metrics.horizontalAdvance(value) <= kValueWidth)
         return {value};
     QStringList lines;

@@ -10,7 +10,6 @@
 #include <QPdfWriter>
 
 #include <QFontMetricsF>
-#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
 
@@ -26,24 +25,11 @@ constexpr double kLineGap = 1.5;
 constexpr double kCellPadding = 2.0;
 constexpr double kSectionGap = 10.0;
 
-// Measured in points of the page, whatever the device, so that the pages
-// counted beforehand are the pages painted.
-const QImage &pointsOfThePage()
-{
-    static const QImage image = [] {
-        QImage one(1, 1, QImage::Format_Mono);
-        one.setDotsPerMeterX(2835);  // 72 dpi: one pixel a point
-        one.setDotsPerMeterY(2835);
-        return one;
-    }();
-    return image;
-}
-
 // A text broken between words into the lines it takes in width; a word
 // wider than the width is broken where it must.
 QStringList wrapped(const QString &text, double width, double points, bool bold = false)
 {
-    const QFontMetricsF metrics(fontOf(pointsOfThePage(), points, bold), &pointsOfThePage());
+    const QFontMetricsF metrics(fontOf(PointsOfThePage(), points, bold), &PointsOfThePage());
     QStringList lines;
     for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
         QString line;
