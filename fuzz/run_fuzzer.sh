@@ -16,6 +16,9 @@ chmod 755 "$work"
 # A harness's servers (velt-web's database) live under $work and end with it.
 trap 'pkill -f -- "$work/" 2>/dev/null || true; sleep 0.5; rm -rf "$work"' EXIT
 export TMPDIR=$work
+# Qt without a screen, in UTF-8; a leak found at exit is no finding of the
+# harness's input.
+export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8 ASAN_OPTIONS=detect_leaks=0
 mkdir -p "$work/new"
 status=0
 "$fuzzer" -max_total_time="${VELT_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses with clang (build/fuzz) and runs each for
-# SECONDS (default 20) from its seed corpus in fuzz/corpus, all at once:
-# the whole takes SECONDS however many there are, sharing the processors.
-# A crash fails the run; its input is kept in build/fuzz/fuzz/fuzz-findings.
-#   scripts/fuzz.sh            # 20 s each, as the test command runs them
+# Builds the libFuzzer harnesses with clang in a tree of their own
+# (build/fuzz), every library instrumented for them, and runs each for
+# SECONDS (default 20) from its seed corpus in fuzz/corpus, all at once. For
+# long runs; the test command runs the harnesses of its own build. A crash
+# fails the run; its input is kept in build/fuzz/fuzz/fuzz-findings.
+#   scripts/fuzz.sh            # 20 s each
 #   scripts/fuzz.sh 600        # ten minutes each
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,4 @@ cmake --build build/fuzz --target fuzzers -j"$(nproc)" >build/fuzz/build.log 2>&
   grep -E 'error|Error' build/fuzz/build.log | head -n 40 >&2
   exit 1
 }
-echo "Фаззеры: по ${seconds} с каждый…" >&2
-cd build/fuzz
-harnesses=$(ctest -N | grep -c 'Test *#')
-VELT_FUZZ_SECONDS=$seconds ctest --output-on-failure -j"$harnesses" --timeout $((seconds * 3 + 120))
+exec scripts/run_fuzzers.sh build/fuzz "$seconds"
