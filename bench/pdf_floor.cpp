@@ -63,13 +63,12 @@ PdfTableFloor::PdfTableFloor(const QList<QStringList> &rows)
         const int onPage = std::clamp(count - first, 0, kRowsOnAPage);
         const double top = kMargin + kRowHeight;
         const double bottom = top + onPage * kRowHeight;
-        if (onPage > 0) {
-            for (int i = 0; i <= onPage; ++i)
-                out.rules << QLineF(kMargin, top + i * kRowHeight, kMargin + kBodyWidth, top + i * kRowHeight);
-            for (int column = 0; column <= kRecordColumns; ++column) {
-                const double x = column < kRecordColumns ? cellRect(column, top).left() : kMargin + kBodyWidth;
-                out.rules << QLineF(x, top, x, bottom);
-            }
+        // The header's rules and the rows' as one grid.
+        for (int i = -1; i <= onPage; ++i)
+            out.rules << QLineF(kMargin, top + i * kRowHeight, kMargin + kBodyWidth, top + i * kRowHeight);
+        for (int column = 0; column <= kRecordColumns; ++column) {
+            const double x = column < kRecordColumns ? cellRect(column, top).left() : kMargin + kBodyWidth;
+            out.rules << QLineF(x, kMargin, x, bottom);
         }
         GatheredGlyphs texts;
         for (int i = 0; i < onPage; ++i) {
@@ -104,11 +103,7 @@ double PdfTableFloor::WriteMs(const QString &path) const
         if (page > 0)
             writer.newPage();
         painter.setPen(QPen(Qt::black, 0.5));
-        for (int column = 0; column < kRecordColumns; ++column) {
-            const QRectF box = cellRect(column, kMargin);
-            painter.fillRect(box, QColor(255, 255, 0));
-            painter.drawRect(box);
-        }
+        painter.fillRect(QRectF(kMargin, kMargin, kBodyWidth, kRowHeight), QColor(255, 255, 0));
         painter.drawLines(pages_[page].rules);
         for (const QGlyphRun &run : pages_[page].texts)
             painter.drawGlyphRun(QPointF(0, 0), run);

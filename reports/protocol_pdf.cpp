@@ -285,28 +285,27 @@ private:
             return QRectF(left, top, column == 0 ? timeWidth : otherWidth, kRowHeight);
         };
         painter_.setPen(QPen(Qt::black, 0.5));
+        // The header row filled as one band, its cells ruled with the rows.
+        painter_.fillRect(QRectF(kMargin, y, kBodyWidth, kRowHeight), QColor(255, 255, 0));
         for (int column = 0; column < kRecordColumns; ++column) {
             const QRectF box = cellRect(column, y);
-            painter_.fillRect(box, QColor(255, 255, 0));
-            painter_.drawRect(box);
             glyphs_.Add(headers_.of(ProtocolHeaders()[column]), box.topLeft() + headerOffset(column, box));
         }
+        const double header = y;
         y += kRowHeight;
         const int count = static_cast<int>(rows.size());
-        // The rows' rules as one grid: a line a row and a column, not a
-        // rectangle a cell.
+        // The header's and the rows' rules as one grid: a line a row and a
+        // column, not a rectangle a cell.
         const double top = y;
         const double bottom = y + count * kRowHeight;
-        if (count > 0) {
-            QVector<QLineF> rules;
-            for (int i = 0; i <= count; ++i)
-                rules << QLineF(kMargin, top + i * kRowHeight, kMargin + kBodyWidth, top + i * kRowHeight);
-            for (int column = 0; column <= kRecordColumns; ++column) {
-                const double x = column < kRecordColumns ? cellRect(column, top).left() : kMargin + kBodyWidth;
-                rules << QLineF(x, top, x, bottom);
-            }
-            painter_.drawLines(rules);
+        QVector<QLineF> rules;
+        for (int i = -1; i <= count; ++i)
+            rules << QLineF(kMargin, top + i * kRowHeight, kMargin + kBodyWidth, top + i * kRowHeight);
+        for (int column = 0; column <= kRecordColumns; ++column) {
+            const double x = column < kRecordColumns ? cellRect(column, top).left() : kMargin + kBodyWidth;
+            rules << QLineF(x, header, x, bottom);
         }
+        painter_.drawLines(rules);
         for (const ProtocolRow &row : rows) {
             for (int column = 0; column < kRecordColumns; ++column) {
                 if (column > 0 && row.gap)
