@@ -5,6 +5,7 @@
 #include <QGlyphRun>
 #include <QList>
 #include <QPointF>
+#include <QRawFont>
 
 #include <vector>
 
@@ -24,7 +25,19 @@ public:
     void DrawAndClear(QPainter &painter);
 
 private:
-    std::vector<FontGlyphs> fonts_;
+    // A font's glyphs on the page so far, in plain arrays: a page gathers
+    // its three thousand glyphs a word of a few at a time, and a list's
+    // checks at every append cost the program more than the rest of its
+    // gathering.
+    struct Gathered {
+        QRawFont font;
+        std::vector<quint32> indexes;
+        std::vector<QPointF> positions;
+    };
+    Gathered &gatheredFor(const QRawFont &font);
+
+    std::vector<Gathered> fonts_;
+    size_t last_ = 0;  // the font the last word came in: most come in it
 };
 
 }  // namespace velt
