@@ -131,6 +131,7 @@ public:
     // The blocks and the chart, and the table's first page up to its rows.
     void begin()
     {
+        footer(page_);
         double y = kMargin;
         y = title(y);
         y = block(y, HeaderLines(front_.summary, details_));
@@ -161,16 +162,15 @@ public:
     {
         table(tableTop_, pending_);
         pending_.clear();
-        footer(page_);
     }
 
 private:
     void turnTo(int wanted)
     {
         while (page_ < wanted) {
-            footer(page_);
             device_.newPage();
             ++page_;
+            footer(page_);
         }
     }
 
@@ -352,6 +352,12 @@ private:
         return *headerOffsets_[column];
     }
 
+    // A page's number goes on it first. Qt's writer numbers a face's glyphs
+    // in the order they first come and looks each one up among those
+    // numbered before it: drawn ahead of page one's words, the number's
+    // figures are among the face's first, and the table's figures, the
+    // bulk of every page, are found sooner and written in fewer distinct
+    // bytes. The page looks the same either way.
     void footer(int page)
     {
         painter_.setFont(fontOf(device_, 8));
