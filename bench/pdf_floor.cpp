@@ -5,6 +5,7 @@
 #include "reports/laid_out_texts.h"
 #include "reports/measurement_protocol.h"
 #include "reports/pdf_page.h"
+#include "reports/protocol_table.h"
 #include "reports/protocol_rows.h"
 #include "reports/writer_buffers.h"
 
@@ -19,18 +20,9 @@ namespace velt::bench {
 namespace {
 
 using namespace velt::pdf_page;
-constexpr double kRowHeight = 13.0;
+using velt::protocol_table::CellRect;
+using velt::protocol_table::kRowHeight;
 constexpr int kRowsOnAPage = static_cast<int>((bodyBottom() - kMargin) / kRowHeight) - 1;
-
-// The column's box in a row whose top is at top: the time's column is
-// wider than the values'.
-QRectF cellRect(int column, double top)
-{
-    const double timeWidth = kBodyWidth / kRecordColumns * 1.6;
-    const double otherWidth = (kBodyWidth - timeWidth) / (kRecordColumns - 1);
-    const double left = kMargin + (column == 0 ? 0 : timeWidth + (column - 1) * otherWidth);
-    return QRectF(left, top, column == 0 ? timeWidth : otherWidth, kRowHeight);
-}
 
 }  // namespace
 
@@ -62,24 +54,17 @@ PdfTableFloor::PdfTableFloor(const QList<QStringList> &rows)
         Page &out = pages_.emplace_back();
         const int onPage = std::clamp(count - first, 0, kRowsOnAPage);
         const double top = kMargin + kRowHeight;
-        const double bottom = top + onPage * kRowHeight;
-        // The header's rules and the rows' as one grid.
-        for (int i = -1; i <= onPage; ++i)
-            out.rules << QLineF(kMargin, top + i * kRowHeight, kMargin + kBodyWidth, top + i * kRowHeight);
-        for (int column = 0; column <= kRecordColumns; ++column) {
-            const double x = column < kRecordColumns ? cellRect(column, top).left() : kMargin + kBodyWidth;
-            out.rules << QLineF(x, kMargin, x, bottom);
-        }
+        out.rules = velt::protocol_table::TableRules(kMargin, onPage);
         GatheredGlyphs texts;
         for (int i = 0; i < onPage; ++i) {
             const QStringList &row = rows[first + i];
             for (int column = 0; column < std::min<int>(kRecordColumns, row.size()); ++column) {
                 if (!row[column].isEmpty())
-                    centred(texts, cells.of(row[column]), cellRect(column, top + i * kRowHeight));
+                    centred(texts, cells.of(row[column]), CellRect(column, top + i * kRowHeight));
             }
         }
         for (int column = 0; column < kRecordColumns; ++column)
-            centred(texts, header.of(ProtocolHeaders()[column]), cellRect(column, kMargin));
+            centred(texts, header.of(ProtocolHeaders()[column]), CellRect(column, kMargin));
         centred(texts, foot.of(QStringLiteral("стр. %1 из %2").arg(page).arg(pageCount)),
                 QRectF(kMargin, kPageHeight - kMargin - 12, kBodyWidth, 12));
         out.texts = texts.Runs();
@@ -103,7 +88,7 @@ double PdfTableFloor::WriteMs(const QString &path) const
         if (page > 0)
             writer.newPage();
         painter.setPen(QPen(Qt::black, 0.5));
-        painter.fillRect(QRectF(kMargin, kMargin, kBodyWidth, kRowHeight), QColor(255, 255, 0));
+        painter.fillRect(velt::protocol_table::HeaderBand(kMargin), velt::protocol_table::kHeaderFill);
         painter.drawLines(pages_[page].rules);
         for (const QGlyphRun &run : pages_[page].texts)
             painter.drawGlyphRun(QPointF(0, 0), run);

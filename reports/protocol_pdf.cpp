@@ -2,6 +2,7 @@
 
 #include "reports/output_target.h"
 #include "reports/pdf_page.h"
+#include "reports/protocol_table.h"
 
 #include "measure/indices.h"
 #include "measure/measurement_record.h"
@@ -31,7 +32,8 @@ namespace velt {
 namespace {
 
 using namespace pdf_page;
-constexpr double kRowHeight = 13.0;
+using protocol_table::CellRect;
+using protocol_table::kRowHeight;
 constexpr double kChartHeight = 200.0;
 constexpr double kLabelWidth = 270.0;  // the header block's labels
 constexpr double kTitleHeight = 32.0;
@@ -277,35 +279,14 @@ private:
 
     void table(double y, const QList<ProtocolRow> &rows)
     {
-        const double width = kBodyWidth / kRecordColumns;
-        const double timeWidth = width * 1.6;
-        const double otherWidth = (kBodyWidth - timeWidth) / (kRecordColumns - 1);
-        const auto cellRect = [&](int column, double top) {
-            const double left = kMargin + (column == 0 ? 0 : timeWidth + (column - 1) * otherWidth);
-            return QRectF(left, top, column == 0 ? timeWidth : otherWidth, kRowHeight);
-        };
         painter_.setPen(QPen(Qt::black, 0.5));
-        // The header row filled as one band, its cells ruled with the rows.
-        painter_.fillRect(QRectF(kMargin, y, kBodyWidth, kRowHeight), QColor(255, 255, 0));
+        painter_.fillRect(protocol_table::HeaderBand(y), protocol_table::kHeaderFill);
         for (int column = 0; column < kRecordColumns; ++column) {
-            const QRectF box = cellRect(column, y);
+            const QRectF box = CellRect(column, y);
             glyphs_.Add(headers_.of(ProtocolHeaders()[column]), box.topLeft() + headerOffset(column, box));
         }
-        const double header = y;
+        painter_.drawLines(protocol_table::TableRules(y, static_cast<int>(rows.size())));
         y += kRowHeight;
-        const int count = static_cast<int>(rows.size());
-        // The header's and the rows' rules as one grid: a line a row and a
-        // column, not a rectangle a cell.
-        const double top = y;
-        const double bottom = y + count * kRowHeight;
-        QVector<QLineF> rules;
-        for (int i = -1; i <= count; ++i)
-            rules << QLineF(kMargin, top + i * kRowHeight, kMargin + kBodyWidth, top + i * kRowHeight);
-        for (int column = 0; column <= kRecordColumns; ++column) {
-            const double x = column < kRecordColumns ? cellRect(column, top).left() : kMargin + kBodyWidth;
-            rules << QLineF(x, header, x, bottom);
-        }
-        painter_.drawLines(rules);
         for (const ProtocolRow &row : rows) {
             for (int column = 0; column < kRecordColumns; ++column) {
                 if (column > 0 && row.gap)
@@ -319,7 +300,7 @@ private:
                         continue;
                     laid = cells_.of(label);
                 }
-                const QRectF box = cellRect(column, y);
+                const QRectF box = CellRect(column, y);
                 glyphs_.Add(laid, QPointF(box.center().x() - laid.size.width() / 2,
                                           box.center().y() - laid.size.height() / 2));
             }
