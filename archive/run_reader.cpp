@@ -5,6 +5,7 @@
 #include "archive/postgres_rows.h"
 #include "archive/archive_schema.h"
 #include "archive/row_columns.h"
+#include "archive/second_reader.h"
 #include "archive/sqlite_rows.h"
 #include "archive/utc_text.h"
 #include "text/russian_plural.h"
@@ -58,6 +59,8 @@ constexpr int kPartsFrom = 8000;
 constexpr int kPartRows = 2000;
 
 }  // namespace
+
+RunReader::RunReader(ArchiveConnection &connection) : connection_(connection) {}
 
 RunReader::~RunReader() = default;
 
@@ -289,24 +292,12 @@ bool RunReader::ReadRunRowsInParts(const RunSummary &run, int rows, const PartTa
             read[static_cast<std::size_t>(p)] = {reader.connection_.lastError().isEmpty(), inPlace};
         }
     };
-    // The second connection is Qt SQL's copy of this one, made and used on
-    // the thread that reads through it: the same file, opened the same way.
-    // It reads its pages once, in order, so a few pages of cache do: with
-    // SQLite's default two megabytes, each reading through a new connection
-    // allocated every page of them afresh, and took half as long again.
-    std::future<void> other = std::async(std::launch::async, [original = connection_.name(), &readParts] {
-        const QString name = NewConnectionName();
-        {
-            QSqlDatabase clone = QSqlDatabase::cloneDatabase(original, name);
-            if (clone.open())
-                QSqlQuery(clone).exec(QStringLiteral("PRAGMA cache_size = 16"));
-        }
-        ArchiveConnection beside(name);
-        // Where the copy could not be opened, the caller reads every part.
-        if (!beside.db().isOpen())
-            return;
-        RunReader reader(beside);
-        readParts(reader, 1);
+    if (!second_)
+        second_ = std::make_unique<SecondReader>(connection_.name());
+    // Where the copy could not be opened, the caller reads every part.
+    std::future<void> other = second_->Run([&readParts](RunReader *reader) {
+        if (reader)
+            readParts(*reader, 1);
     });
     readParts(*this, 0);
     other.get();

@@ -13,12 +13,13 @@
 namespace velt {
 
 class ArchiveConnection;
+class SecondReader;
 
 // What an archive is asked: its runs, a run's rows and events, and the
 // fleet's stations. Reading never writes.
 class RunReader {
 public:
-    explicit RunReader(ArchiveConnection &connection) : connection_(connection) {}
+    explicit RunReader(ArchiveConnection &connection);
     ~RunReader();
 
     // Newest first, never reading the rows.
@@ -83,6 +84,8 @@ private:
     ArchiveConnection &connection_;
     // The fleet's question, prepared once for the connection.
     std::unique_ptr<QSqlQuery> stationsQuery_;
+    // The second thread of a long run's reading, kept for the next one.
+    std::unique_ptr<SecondReader> second_;
 };
 
 // "Архив повреждён: прочитано N из M записей": a run whose rows could not

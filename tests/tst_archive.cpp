@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <algorithm>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -44,6 +46,7 @@ private slots:
     void stampsAreReadAsTheIsoReaderReadsThem();
     void partsReadWhatOneReaderReads_data();
     void partsReadWhatOneReaderReads();
+    void secondReaderSeesWhatChangedSinceItsLastReading();
 };
 
 namespace {
@@ -647,6 +650,63 @@ void TestArchive::partsReadWhatOneReaderReads()
     if (!threads[0].isEmpty())
         QVERIFY(threads[0].contains(QThread::currentThread()));
     QVERIFY(threads[1].size() <= 1 && !threads[1].contains(QThread::currentThread()));
+}
+
+void TestArchive::secondReaderSeesWhatChangedSinceItsLastReading()
+{
+    // The second thread's connection is kept from one reading to the next:
+    // each reading must see the archive as it is then, not as it was when
+    // that connection last read. The archive is the one a station records
+    // into, and a row goes from every part but the first between two
+    // readings: whichever reader reads a part, the run then ends before the
+    // first row gone.
+    const QString made = longRunArchive();
+    QVERIFY2(!made.isEmpty(), "the long run could not be made");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
+    QVERIFY(QFile::copy(made, path));
+    QString error;
+    const auto store = velt::ArchiveStore::Open(path, &error);
+    QVERIFY2(store, qPrintable(error));
+    std::optional<velt::RunSummary> run = store->LastRun();
+    QVERIFY(run);
+    run->rows = kLongRun;  // as an ended run's summary says
+    const auto readInParts = [&](QList<int> *seqs, QString *problem) {
+        seqs->clear();
+        QList<int> kept;
+        QMutex guard;
+        const bool whole =
+            store->ReadRunRowsInParts(*run, store->RowsToRead(*run), [&](int, int, velt::ArchivedRow &&row) {
+                const QMutexLocker lock(&guard);
+                *seqs << row.seq;
+            }, &kept, problem);
+        std::sort(seqs->begin(), seqs->end());
+        return whole;
+    };
+    QList<int> before;
+    QString problem;
+    QVERIFY2(readInParts(&before, &problem), qPrintable(problem));
+    QCOMPARE(before.size(), qsizetype(kLongRun));
+    const int parts = velt::RunReader::PartsOf(kLongRun);
+    QVERIFY(parts > 2);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cut after"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery cut(db);
+        for (int part = 1; part < parts; ++part)
+            QVERIFY2(cut.exec(QStringLiteral("DELETE FROM rows WHERE seq = %1").arg(part * 2000 + 300)),
+                     qPrintable(cut.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cut after"));
+    QList<int> after;
+    QVERIFY(!readInParts(&after, &problem));
+    QCOMPARE(problem, velt::DamagedArchiveText(2299, kLongRun));
+    // And once more, the second connection's reading after the damage as
+    // fresh as the first.
+    QString again;
+    QVERIFY(!readInParts(&after, &again));
+    QCOMPARE(again, problem);
 }
 
 QTEST_GUILESS_MAIN(TestArchive)
