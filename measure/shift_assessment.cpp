@@ -3,6 +3,7 @@
 #include "measure/thc_judgement.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velt {
@@ -69,8 +70,8 @@ void ShiftAccumulator::weigh(const AssessedSample &sample, qint64 weight)
     result_.weighedSeconds += weight;
     if (sample.thc) {
         const double thc = *sample.thc;
-        const std::optional<ThcJudgement> judgement = JudgeThc(thc, sample.irradiance, category_, norms_, airSpeed_);
-        if (judgement && !judgement->applies) {
+        const Judged judgement = judge(thc, sample.irradiance);
+        if (!judgement.applies) {
             // Told apart: it is neither in a class nor above class 2.
             ++result_.outOfScopeReadings;
             result_.outOfScopeSeconds += weight;
@@ -90,9 +91,10 @@ void ShiftAccumulator::weigh(const AssessedSample &sample, qint64 weight)
                 tgPlain_ += *sample.tg;
                 inputsPlain_ += 1;
             }
-            const ThcClassing classing = judgement ? judgement->classing : ThcClassing{};
-            secondsInClass_[classing.cls] += weight;
-            const bool above = classing.cls > ConditionsClass::C2;
+            const auto cls = static_cast<std::size_t>(judgement.classing.cls);
+            secondsInClass_[cls] += weight;
+            inClass_[cls] = true;
+            const bool above = judgement.classing.cls > ConditionsClass::C2;
             stretch_ = above ? stretch_ + weight : 0;
             result_.longestAboveClass2Seconds = std::max(result_.longestAboveClass2Seconds, stretch_);
         }
@@ -109,6 +111,23 @@ void ShiftAccumulator::weigh(const AssessedSample &sample, qint64 weight)
         ++wbgtCount_;
         result_.maxWbgt = result_.maxWbgt ? std::max(*result_.maxWbgt, *sample.wbgt) : *sample.wbgt;
     }
+}
+
+ShiftAccumulator::Judged ShiftAccumulator::judge(double thc, std::optional<double> irradiance)
+{
+    // No irradiance is told apart from every value by a NaN's pattern,
+    // which no shown value has.
+    const std::pair<quint64, quint64> key(std::bit_cast<quint64>(thc),
+                                          std::bit_cast<quint64>(irradiance.value_or(std::nan(""))));
+    if (const auto known = judged_.constFind(key); known != judged_.cend())
+        return *known;
+    Judged judged;
+    if (const std::optional<ThcJudgement> judgement = JudgeThc(thc, irradiance, category_, norms_, airSpeed_))
+        judged = {judgement->applies, judgement->classing};
+    if (judged_.size() >= kJudgedKept)
+        judged_.clear();
+    judged_.insert(key, judged);
+    return judged;
 }
 
 ShiftAssessment ShiftAccumulator::Finish()
@@ -175,8 +194,9 @@ ShiftAssessment ShiftAccumulator::Finish()
         result.meanClass = {ConditionsClass::None, ClassReason::IrradianceTooHigh};
     }
     if (thcSeconds_ > 0) {
-        for (auto it = secondsInClass_.cbegin(); it != secondsInClass_.cend(); ++it)
-            result.shareOfTime[it.key()] = double(it.value()) / double(thcSeconds_);
+        for (std::size_t cls = 0; cls < secondsInClass_.size(); ++cls)
+            if (inClass_[cls])
+                result.shareOfTime[static_cast<ConditionsClass>(cls)] = double(secondsInClass_[cls]) / double(thcSeconds_);
     }
     return result;
 }

@@ -5,10 +5,13 @@
 #include "measure/wall_clock_time.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace velt {
 
@@ -96,6 +99,13 @@ public:
 
 private:
     void weigh(const AssessedSample &reading, qint64 weight);
+    // What the weighing takes from a reading's judgement: whether the index
+    // applies, and its class (none without a category the norms name).
+    struct Judged {
+        bool applies = true;
+        ThcClassing classing;
+    };
+    Judged judge(double thc, std::optional<double> irradiance);
 
     WorkCategory category_;
     Norms norms_;
@@ -107,7 +117,15 @@ private:
     int wbgtCount_ = 0;
     qint64 thcSeconds_ = 0;  // the time of the readings the index applies to
     qint64 stretch_ = 0;
-    QMap<ConditionsClass, qint64> secondsInClass_;
+    // By class, and whether any reading was in it.
+    static constexpr std::size_t kClasses = static_cast<std::size_t>(ConditionsClass::C4) + 1;
+    std::array<qint64, kClasses> secondsInClass_{};
+    std::array<bool, kClasses> inClass_{};
+    // Judgements by the shown values they were made of: a shift's readings
+    // repeat a few hundred pairs of them, and judging one costs more than
+    // the rest of its weighing. Started afresh when it holds this many.
+    static constexpr int kJudgedKept = 4096;
+    QHash<std::pair<quint64, quint64>, Judged> judged_;
     Moments ta_, rh_, tg_;
     // The readings the index applies to: their ТНС, and their measured
     // quantities where all three are known, for the mean's uncertainty.

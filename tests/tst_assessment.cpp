@@ -22,6 +22,7 @@
 #include "tools/sim/meter_simulator.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +78,7 @@ private slots:
     void thcOutOfScope();
     void shiftValueWeighsTime();
     void shiftLeavesOutWhereThcDoesNotApply();
+    void shiftJudgesEachReadingByItsOwnValues();
     void decisionRuleAtTheBandEdges_data();
     void decisionRuleAtTheBandEdges();
     void shiftStatesItsUncertainty();
@@ -218,6 +220,40 @@ void TestAssessment::shiftLeavesOutWhereThcDoesNotApply()
     QVERIFY(!hot.meanThc);
     QCOMPARE(hot.meanClass.reason, velt::ClassReason::IrradianceTooHigh);
     QCOMPARE(hot.outOfScopeReadings, 2);
+}
+
+void TestAssessment::shiftJudgesEachReadingByItsOwnValues()
+{
+    // A shift's readings are judged once for each pair of values shown, and
+    // the judgements kept are started afresh past some thousands: over a
+    // shift of more pairs than are kept, the time in each class and out of
+    // the index's scope is what judging every reading by itself gives.
+    const velt::Norms &norms = velt::BuiltInNorms();
+    QList<velt::AssessedSample> samples;
+    QMap<ConditionsClass, qint64> seconds;
+    qint64 inScope = 0, outOfScope = 0;
+    constexpr int kReadings = 9000;
+    for (int i = 0; i < kReadings; ++i) {
+        const double thc = 18.0 + (i % 161) / 10.0;
+        const double irradiance = ((i * 7) % 141) * 10.0;
+        samples << reading(i, thc, irradiance);
+        if (i == kReadings - 1)
+            break;  // the last reading weighs nothing
+        const std::optional<velt::ThcJudgement> judged = velt::JudgeThc(thc, irradiance, WorkCategory::IIa, norms);
+        QVERIFY(judged);
+        if (!judged->applies) {
+            outOfScope += 60;
+            continue;
+        }
+        inScope += 60;
+        seconds[judged->classing.cls] += 60;
+    }
+    const velt::ShiftAssessment shift = velt::AssessShift(samples, WorkCategory::IIa, norms);
+    QVERIFY(inScope > 0 && outOfScope > 0);
+    QCOMPARE(shift.outOfScopeSeconds, outOfScope);
+    QCOMPARE(shift.shareOfTime.keys(), seconds.keys());
+    for (auto it = seconds.cbegin(); it != seconds.cend(); ++it)
+        QCOMPARE(shift.shareOfTime.value(it.key()), double(it.value()) / double(inScope));
 }
 
 void TestAssessment::decisionRuleAtTheBandEdges_data()
