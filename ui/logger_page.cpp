@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace velt {
 
@@ -158,29 +159,42 @@ void LoggerPage::AddRows(const QList<double> &xs, const QList<ProtocolRow> &rows
     if (rows.isEmpty())
         return;
     const int first = StringGridL->RowCount() - 1;
-    QVector<double> ys[4];
-    for (QVector<double> &curve : ys)
-        curve.reserve(rows.size());
-    pointXs_.reserve(pointXs_.size() + rows.size());
-    pointRows_.reserve(pointRows_.size() + rows.size());
+    const qsizetype count = rows.size();
     const int before = static_cast<int>(rows_.size());
-    for (int k = 0; k < rows.size(); ++k) {
-        const MeasurementRecord &row = rows[k].record;
-        rememberRow(xs[k], before + k);
-        if (rows[k].gap) {
-            for (QVector<double> &curve : ys)
-                curve << std::numeric_limits<double>::quiet_NaN();
+    // A run's rows come in order after those shown: their points go at the
+    // end as they are, without a search for each one's place.
+    if ((pointXs_.isEmpty() || xs.first() >= pointXs_.last()) && std::is_sorted(xs.cbegin(), xs.cend())) {
+        pointXs_.append(xs);
+        const qsizetype at = pointRows_.size();
+        pointRows_.resize(at + count);
+        std::iota(pointRows_.begin() + at, pointRows_.end(), before);
+    } else {
+        pointXs_.reserve(pointXs_.size() + count);
+        pointRows_.reserve(pointRows_.size() + count);
+        for (qsizetype k = 0; k < count; ++k)
+            rememberRow(xs[k], before + static_cast<int>(k));
+    }
+    QVector<double> ys[4];
+    double *y[4];
+    for (int i = 0; i < 4; ++i) {
+        ys[i].resize(count);
+        y[i] = ys[i].data();
+    }
+    for (const ProtocolRow &at : rows) {
+        if (at.gap) {
+            for (double *&curve : y)
+                *curve++ = std::numeric_limits<double>::quiet_NaN();
             continue;
         }
+        const MeasurementRecord &row = at.record;
         const float values[4] = {row.derived.THC, row.RH, row.ta, row.tgColumn()};
         for (int i = 0; i < 4; ++i)
-            ys[i] << RoundToTenth(values[i]);
+            *y[i]++ = RoundToTenth(values[i]);
     }
     for (int i = 0; i < 4; ++i)
         ChartValue->AddPoints(kCurves[i].series, xs, ys[i], {});  // each labelled by its row's number
-    const int count = static_cast<int>(rows.size());
-    StringGridL->SetRowCount(first + count + 1);  // and the table's empty last row
-    StringGridL->grid().SetRowsFrom(first, count, std::make_shared<RecordRows>(rows));
+    StringGridL->SetRowCount(first + static_cast<int>(count) + 1);  // and the table's empty last row
+    StringGridL->grid().SetRowsFrom(first, static_cast<int>(count), std::make_shared<RecordRows>(rows));
     if (rows_.isEmpty())
         rows_ = rows;
     else
