@@ -1,5 +1,8 @@
 #include "archive/utc_text.h"
 
+#include <cstring>
+#include <optional>
+
 namespace velt {
 
 QString UtcText(const QDateTime &moment)
@@ -50,42 +53,66 @@ qint64 daysSinceEpoch(int year, int month, int day)
 }
 
 // A stamp as UtcText writes it, "2026-12-13T03:15:53.658Z", read field by
-// field: a run's rows are read by the ten thousand, and the general ISO
-// reader costs more than the rest of a row. The instant is counted out
-// here too: made from a QDate and a QTime it cost a third of the reading.
-// Any other form, and any field out of its range (24:00:00 included, which
-// the ISO reader takes for the next midnight), goes to the ISO reader.
-template <typename Text>
-QDateTime utcFromChars(const Text &text)
+// field from its bytes: a run's rows are read by the ten thousand, and the
+// general ISO reader costs more than the rest of a row. The instant is
+// counted out here too: made from a QDate and a QTime it cost a third of
+// the reading. Nothing, so that the ISO reader reads it, for any other
+// form, and for a field out of its range (24:00:00 included, which the ISO
+// reader takes for the next midnight).
+constexpr int kStampLength = 24;
+
+std::optional<qint64> msecsOfStamp(const unsigned char (&c)[kStampLength])
 {
-    const auto at = [&text](int i) { return QChar(text[i]).unicode(); };
-    const auto number = [&at](int from, int digits, int *value) {
+    if (c[4] != '-' || c[7] != '-' || c[10] != 'T' || c[13] != ':' || c[16] != ':' || c[19] != '.' || c[23] != 'Z')
+        return std::nullopt;
+    constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
+    for (int at : kDigits)
+        if (unsigned(c[at] - '0') > 9)
+            return std::nullopt;
+    const auto number = [&c](int from, int digits) {
         int n = 0;
-        for (int i = from; i < from + digits; ++i) {
-            const char16_t ch = at(i);
-            if (ch < u'0' || ch > u'9')
-                return false;
-            n = n * 10 + (ch - u'0');
-        }
-        *value = n;
-        return true;
+        for (int i = from; i < from + digits; ++i)
+            n = n * 10 + (c[i] - '0');
+        return n;
     };
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-    if (text.size() == 24 && at(4) == u'-' && at(7) == u'-' && at(10) == u'T' && at(13) == u':' && at(16) == u':'
-        && at(19) == u'.' && at(23) == u'Z' && number(0, 4, &year) && number(5, 2, &month)
-        && number(8, 2, &day) && number(11, 2, &hour) && number(14, 2, &minute) && number(17, 2, &second)
-        && number(20, 3, &ms) && year >= 1 && month >= 1 && month <= 12 && day >= 1
-        && day <= daysInMonth(year, month) && hour < 24 && minute < 60 && second < 60) {
-        const qint64 seconds = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-        return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + ms, Qt::UTC);
-    }
-    return QDateTime::fromString(QString(text), Qt::ISODateWithMs);
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2), ms = number(20, 3);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59
+        || second > 59)
+        return std::nullopt;
+    return (daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000 + ms;
 }
+
+QDateTime utcAt(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
 
 }  // namespace
 
-QDateTime UtcFromText(const QString &text) { return utcFromChars(text); }
-QDateTime UtcFromText(QLatin1String text) { return utcFromChars(text); }
+QDateTime UtcFromText(const QString &text)
+{
+    if (text.size() == kStampLength) {
+        unsigned char c[kStampLength];
+        bool ascii = true;
+        for (int i = 0; i < kStampLength; ++i) {
+            const char16_t ch = text[i].unicode();
+            ascii = ascii && ch < 0x80;
+            c[i] = static_cast<unsigned char>(ch);
+        }
+        if (const std::optional<qint64> msecs = ascii ? msecsOfStamp(c) : std::nullopt)
+            return utcAt(*msecs);
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+QDateTime UtcFromText(QLatin1String text)
+{
+    if (text.size() == kStampLength) {
+        unsigned char c[kStampLength];
+        std::memcpy(c, text.data(), kStampLength);
+        if (const std::optional<qint64> msecs = msecsOfStamp(c))
+            return utcAt(*msecs);
+    }
+    return QDateTime::fromString(QString(text), Qt::ISODateWithMs);
+}
 
 QString LocalText(const QDateTime &moment)
 {
