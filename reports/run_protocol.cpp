@@ -59,8 +59,10 @@ bool ReadRunToShow(ArchiveStore &store, const RunSummary &run, ShownRun *shown, 
     // the archived rows is held beside the shown ones, and no part's rows
     // are moved again to join them. The lists are sized before the reading
     // for the rows there are, so the two threads write into them, never
-    // grow them.
-    *shown = {};
+    // grow them. Lists that come with an earlier reading's rows are written
+    // over where they lie, each row let go on the thread that puts the new
+    // one in its place, so the memory it had is at hand for the next: a
+    // run shown after another is not let go row by row first.
     const int counted = store.RowsToRead(run);
     shown->seqs.resize(counted);
     shown->rows.resize(counted);

@@ -40,7 +40,9 @@ private:
 // An archived run read to be shown: each row's number, its row as the
 // protocol's and its sample as the assessment weighs it, made as the rows
 // are read. False, with problem set, where ReadRunProtocol would find
-// damage; shown then holds the rows before it.
+// damage; shown then holds the rows before it. What shown held before is
+// replaced; lists of an earlier reading that nothing else holds are
+// written over in place.
 struct ShownRun {
     QList<double> seqs;
     QList<ProtocolRow> rows;

@@ -626,24 +626,39 @@ void TestArchive::partsReadWhatOneReaderReads()
     QString heldProblem;
     QCOMPARE(store->ReadWholeRun(*run, &held, &heldProblem), oneWhole);
     const QList<velt::ProtocolRow> expected = velt::ProtocolRowsOf(held);
-    velt::ShownRun shown;
-    QString shownProblem;
-    QCOMPARE(velt::ReadRunToShow(*store, *run, &shown, &shownProblem), oneWhole);
-    QCOMPARE(shownProblem, oneProblem);
-    QCOMPARE(shown.rows.size(), expected.size());
-    QCOMPARE(shown.seqs.size(), expected.size());
-    QCOMPARE(shown.samples.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        QVERIFY2(shown.seqs[i] == held[i].seq && shown.rows[i].time == expected[i].time &&
-                     shown.rows[i].time.offsetFromUtc() == expected[i].time.offsetFromUtc() &&
-                     shown.rows[i].record.cells() == expected[i].record.cells(),
-                 qPrintable(QStringLiteral("row %1 is not shown as it reads").arg(i + 1)));
-        const velt::AssessedSample sample = velt::SampleOf(expected[i]);
-        const velt::AssessedSample &made = shown.samples[i];
-        QVERIFY2(made.time == sample.time && made.time.offsetFromUtc() == sample.time.offsetFromUtc() &&
-                     made.thc == sample.thc && made.irradiance == sample.irradiance && made.wbgt == sample.wbgt &&
-                     made.ta == sample.ta && made.rh == sample.rh && made.tg == sample.tg,
-                 qPrintable(QStringLiteral("row %1 is not weighed as it reads").arg(i + 1)));
+    // Read afresh, and over the lists of a run shown before, longer than
+    // any of these: nothing of that one may stay among these rows.
+    // Its lists held by nothing else, as the archive window hands them
+    // over, so that they are written over where they lie.
+    const auto shownBefore = [] {
+        velt::ProtocolRow stale;
+        stale.record.time = QStringLiteral("не отсюда");
+        velt::ShownRun before;
+        before.rows.fill(stale, kLongRun + 500);
+        before.seqs.fill(-1, kLongRun + 500);
+        before.samples.fill(velt::SampleOf(stale), kLongRun + 500);
+        return before;
+    };
+    for (bool over : {false, true}) {
+        velt::ShownRun shown = over ? shownBefore() : velt::ShownRun{};
+        QString shownProblem;
+        QCOMPARE(velt::ReadRunToShow(*store, *run, &shown, &shownProblem), oneWhole);
+        QCOMPARE(shownProblem, oneProblem);
+        QCOMPARE(shown.rows.size(), expected.size());
+        QCOMPARE(shown.seqs.size(), expected.size());
+        QCOMPARE(shown.samples.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QVERIFY2(shown.seqs[i] == held[i].seq && shown.rows[i].time == expected[i].time &&
+                         shown.rows[i].time.offsetFromUtc() == expected[i].time.offsetFromUtc() &&
+                         shown.rows[i].record.cells() == expected[i].record.cells(),
+                     qPrintable(QStringLiteral("row %1 is not shown as it reads").arg(i + 1)));
+            const velt::AssessedSample sample = velt::SampleOf(expected[i]);
+            const velt::AssessedSample &made = shown.samples[i];
+            QVERIFY2(made.time == sample.time && made.time.offsetFromUtc() == sample.time.offsetFromUtc() &&
+                         made.thc == sample.thc && made.irradiance == sample.irradiance && made.wbgt == sample.wbgt &&
+                         made.ta == sample.ta && made.rh == sample.rh && made.tg == sample.tg,
+                     qPrintable(QStringLiteral("row %1 is not weighed as it reads").arg(i + 1)));
+        }
     }
     // Reader 0 is the caller's thread, reader 1 another.
     QVERIFY(threads[0].size() <= 1 && !threads[0].contains(nullptr));

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <future>
+#include <utility>
 
 namespace velt {
 
@@ -310,9 +311,11 @@ void TFArchive::OpenRun(int listRow)
     if (listRow < 0 || listRow >= runs_.size() || !ensureOpen())
         return;
     const RunSummary &run = runs_[listRow];
-    RunView->ClearRows();
-    // A damaged run is said, and what could be read is shown.
+    // A damaged run is said, and what could be read is shown. The run shown
+    // before is read over.
     ShownRun read;
+    read.rows = RunView->TakeRows();
+    read.samples = std::exchange(openedSamples_, {});
     QString problem;
     if (!ReadRunToShow(*store_, run, &read, &problem))
         report(problem);

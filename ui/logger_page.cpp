@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace velt {
 
@@ -107,11 +108,13 @@ void LoggerPage::rememberRow(double x, int row)
     pointRows_.insert(index, row);
 }
 
-void LoggerPage::ClearRows()
+void LoggerPage::ClearRows() { TakeRows(); }
+
+QList<ProtocolRow> LoggerPage::TakeRows()
 {
     pointXs_.clear();
     pointRows_.clear();
-    rows_.clear();
+    // The table's source of the rows lets them go first.
     StringGridL->SetRowCount(1);
     StringGridL->SetRowCount(2);
     for (const LoggerCurve &curve : kCurves) {
@@ -119,6 +122,7 @@ void LoggerPage::ClearRows()
         ChartValue->SetColour(curve.series, curve.colour);
     }
     ChartValue->Refresh();
+    return std::exchange(rows_, {});
 }
 
 void LoggerPage::AddRow(double x, const ProtocolRow &row, const QString &label)

@@ -32,6 +32,10 @@ public:
 
     // An empty table and four empty curves in their colours.
     void ClearRows();
+    // The same, the rows shown handed over: held by nothing else, their
+    // list is written over in place by the next reading, and each row let
+    // go where the one that takes its place is made.
+    QList<ProtocolRow> TakeRows();
     // A row at the table's end and its four points at x, labelled; the
     // chart is left to be repainted by the caller.
     void AddRow(double x, const ProtocolRow &row, const QString &label);
