@@ -115,10 +115,8 @@ void ShiftAccumulator::weigh(const AssessedSample &sample, qint64 weight)
 
 ShiftAccumulator::Judged ShiftAccumulator::judge(double thc, std::optional<double> irradiance)
 {
-    // No irradiance is told apart from every value by a NaN's pattern,
-    // which no shown value has.
-    const std::pair<quint64, quint64> key(std::bit_cast<quint64>(thc),
-                                          std::bit_cast<quint64>(irradiance.value_or(std::nan(""))));
+    const JudgedValues key{std::bit_cast<quint64>(thc), std::bit_cast<quint64>(irradiance.value_or(0)),
+                           irradiance.has_value()};
     if (const auto known = judged_.constFind(key); known != judged_.cend())
         return *known;
     Judged judged;

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <optional>
-#include <utility>
 
 namespace velt {
 
@@ -125,7 +124,16 @@ private:
     // repeat a few hundred pairs of them, and judging one costs more than
     // the rest of its weighing. Started afresh when it holds this many.
     static constexpr int kJudgedKept = 4096;
-    QHash<std::pair<quint64, quint64>, Judged> judged_;
+    struct JudgedValues {
+        quint64 thc = 0, irradiance = 0;  // their bits: equal values, equal keys
+        bool irradianceKnown = false;
+        friend bool operator==(const JudgedValues &, const JudgedValues &) = default;
+        friend size_t qHash(const JudgedValues &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.thc, key.irradiance, quint8(key.irradianceKnown));
+        }
+    };
+    QHash<JudgedValues, Judged> judged_;
     Moments ta_, rh_, tg_;
     // The readings the index applies to: their ТНС, and their measured
     // quantities where all three are known, for the mean's uncertainty.
