@@ -42,9 +42,9 @@ namespace {
 
 // Qt SQL's copy of the original connection, made and used on this thread:
 // the same file, opened the same way. It reads a run's pages once, in
-// order, so a few pages of cache do: with SQLite's default two megabytes
-// each reading allocated every page of them afresh, and took half as long
-// again.
+// order, so a few pages of cache do: SQLite's default two megabytes read
+// no faster, and cost a copy made afresh for each reading half as long
+// again in allocating them.
 std::unique_ptr<ArchiveConnection> openCopy(const QString &original)
 {
     const QString name = NewConnectionName();

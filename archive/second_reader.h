@@ -28,7 +28,8 @@ public:
 
     // work(reader) on the second thread, reader being nullptr where the
     // copy could not be opened; the future is ready once work has returned.
-    // One work at a time: the next call waits for the last one's future.
+    // One work at a time: the caller waits for one work's future before it
+    // hands over the next.
     using Work = std::function<void(RunReader *reader)>;
     std::future<void> Run(Work work);
 
